@@ -1,0 +1,72 @@
+#include "tools/cli/CliArgs.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool CliArgs::Parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            m_help = true;
+            continue;
+        }
+        if (a == "--") {
+            for (++i; i < argc; ++i)
+                m_positional.emplace_back(argv[i]);
+            break;
+        }
+        if (a.rfind("--", 0) != 0 || a.size() == 2) {
+            m_positional.push_back(a);
+            continue;
+        }
+        std::string name = a.substr(2), value;
+        bool inlineValue = false;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        if (auto f = m_flags.find(name); f != m_flags.end() && !inlineValue) {
+            f->second = true;
+            continue;
+        }
+        auto v = m_values.find(name);
+        if (v == m_values.end()) {
+            m_error = "unknown option --" + name;
+            return false;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) {
+                m_error = "option --" + name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        v->second = value;
+    }
+    return true;
+}
+
+bool CliArgs::Has(const std::string& flag) const {
+    auto f = m_flags.find(flag);
+    return f != m_flags.end() && f->second;
+}
+
+std::optional<std::string> CliArgs::Get(const std::string& name) const {
+    auto v = m_values.find(name);
+    return v == m_values.end() ? std::nullopt : v->second;
+}
+
+bool ParseOrExit(CliArgs& args, int argc, char** argv, int& exitCode) {
+    if (!args.Parse(argc, argv)) {
+        std::fprintf(stderr, "%s\n\n%s", args.error().c_str(), args.usage().c_str());
+        exitCode = 2;
+        return false;
+    }
+    if (args.helpWanted()) {
+        std::fputs(args.usage().c_str(), stdout);
+        exitCode = 0;
+        return false;
+    }
+    return true;
+}

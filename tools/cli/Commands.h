@@ -1,0 +1,10 @@
+#pragma once
+// The subcommands of kalvora-cli. Each gets argv with argv[0] = its own name.
+
+int CmdProbe(int argc, char** argv);
+int CmdInfo(int argc, char** argv);
+int CmdExport(int argc, char** argv);
+int CmdMail(int argc, char** argv);
+
+// Message boxes of the core, as lines on stderr.
+void InstallCliPrompt();

@@ -1,0 +1,46 @@
+#include "tools/cli/Commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int, char**);
+    const char* summary;
+};
+
+const Command kCommands[] = {
+    {"probe", CmdProbe, "open a checked session to a device and print its identity and one reading"},
+    {"info", CmdInfo, "print the header, information block and statistics of a .leq log"},
+    {"export", CmdExport, "write the text report of a .leq log"},
+    {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
+};
+
+void Usage(FILE* out) {
+    std::fprintf(out, "Usage: kalvora-cli COMMAND [OPTIONS]\n\nCommands:\n");
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    std::fprintf(out, "\n'kalvora-cli COMMAND --help' describes a command's options.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        Usage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+        Usage(stdout);
+        return 0;
+    }
+    InstallCliPrompt();
+    for (const Command& c : kCommands)
+        if (!std::strcmp(argv[1], c.name))
+            return c.run(argc - 1, argv + 1);
+    std::fprintf(stderr, "kalvora-cli: unknown command '%s'\n\n", argv[1]);
+    Usage(stderr);
+    return 2;
+}
