@@ -1,0 +1,649 @@
+#include "device/CTarnvikModel40.h"
+
+#include "app/Prompt.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct RowDef {
+    const char* name;
+    const char* oid;
+    CTarnvikModel40::ValueType type;
+};
+
+using VT = CTarnvikModel40::ValueType;
+
+constexpr RowDef kRows[CTarnvikModel40::kRowCount] = {
+    {"system.sysDescr.0", ".1.3.6.1.2.1.1.1.0", VT::OctetString},
+    {"system.sysObjectID.0", ".1.3.6.1.2.1.1.2.0", VT::ObjectId},
+    {"system.sysName.0", ".1.3.6.1.2.1.1.5.0", VT::OctetString},
+    {"system.sysLocation.0", ".1.3.6.1.2.1.1.6.0", VT::OctetString},
+    {"m40Stats.splFast.0", ".1.3.6.1.4.1.32473.1.1.1.1.0", VT::Integer},
+    {"m40Stats.splSlow.0", ".1.3.6.1.4.1.32473.1.1.1.3.0", VT::Integer},
+    {"m40Stats.overloadFlags.0", ".1.3.6.1.4.1.32473.1.1.1.20.0", VT::Integer},
+    {"m40SplData.tenSecLogger.0", ".1.3.6.1.4.1.32473.1.1.1.24.0", VT::OctetString},
+    {"m40Config.resetMeasurements.0", ".1.3.6.1.4.1.32473.1.1.2.3.0", VT::Integer},
+    {"m40Config.frequencyWeighting.0", ".1.3.6.1.4.1.32473.1.1.2.1.0", VT::Integer},
+    {"m40sys.serialNum.0", ".1.3.6.1.4.1.32473.1.1.3.2.0", VT::Integer},
+    {"m40sys.firmwareVersion.0", ".1.3.6.1.4.1.32473.1.1.3.3.0", VT::OctetString},
+    {"m40Sys.systemHardwareVersion.0", ".1.3.6.1.4.1.32473.1.1.3.4.0", VT::OctetString},
+    {"m40sys.dspFirmwareVersion.0", ".1.3.6.1.4.1.32473.1.1.3.5.0", VT::OctetString},
+    {"m40SensorBus.m40Temp.0", ".1.3.6.1.4.1.32473.1.1.5.1.0", VT::Integer},
+    {"m40SensorBus.m40TempUnits.0", ".1.3.6.1.4.1.32473.1.1.5.2.0", VT::Integer},
+    {"m40SensorBus.m40RelativeHumidity.0", ".1.3.6.1.4.1.32473.1.1.5.3.0", VT::Integer},
+    {"m40sys.micModelNum.0", ".1.3.6.1.4.1.32473.1.1.4.7.0", VT::Integer},
+    {"m40sys.micSerialNum.0", ".1.3.6.1.4.1.32473.1.1.4.8.0", VT::OctetString},
+    {"m40Mic.micClass .0", ".1.3.6.1.4.1.32473.1.1.4.2.0", VT::Integer},
+    {"m40Mic.micSensitivity .0", ".1.3.6.1.4.1.32473.1.1.4.4.0", VT::Integer},
+    {"m40Mic.micCalibrationPeriod .0", ".1.3.6.1.4.1.32473.1.1.4.10.0", VT::Integer},
+    {"m40Config.fieldCalibrationDate.0", ".1.3.6.1.4.1.32473.1.1.4.11.0", VT::OctetString},
+    {"m40Config.fieldCalibrationValue.0", ".1.3.6.1.4.1.32473.1.1.4.12.0", VT::Integer},
+};
+
+// Debian's net-snmp is not reentrant: every library call of every client in
+// the process goes through this one lock.
+std::recursive_mutex& LibraryLock() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+void InitLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+        // The library must never write to our stderr; a null handler swallows it
+        // (disabling logging altogether makes it fall back to stderr).
+        netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
+    });
+}
+
+bool TypeMatches(VT type, u_char asnType) {
+    switch (type) {
+    case VT::Integer: return asnType == ASN_INTEGER;
+    case VT::OctetString: return asnType == ASN_OCTET_STR;
+    case VT::ObjectId: return asnType == ASN_OBJECT_ID;
+    }
+    return false;
+}
+
+// The value as text with its terminating zero; octet strings as their raw
+// bytes plus one zero. Types without a text form give an empty text.
+std::string ValueToText(const netsnmp_variable_list* v) {
+    char buf[64];
+    std::string out;
+    switch (v->type) {
+    case ASN_INTEGER:
+        std::snprintf(buf, sizeof buf, "%ld", v->val.integer ? *v->val.integer : 0L);
+        out = buf;
+        break;
+    case ASN_OCTET_STR:
+        if (v->val.string && v->val_len)
+            out.assign(reinterpret_cast<const char*>(v->val.string), v->val_len);
+        break;
+    case ASN_OBJECT_ID:
+        if (v->val.objid) {
+            const std::size_t n = v->val_len / sizeof(oid);
+            for (std::size_t i = 0; i < n; ++i) {
+                std::snprintf(buf, sizeof buf, i ? ".%lu" : "%lu", static_cast<unsigned long>(v->val.objid[i]));
+                out += buf;
+            }
+        }
+        break;
+    case ASN_IPADDRESS:
+        if (v->val.string && v->val_len >= 4) {
+            std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", v->val.string[0], v->val.string[1], v->val.string[2],
+                          v->val.string[3]);
+            out = buf;
+        }
+        break;
+    case ASN_COUNTER:
+    case ASN_GAUGE:
+    case ASN_TIMETICKS:
+        std::snprintf(buf, sizeof buf, "%lu", v->val.integer ? static_cast<unsigned long>(*v->val.integer) & 0xFFFFFFFFul : 0ul);
+        out = buf;
+        break;
+    default:
+        break;
+    }
+    out.push_back('\0');
+    return out;
+}
+
+std::string OidToText(const oid* name, std::size_t len) {
+    std::string out;
+    char buf[24];
+    for (std::size_t i = 0; i < len; ++i) {
+        std::snprintf(buf, sizeof buf, ".%lu", static_cast<unsigned long>(name[i]));
+        out += buf;
+    }
+    return out;
+}
+
+void Pause5ms() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::yield();
+}
+
+// Response PDU owner.
+struct Response {
+    netsnmp_pdu* pdu = nullptr;
+    ~Response() {
+        if (pdu) {
+            std::lock_guard<std::recursive_mutex> g(LibraryLock());
+            snmp_free_pdu(pdu);
+        }
+    }
+};
+
+}  // namespace
+
+CTarnvikModel40::CTarnvikModel40() : CTarnvikModel40(DeviceLinkSettings::Load()) {}
+
+CTarnvikModel40::CTarnvikModel40(DeviceLinkSettings link) : m_link(std::move(link)), m_table(kRowCount) {
+    for (int i = 0; i < kRowCount; ++i) {
+        ObjectRow& r = m_table[static_cast<std::size_t>(i)];
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.oid, sizeof r.oid, "%s", kRows[i].oid);
+        std::snprintf(r.name, sizeof r.name, "%s", kRows[i].name);
+        r.type = kRows[i].type;
+    }
+}
+
+CTarnvikModel40::~CTarnvikModel40() { Close(); }
+
+bool CTarnvikModel40::OpenAddress(uint32_t address, unsigned timeoutMs, int retries, bool quiet) {
+    return Open(AddressToText(address), timeoutMs, retries, quiet);
+}
+
+bool CTarnvikModel40::Open(const std::string& agentAddress, unsigned timeoutMs, int retries, bool quiet) {
+    if (m_session)
+        return false;
+    // Only a dotted IPv4 text: the library would otherwise resolve names.
+    if (!IsDottedIPv4(agentAddress)) {
+        if (!quiet)
+            Prompt().Show("The device address \"" + agentAddress + "\" is not a valid IPv4 address.", MsgIcon::Error);
+        return false;
+    }
+    InitLibrary();
+    {
+        std::lock_guard<std::recursive_mutex> g(LibraryLock());
+        netsnmp_session s;
+        snmp_sess_init(&s);
+        s.version = SNMP_VERSION_1;
+        std::string peer = "udp:" + agentAddress + ":" + std::to_string(m_link.port);
+        std::string community = m_link.community;
+        s.peername = peer.data();
+        s.community = reinterpret_cast<u_char*>(community.data());
+        s.community_len = community.size();
+        s.timeout = static_cast<long>(timeoutMs) * 1000L;  // microseconds
+        s.retries = retries;
+        m_session = snmp_sess_open(&s);
+        if (!m_session) {
+            if (!quiet) {
+                int libErr = 0, sysErr = 0;
+                char* text = nullptr;
+                snmp_error(&s, &libErr, &sysErr, &text);
+                std::string msg = text ? text : std::strerror(errno);
+                std::free(text);
+                Prompt().Show(msg, MsgIcon::Error);
+            }
+            return false;
+        }
+    }
+    m_agent = agentAddress;
+    if (!GetValue(kSysObjectID, quiet)) {
+        Close();
+        return false;
+    }
+    if (std::strcmp(reinterpret_cast<const char*>(m_table[kSysObjectID].value), kDeviceObjectID) != 0) {
+        Close();  // another kind of agent: refused without a word
+        return false;
+    }
+    if (!CheckFirmware()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void CTarnvikModel40::Close() {
+    if (m_session) {
+        std::lock_guard<std::recursive_mutex> g(LibraryLock());
+        snmp_sess_close(m_session);
+        m_session = nullptr;
+    }
+    for (ObjectRow& r : m_table) {
+        std::memset(r.value, 0, sizeof r.value);
+        r.length = 0;
+    }
+}
+
+bool CTarnvikModel40::ParseOid(const char* text, std::vector<unsigned long>& out) {
+    out.clear();
+    if (!text)
+        return false;
+    const char* p = text;
+    if (*p == '.')
+        ++p;
+    if (!*p)
+        return false;
+    while (*p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        unsigned long long v = 0;
+        while (*p >= '0' && *p <= '9') {
+            v = v * 10 + static_cast<unsigned>(*p++ - '0');
+            if (v > 0xFFFFFFFFull)
+                return false;
+        }
+        out.push_back(static_cast<unsigned long>(v));
+        if (out.size() > MAX_OID_LEN)
+            return false;
+        if (*p == '.') {
+            ++p;
+            if (!*p)
+                return false;
+        }
+    }
+    return out.size() >= 2;
+}
+
+void CTarnvikModel40::ReportRequestFailure(long status, long index) const {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "SNMP Request Failed!\nErrorStatus: %s  ErrorIndex: %ld", ErrorStatusName(status), index);
+    Prompt().Show(buf, MsgIcon::Error);
+}
+
+void CTarnvikModel40::ReportNoResponse() const {
+    Prompt().Show("SNMP Request Failed!\nNo response from " + m_agent + ".", MsgIcon::Error);
+}
+
+const char* CTarnvikModel40::ErrorStatusName(long status) {
+    static const char* const kNames[] = {
+        "SNMP_ERRORSTATUS_NOERROR", "SNMP_ERRORSTATUS_TOOBIG", "SNMP_ERRORSTATUS_NOSUCHNAME",
+        "SNMP_ERRORSTATUS_BADVALUE", "SNMP_ERRORSTATUS_READONLY", "SNMP_ERRORSTATUS_GENERR",
+        "SNMP_ERRORSTATUS_NOACCESS", "SNMP_ERRORSTATUS_WRONGTYPE", "SNMP_ERRORSTATUS_WRONGLENGTH",
+        "SNMP_ERRORSTATUS_WRONGENCODING", "SNMP_ERRORSTATUS_WRONGVALUE", "SNMP_ERRORSTATUS_NOCREATION",
+        "SNMP_ERRORSTATUS_INCONSISTENTVALUE", "SNMP_ERRORSTATUS_RESOURCEUNAVAILABLE",
+        "SNMP_ERRORSTATUS_COMMITFAILED", "SNMP_ERRORSTATUS_UNDOFAILED", "SNMP_ERRORSTATUS_AUTHORIZATIONERROR",
+        "SNMP_ERRORSTATUS_NOTWRITABLE", "SNMP_ERRORSTATUS_INCONSISTENTNAME",
+    };
+    if (status < 0 || status >= static_cast<long>(sizeof kNames / sizeof kNames[0]))
+        return "Unknown Error";
+    return kNames[status];
+}
+
+bool CTarnvikModel40::StoreValue(const char* oidText, const unsigned char* bytes, std::size_t length) {
+    for (ObjectRow& r : m_table) {
+        if (std::strcmp(r.oid, oidText) != 0)
+            continue;
+        if (!bytes) {
+            length = 0;
+        } else if (length == 0) {
+            length = std::strlen(reinterpret_cast<const char*>(bytes)) + 1;
+        }
+        // Longer values are cut to the row, keeping the terminating zero.
+        const std::size_t n = std::min(length, sizeof r.value);
+        std::memset(r.value, 0, sizeof r.value);
+        if (n)
+            std::memcpy(r.value, bytes, n);
+        r.value[sizeof r.value - 1] = 0;
+        r.length = n;
+        return true;
+    }
+    return false;
+}
+
+bool CTarnvikModel40::GetValue(int row, bool quiet) {
+    if (!m_session)
+        return false;
+    std::vector<unsigned long> parsed;
+    if (!ParseOid(m_table[static_cast<std::size_t>(row)].oid, parsed)) {
+        Prompt().Show("Invalid Oid!", MsgIcon::Error);
+        return false;
+    }
+    std::vector<oid> name(parsed.begin(), parsed.end());
+    Response resp;
+    int status;
+    {
+        std::lock_guard<std::recursive_mutex> g(LibraryLock());
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+        snmp_add_null_var(pdu, name.data(), name.size());
+        status = snmp_sess_synch_response(m_session, pdu, &resp.pdu);  // frees pdu in every case
+    }
+    if (status != STAT_SUCCESS || !resp.pdu) {
+        if (!quiet)
+            ReportNoResponse();
+        return false;
+    }
+    if (resp.pdu->errstat != SNMP_ERR_NOERROR) {
+        if (!quiet)
+            ReportRequestFailure(resp.pdu->errstat, resp.pdu->errindex);
+        return false;
+    }
+    const netsnmp_variable_list* v = resp.pdu->variables;
+    ObjectRow& r = m_table[static_cast<std::size_t>(row)];
+    // A value of another type than the object has would be read as nonsense
+    // (a text taken for a level): treat it as no answer.
+    if (!v || snmp_oid_compare(v->name, v->name_length, name.data(), name.size()) != 0 || !TypeMatches(r.type, v->type))
+        return false;
+    const std::string text = ValueToText(v);
+    return StoreValue(r.oid, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+bool CTarnvikModel40::SetInteger(int row, long value, bool quiet) {
+    if (!m_session)
+        return false;
+    std::vector<unsigned long> parsed;
+    if (!ParseOid(m_table[static_cast<std::size_t>(row)].oid, parsed)) {
+        Prompt().Show("Invalid Oid!", MsgIcon::Error);
+        return false;
+    }
+    std::vector<oid> name(parsed.begin(), parsed.end());
+    Response resp;
+    int status;
+    {
+        std::lock_guard<std::recursive_mutex> g(LibraryLock());
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_SET);
+        snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_INTEGER, &value, sizeof value);
+        status = snmp_sess_synch_response(m_session, pdu, &resp.pdu);
+    }
+    if (status != STAT_SUCCESS || !resp.pdu) {
+        if (!quiet)
+            ReportNoResponse();
+        return false;
+    }
+    if (resp.pdu->errstat != SNMP_ERR_NOERROR) {
+        if (!quiet)
+            ReportRequestFailure(resp.pdu->errstat, resp.pdu->errindex);
+        return false;
+    }
+    return true;
+}
+
+bool CTarnvikModel40::SetText(int row, const std::string& text, bool quiet) {
+    if (!m_session)
+        return false;
+    std::vector<unsigned long> parsed;
+    if (!ParseOid(m_table[static_cast<std::size_t>(row)].oid, parsed)) {
+        Prompt().Show("Invalid Oid!", MsgIcon::Error);
+        return false;
+    }
+    std::vector<oid> name(parsed.begin(), parsed.end());
+    Response resp;
+    int status;
+    {
+        std::lock_guard<std::recursive_mutex> g(LibraryLock());
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_SET);
+        snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR, text.data(), text.size());
+        status = snmp_sess_synch_response(m_session, pdu, &resp.pdu);
+    }
+    if (status != STAT_SUCCESS || !resp.pdu) {
+        if (!quiet)
+            ReportNoResponse();
+        return false;
+    }
+    if (resp.pdu->errstat != SNMP_ERR_NOERROR) {
+        if (!quiet)
+            ReportRequestFailure(resp.pdu->errstat, resp.pdu->errindex);
+        return false;
+    }
+    return true;
+}
+
+bool CTarnvikModel40::Walk(const char* root, bool quiet) {
+    if (!m_session)
+        return false;
+    std::vector<unsigned long> parsed;
+    if (!ParseOid(root, parsed)) {
+        Prompt().Show("Invalid Oid!", MsgIcon::Error);
+        return false;
+    }
+    const std::vector<oid> rootOid(parsed.begin(), parsed.end());
+    std::vector<oid> next = rootOid;
+    for (;;) {
+        Response resp;
+        int status;
+        {
+            std::lock_guard<std::recursive_mutex> g(LibraryLock());
+            netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETNEXT);
+            snmp_add_null_var(pdu, next.data(), next.size());
+            status = snmp_sess_synch_response(m_session, pdu, &resp.pdu);
+        }
+        if (status != STAT_SUCCESS || !resp.pdu) {
+            if (!quiet)
+                ReportNoResponse();
+            return false;
+        }
+        if (resp.pdu->errstat == SNMP_ERR_NOSUCHNAME)
+            return true;  // end of the agent's tree
+        const netsnmp_variable_list* v = resp.pdu->variables;
+        if (!v || v->name_length < rootOid.size() ||
+            snmp_oid_compare(v->name, rootOid.size(), rootOid.data(), rootOid.size()) != 0)
+            return true;  // left the subtree
+        if (resp.pdu->errstat > 0) {
+            if (!quiet)
+                ReportRequestFailure(resp.pdu->errstat, resp.pdu->errindex);
+            return true;
+        }
+        // A broken agent that does not move forward would keep us here forever.
+        if (snmp_oid_compare(v->name, v->name_length, next.data(), next.size()) <= 0)
+            return true;
+        const std::string oidText = OidToText(v->name, v->name_length);
+        for (const ObjectRow& r : m_table) {
+            if (oidText == r.oid) {
+                if (TypeMatches(r.type, v->type)) {
+                    const std::string text = ValueToText(v);
+                    StoreValue(r.oid, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+                }
+                break;
+            }
+        }
+        next.assign(v->name, v->name + v->name_length);
+        std::this_thread::yield();
+        std::this_thread::yield();
+        std::this_thread::yield();
+    }
+}
+
+double CTarnvikModel40::FirmwareNumber(const std::string& version) {
+    std::string copy = version;
+    if (auto first = copy.find('.'); first != std::string::npos)
+        if (auto second = copy.find('.', first + 1); second != std::string::npos)
+            copy.resize(second);
+    // The longest leading decimal number, 0 when there is none.
+    std::size_t i = 0;
+    while (i < copy.size() && copy[i] >= '0' && copy[i] <= '9')
+        ++i;
+    if (i < copy.size() && copy[i] == '.') {
+        std::size_t j = i + 1;
+        while (j < copy.size() && copy[j] >= '0' && copy[j] <= '9')
+            ++j;
+        if (j > i + 1 || i > 0)
+            i = j;
+    }
+    if (i == 0)
+        return 0.0;
+    return std::strtod(copy.substr(0, i).c_str(), nullptr);
+}
+
+bool CTarnvikModel40::CheckFirmware() {
+    if (!GetValue(kFirmwareVersion, true))
+        return false;
+    const std::string version(reinterpret_cast<const char*>(m_table[kFirmwareVersion].value));
+    if (FirmwareNumber(version) < kMinFirmware) {
+        char buf[400];
+        std::snprintf(buf, sizeof buf,
+                      "Tarnvik Model 40 Firmware version %.200s is not supported anymore!\n\nPlease contact Velmark.",
+                      version.c_str());
+        Prompt().Show(buf, MsgIcon::Error);
+        return false;
+    }
+    GetValue(kFrequencyWeighting, true);
+    GetValue(kTempUnits, true);
+    return true;
+}
+
+long CTarnvikModel40::RowInteger(int row) const {
+    const ObjectRow& r = m_table[static_cast<std::size_t>(row)];
+    if (r.length == 0)
+        return 0;
+    return std::strtol(reinterpret_cast<const char*>(r.value), nullptr, 10);
+}
+
+void CTarnvikModel40::CopyRowText(int row, char* out, std::size_t capacity) const {
+    if (!capacity)
+        return;
+    const ObjectRow& r = m_table[static_cast<std::size_t>(row)];
+    std::snprintf(out, capacity, "%s", reinterpret_cast<const char*>(r.value));
+}
+
+bool CTarnvikModel40::DecodeLogger(const unsigned char* b, std::size_t length, DeviceReading& reading) {
+    if (!b || length < 10)
+        return false;
+    auto s16 = [b](int at) { return static_cast<int16_t>(static_cast<uint16_t>((b[at] << 8) | b[at + 1])); };
+    reading.overload = b[1] == 1;
+    reading.maxFast = s16(2) * 0.1;
+    reading.maxSlow = s16(4) * 0.1;
+    reading.leq10s = s16(6) * 0.1;
+    reading.lcPeak = std::max(0.0, s16(8) * 0.1);
+    return true;
+}
+
+bool CTarnvikModel40::Poll(DeviceReading& reading) {
+    if (!m_session)
+        return false;
+    for (int row : {kSplFast, kSplSlow, kTenSecLogger}) {
+        if (!GetValue(row, true)) {
+            Pause5ms();
+            if (!GetValue(row, true))
+                return false;
+        }
+    }
+    reading = DeviceReading{};
+    reading.splFast = static_cast<double>(RowInteger(kSplFast)) * 0.1;
+    reading.splSlow = static_cast<double>(RowInteger(kSplSlow)) * 0.1;
+    // The row holds the raw bytes plus our terminating zero.
+    const ObjectRow& logger = m_table[kTenSecLogger];
+    if (!DecodeLogger(logger.value, logger.length ? logger.length - 1 : 0, reading))
+        return false;
+    std::this_thread::yield();
+    return true;
+}
+
+bool CTarnvikModel40::ReadIdentity(DeviceIdentity& id) {
+    std::memset(&id, 0, sizeof id);
+    if (!m_session)
+        return false;
+    if (!Walk(".1.3.6.1", true)) {
+        std::memset(&id, 0, sizeof id);
+        return false;
+    }
+    CopyRowText(kSysDescr, id.sysDescr, sizeof id.sysDescr);
+    CopyRowText(kSysObjectID, id.sysObjectID, sizeof id.sysObjectID);
+    CopyRowText(kSysName, id.sysName, sizeof id.sysName);
+    CopyRowText(kSysLocation, id.sysLocation, sizeof id.sysLocation);
+    CopyRowText(kSerialNum, id.serialNum, sizeof id.serialNum);
+    CopyRowText(kFirmwareVersion, id.firmwareVersion, sizeof id.firmwareVersion);
+    CopyRowText(kDspFirmwareVersion, id.dspFirmwareVersion, sizeof id.dspFirmwareVersion);
+    CopyRowText(kFieldCalibrationDate, id.fieldCalibrationDate, sizeof id.fieldCalibrationDate);
+    CopyRowText(kSystemHardwareVersion, id.systemHardwareVersion, sizeof id.systemHardwareVersion);
+    CopyRowText(kMicModelNum, id.micModelNum, sizeof id.micModelNum);
+    CopyRowText(kMicSerialNum, id.micSerialNum, sizeof id.micSerialNum);
+    id.micClass = static_cast<int32_t>(RowInteger(kMicClass));
+    id.micSensitivity = static_cast<double>(RowInteger(kMicSensitivity)) * 0.1;
+    id.micCalibrationPeriod = static_cast<int32_t>(RowInteger(kMicCalibrationPeriod));
+    const long w = RowInteger(kFrequencyWeighting);
+    std::snprintf(id.weightingText, sizeof id.weightingText, "%s",
+                  w == 1 ? "dBA" : w == 2 ? "dBC" : w == 3 ? "dBZ" : "Unknown");
+    const long u = m_table[kTempUnits].length ? RowInteger(kTempUnits) : -1;
+    std::snprintf(id.temperatureUnitText, sizeof id.temperatureUnitText, "%s",
+                  u == 0 ? "None" : u == 1 ? "Celsius" : u == 2 ? "Fahrenheit" : "Unknown");
+    return true;
+}
+
+bool CTarnvikModel40::ResetMeasurements() { return SetInteger(kResetMeasurements, kResetAll, true); }
+
+void CTarnvikModel40::RefreshRow(int row) {
+    GetValue(row, true);
+    Pause5ms();
+    GetValue(row, true);
+}
+
+bool CTarnvikModel40::SetFrequencyWeighting(int code) {
+    if (!SetInteger(kFrequencyWeighting, code, true))
+        return false;
+    return GetFrequencyWeighting(true) == code;
+}
+
+int CTarnvikModel40::GetFrequencyWeighting(bool refresh) {
+    if (!m_session)
+        return 0;
+    if (refresh)
+        RefreshRow(kFrequencyWeighting);
+    return static_cast<int>(RowInteger(kFrequencyWeighting));
+}
+
+int CTarnvikModel40::GetTemperatureUnits(bool refresh) {
+    if (!m_session)
+        return 0;
+    if (refresh)
+        RefreshRow(kTempUnits);
+    return static_cast<int>(RowInteger(kTempUnits));
+}
+
+double CTarnvikModel40::ReadTemperature() {
+    if (!m_session)
+        return -255.0;
+    RefreshRow(kTemp);
+    const long t = RowInteger(kTemp);
+    switch (RowInteger(kTempUnits)) {
+    case 1: return static_cast<double>(t);
+    case 2: return (static_cast<double>(t) - 32.0) * 0.5555555555555556;
+    default: return -255.0;
+    }
+}
+
+bool CTarnvikModel40::ReadFieldCalibrationDate(char* text, std::size_t capacity) {
+    if (!m_session || !GetValue(kFieldCalibrationDate, true))
+        return false;
+    if (text && capacity)
+        CopyRowText(kFieldCalibrationDate, text, capacity);
+    return true;
+}
+
+bool CTarnvikModel40::ReadFieldCalibrationValue(double& db) {
+    db = 0.0;
+    if (!m_session || !GetValue(kFieldCalibrationValue, true))
+        return false;
+    db = static_cast<double>(RowInteger(kFieldCalibrationValue)) / 10.0;
+    return true;
+}
+
+int CTarnvikModel40::RoundTenths(double db) {
+    const double x = db * 10.0;
+    return static_cast<int>(x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5));
+}
+
+bool CTarnvikModel40::WriteFieldCalibrationValue(double db) {
+    return SetInteger(kFieldCalibrationValue, RoundTenths(db), true);
+}
+
+bool CTarnvikModel40::WriteNameAndLocation(const std::string& name, const std::string& location) {
+    return SetText(kSysName, name, true) && SetText(kSysLocation, location, true);
+}

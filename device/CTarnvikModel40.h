@@ -1,0 +1,91 @@
+#pragma once
+// Client of the networked sound level device over SNMP v1. Every operation
+// works on a fixed table of the device's objects; received values are kept
+// there as text (or raw bytes) and converted from there.
+
+#include "device/DeviceLinkSettings.h"
+#include "device/DeviceTypes.h"
+#include "device/NetworkStartup.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CTarnvikModel40 {
+public:
+    enum class ValueType { Integer, OctetString, ObjectId };
+
+    struct ObjectRow {
+        char oid[128];
+        ValueType type;
+        char name[128];
+        unsigned char value[256];  // text with its zero, or the raw bytes plus a zero
+        std::size_t length;        // bytes in value, counting the zero; 0 = nothing received
+    };
+
+    enum Row : int {
+        kSysDescr = 0, kSysObjectID, kSysName, kSysLocation, kSplFast, kSplSlow, kOverloadFlags,
+        kTenSecLogger, kResetMeasurements, kFrequencyWeighting, kSerialNum, kFirmwareVersion,
+        kSystemHardwareVersion, kDspFirmwareVersion, kTemp, kTempUnits, kRelativeHumidity,
+        kMicModelNum, kMicSerialNum, kMicClass, kMicSensitivity, kMicCalibrationPeriod,
+        kFieldCalibrationDate, kFieldCalibrationValue, kRowCount
+    };
+
+    static constexpr const char* kDeviceObjectID = "1.3.6.1.4.1.32473.1";
+    static constexpr double kMinFirmware = 2.02;
+    static constexpr int kResetAll = 31;
+
+    // Community and port come from the stored device-link settings unless given.
+    CTarnvikModel40();
+    explicit CTarnvikModel40(DeviceLinkSettings link);
+    ~CTarnvikModel40();
+    CTarnvikModel40(const CTarnvikModel40&) = delete;
+    CTarnvikModel40& operator=(const CTarnvikModel40&) = delete;
+
+    bool Open(const std::string& agentAddress, unsigned timeoutMs, int retries, bool quiet);
+    bool OpenAddress(uint32_t address, unsigned timeoutMs, int retries, bool quiet);
+    void Close();
+    bool IsOpen() const { return m_session != nullptr; }
+
+    bool Poll(DeviceReading& reading);
+    bool ReadIdentity(DeviceIdentity& identity);
+    bool ResetMeasurements();
+    bool SetFrequencyWeighting(int code);
+    int GetFrequencyWeighting(bool refresh);
+    int GetTemperatureUnits(bool refresh);
+    double ReadTemperature();
+    bool ReadFieldCalibrationDate(char* text, std::size_t capacity);
+    bool ReadFieldCalibrationValue(double& db);
+    bool WriteFieldCalibrationValue(double db);
+    bool WriteNameAndLocation(const std::string& name, const std::string& location);
+
+    const ObjectRow& RowAt(int row) const { return m_table[static_cast<std::size_t>(row)]; }
+    const DeviceLinkSettings& Link() const { return m_link; }
+
+    // Conversions shared with tests and tools.
+    static bool DecodeLogger(const unsigned char* bytes, std::size_t length, DeviceReading& reading);
+    static double FirmwareNumber(const std::string& version);
+    static int RoundTenths(double db);  // dB x 10, halves away from zero
+    static const char* ErrorStatusName(long status);
+    static bool ParseOid(const char* text, std::vector<unsigned long>& out);
+
+private:
+    bool GetValue(int row, bool quiet);
+    bool SetInteger(int row, long value, bool quiet);
+    bool SetText(int row, const std::string& text, bool quiet);
+    bool Walk(const char* root, bool quiet);
+    bool StoreValue(const char* oidText, const unsigned char* bytes, std::size_t length);
+    bool CheckFirmware();
+    void RefreshRow(int row);
+    long RowInteger(int row) const;
+    void CopyRowText(int row, char* out, std::size_t capacity) const;
+    void ReportRequestFailure(long status, long index) const;
+    void ReportNoResponse() const;
+
+    NetworkStartup m_network;
+    DeviceLinkSettings m_link;
+    std::vector<ObjectRow> m_table;
+    void* m_session = nullptr;
+    std::string m_agent;
+};
