@@ -171,12 +171,16 @@ bool CTarnvikModel40::OpenAddress(uint32_t address, unsigned timeoutMs, int retr
 }
 
 bool CTarnvikModel40::Open(const std::string& agentAddress, unsigned timeoutMs, int retries, bool quiet) {
-    if (m_session)
+    if (m_session) {
+        m_openError = OpenError::AlreadyOpen;
         return false;
+    }
+    m_openError = OpenError::None;
     // Only a dotted IPv4 text: the library would otherwise resolve names.
     if (!IsDottedIPv4(agentAddress)) {
         if (!quiet)
             Prompt().Show("The device address \"" + agentAddress + "\" is not a valid IPv4 address.", MsgIcon::Error);
+        m_openError = OpenError::BadAddress;
         return false;
     }
     InitLibrary();
@@ -202,20 +206,27 @@ bool CTarnvikModel40::Open(const std::string& agentAddress, unsigned timeoutMs, 
                 std::free(text);
                 Prompt().Show(msg, MsgIcon::Error);
             }
+            m_openError = OpenError::NoSession;
             return false;
         }
     }
     m_agent = agentAddress;
     if (!GetValue(kSysObjectID, quiet)) {
         Close();
+        m_openError = OpenError::NoResponse;
         return false;
     }
     if (std::strcmp(reinterpret_cast<const char*>(m_table[kSysObjectID].value), kDeviceObjectID) != 0) {
+        m_refusedObjectID = reinterpret_cast<const char*>(m_table[kSysObjectID].value);
         Close();  // another kind of agent: refused without a word
+        m_openError = OpenError::NotDevice;
         return false;
     }
     if (!CheckFirmware()) {
+        m_refusedFirmware = reinterpret_cast<const char*>(m_table[kFirmwareVersion].value);
+        const bool unreadable = m_table[kFirmwareVersion].length == 0;
         Close();
+        m_openError = unreadable ? OpenError::FirmwareUnreadable : OpenError::OldFirmware;
         return false;
     }
     return true;

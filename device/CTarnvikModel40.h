@@ -43,7 +43,14 @@ public:
     CTarnvikModel40(const CTarnvikModel40&) = delete;
     CTarnvikModel40& operator=(const CTarnvikModel40&) = delete;
 
+    // Why the last Open failed, for callers that explain it in their own words.
+    enum class OpenError { None, BadAddress, NoSession, NoResponse, NotDevice, FirmwareUnreadable, OldFirmware, AlreadyOpen };
+
     bool Open(const std::string& agentAddress, unsigned timeoutMs, int retries, bool quiet);
+    OpenError LastOpenError() const { return m_openError; }
+    // The sysObjectID or firmware text of the peer that the last Open refused.
+    const std::string& RefusedObjectID() const { return m_refusedObjectID; }
+    const std::string& RefusedFirmware() const { return m_refusedFirmware; }
     bool OpenAddress(uint32_t address, unsigned timeoutMs, int retries, bool quiet);
     void Close();
     bool IsOpen() const { return m_session != nullptr; }
@@ -88,4 +95,7 @@ private:
     std::vector<ObjectRow> m_table;
     void* m_session = nullptr;
     std::string m_agent;
+    OpenError m_openError = OpenError::None;
+    std::string m_refusedObjectID;
+    std::string m_refusedFirmware;
 };

@@ -71,8 +71,12 @@ int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
 int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
 std::string BinDir() {
-    const char* d = std::getenv("KALVORA_BIN_DIR");
-    return d ? d : ".";
+    if (const char* d = std::getenv("KALVORA_BIN_DIR"); d && *d)
+        return d;
+    // Benchmarks and hand runs: the programs sit beside this executable.
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
 }
 
 std::string SourceDir() {

@@ -2,6 +2,7 @@
 // The subcommands of kalvora-cli. Each gets argv with argv[0] = its own name.
 
 int CmdProbe(int argc, char** argv);
+int CmdPoll(int argc, char** argv);
 int CmdInfo(int argc, char** argv);
 int CmdExport(int argc, char** argv);
 int CmdMail(int argc, char** argv);

@@ -1,8 +1,118 @@
+#include "app/Prompt.h"
+#include "device/CTarnvikModel40.h"
+#include "tools/cli/CliJson.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/DeviceOptions.h"
 
 #include <cstdio>
 
-int CmdProbe(int, char**) {
-    std::fprintf(stderr, "kalvora-cli probe: not available in this build\n");
-    return 1;
+namespace {
+
+const char kUsage[] =
+    "Usage: kalvora-cli probe --device ADDRESS[:PORT] [--community TEXT] [--json]\n"
+    "\n"
+    "Opens a checked session to a Tarnvik Model 40, reads its identity and field\n"
+    "calibration, polls one reading and prints everything.\n"
+    "\n"
+    "  --device ADDRESS[:PORT]  dotted IPv4 address of the device; PORT defaults to\n"
+    "                           the stored agent port (161)\n"
+    "  --community TEXT         SNMP community (default: the stored one, \"quorden\")\n"
+    "  --json                   print one JSON object instead of text\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the device cannot be used, 2 on bad options.\n";
+
+}  // namespace
+
+int CmdProbe(int argc, char** argv) {
+    CliArgs args(kUsage);
+    AddDeviceOptions(args);
+    args.Flag("json");
+    int code = 0;
+    if (!ParseOrExit(args, argc, argv, code))
+        return code;
+    DeviceTarget target;
+    std::string error;
+    if (!ParseDeviceTarget(args, target, error)) {
+        std::fprintf(stderr, "kalvora-cli probe: %s\n", error.c_str());
+        return 2;
+    }
+
+    // The reason is given in one line below; the device's own boxes stay quiet.
+    CSilentPrompt silent;
+    SetPrompt(&silent);
+    CTarnvikModel40 device(target.link);
+    if (!device.Open(target.address, 1000, 3, true)) {
+        std::fprintf(stderr, "kalvora-cli probe: %s\n", DescribeOpenFailure(device, target).c_str());
+        return 1;
+    }
+    DeviceIdentity id;
+    const bool haveIdentity = device.ReadIdentity(id);
+    double cal = 0.0;
+    const bool haveCal = device.ReadFieldCalibrationValue(cal);
+    DeviceReading r;
+    const bool havePoll = device.Poll(r);
+    device.Close();
+    if (!haveIdentity || !havePoll) {
+        std::fprintf(stderr, "kalvora-cli probe: the device at %s:%d stopped answering (%s)\n", target.address.c_str(),
+                     target.link.port, haveIdentity ? "poll failed" : "identity could not be read");
+        return 1;
+    }
+
+    if (args.Has("json")) {
+        CliJsonObject j;
+        j.Text("address", target.address);
+        j.Integer("port", target.link.port);
+        j.Text("sysDescr", id.sysDescr);
+        j.Text("sysObjectID", id.sysObjectID);
+        j.Text("sysName", id.sysName);
+        j.Text("sysLocation", id.sysLocation);
+        j.Text("serialNum", id.serialNum);
+        j.Text("firmwareVersion", id.firmwareVersion);
+        j.Text("dspFirmwareVersion", id.dspFirmwareVersion);
+        j.Text("fieldCalibrationDate", id.fieldCalibrationDate);
+        j.Text("systemHardwareVersion", id.systemHardwareVersion);
+        j.Text("micModelNum", id.micModelNum);
+        j.Text("micSerialNum", id.micSerialNum);
+        j.Number("micSensitivity", id.micSensitivity);
+        j.Integer("micClass", id.micClass);
+        j.Integer("micCalibrationPeriod", id.micCalibrationPeriod);
+        j.Text("weightingText", id.weightingText);
+        j.Text("temperatureUnitText", id.temperatureUnitText);
+        if (haveCal)
+            j.Number("fieldCalibrationValue", cal);
+        j.Number("splFast", r.splFast);
+        j.Number("maxFast", r.maxFast);
+        j.Number("splSlow", r.splSlow);
+        j.Number("maxSlow", r.maxSlow);
+        j.Number("leq10s", r.leq10s);
+        j.Number("lcPeak", r.lcPeak);
+        j.Bool("overload", r.overload);
+        std::printf("%s\n", j.Finish().c_str());
+        return 0;
+    }
+
+    std::printf("Device %s:%d\n", target.address.c_str(), target.link.port);
+    std::printf("  Description:        %s\n", id.sysDescr);
+    std::printf("  Object ID:          %s\n", id.sysObjectID);
+    std::printf("  Name:               %s\n", id.sysName);
+    std::printf("  Location:           %s\n", id.sysLocation);
+    std::printf("  Serial number:      %s\n", id.serialNum);
+    std::printf("  Firmware:           %s (DSP %s, hardware %s)\n", id.firmwareVersion, id.dspFirmwareVersion,
+                id.systemHardwareVersion);
+    std::printf("  Weighting:          %s\n", id.weightingText);
+    std::printf("  Temperature unit:   %s\n", id.temperatureUnitText);
+    std::printf("Microphone\n");
+    std::printf("  Model / serial:     %s / %s\n", id.micModelNum, id.micSerialNum);
+    std::printf("  Class:              %d\n", id.micClass);
+    std::printf("  Sensitivity:        %.1f\n", id.micSensitivity);
+    std::printf("  Calibration period: %d\n", id.micCalibrationPeriod);
+    std::printf("  Calibration date:   %s\n", id.fieldCalibrationDate);
+    if (haveCal)
+        std::printf("  Field calibration:  %.1f dB\n", cal);
+    else
+        std::printf("  Field calibration:  (could not be read)\n");
+    std::printf("Reading\n");
+    std::printf("  Fast %.1f dB (max %.1f)  Slow %.1f dB (max %.1f)  Leq 10 s %.1f dB  LCpeak %.1f dB%s\n", r.splFast,
+                r.maxFast, r.splSlow, r.maxSlow, r.leq10s, r.lcPeak, r.overload ? "  OVERLOAD" : "");
+    return 0;
 }

@@ -1,0 +1,62 @@
+#include "tools/cli/DeviceOptions.h"
+
+#include "device/CTarnvikModel40.h"
+
+void AddDeviceOptions(CliArgs& args) {
+    args.Value("device");
+    args.Value("community");
+}
+
+bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& error) {
+    const auto device = args.Get("device");
+    if (!device || device->empty()) {
+        error = "--device ADDRESS[:PORT] is required";
+        return false;
+    }
+    target.link = DeviceLinkSettings::Load();
+    std::string address = *device;
+    if (const auto colon = address.find(':'); colon != std::string::npos) {
+        const std::string port = address.substr(colon + 1);
+        address.resize(colon);
+        char* end = nullptr;
+        const long p = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end || p < 1 || p > 65535) {
+            error = "invalid port '" + port + "' (1 to 65535)";
+            return false;
+        }
+        target.link.port = static_cast<int>(p);
+    }
+    if (!IsDottedIPv4(address)) {
+        error = "invalid device address '" + address + "' (a dotted IPv4 address such as 192.168.1.40)";
+        return false;
+    }
+    if (const auto community = args.Get("community")) {
+        if (community->empty() || community->size() > 127) {
+            error = "the community must be 1 to 127 characters";
+            return false;
+        }
+        target.link.community = *community;
+    }
+    target.address = address;
+    return true;
+}
+
+std::string DescribeOpenFailure(const CTarnvikModel40& device, const DeviceTarget& t) {
+    const std::string where = t.address + ":" + std::to_string(t.link.port);
+    using E = CTarnvikModel40::OpenError;
+    switch (device.LastOpenError()) {
+    case E::BadAddress: return "invalid device address " + t.address;
+    case E::NoSession: return "cannot open an SNMP session to " + where;
+    case E::NoResponse: return "no device answers at " + where + " (check the address, the port and the community)";
+    case E::NotDevice:
+        return "the device at " + where + " is not a Tarnvik Model 40 (sysObjectID " +
+               (device.RefusedObjectID().empty() ? std::string("unknown") : device.RefusedObjectID()) + ")";
+    case E::FirmwareUnreadable: return "the device at " + where + " did not report its firmware version";
+    case E::OldFirmware:
+        return "the device at " + where + " runs firmware " + device.RefusedFirmware() +
+               ", which is not supported anymore (2.02 or later is needed)";
+    case E::AlreadyOpen: return "a session is already open";
+    case E::None: break;
+    }
+    return "cannot open the device at " + where;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// --device ADDRESS[:PORT] and --community, shared by the device commands.
+
+#include "device/DeviceLinkSettings.h"
+#include "tools/cli/CliArgs.h"
+
+#include <string>
+
+struct DeviceTarget {
+    std::string address;
+    DeviceLinkSettings link;
+};
+
+void AddDeviceOptions(CliArgs& args);
+// False with a one-line reason in `error`.
+bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& error);
+
+class CTarnvikModel40;
+// A one-line reason for the client's last failed Open.
+std::string DescribeOpenFailure(const CTarnvikModel40& device, const DeviceTarget& target);

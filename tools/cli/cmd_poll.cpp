@@ -1,0 +1,106 @@
+#include "app/SettingsRecord.h"
+#include "device/CReadingCycle.h"
+#include "tools/cli/Commands.h"
+#include "tools/cli/DeviceOptions.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kalvora-cli poll --device ADDRESS[:PORT] [--community TEXT] [--seconds N] [--rate MS]\n"
+    "\n"
+    "Starts reading from the device as the desktop program does and prints every\n"
+    "reading as it arrives, until N seconds have passed or Ctrl+C is pressed.\n"
+    "\n"
+    "  --device ADDRESS[:PORT]  dotted IPv4 address of the device (PORT: the stored agent port)\n"
+    "  --community TEXT         SNMP community (default: the stored one)\n"
+    "  --seconds N              how long to read (default 5; 0 = until interrupted)\n"
+    "  --rate MS                reading rate: 125, 250, 500, 1000, 2000 or 5000 (default 250)\n";
+
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+
+// Runs the cycle's timer on this thread and prints what it hands on.
+class CCliReadingHost : public IReadingHost {
+public:
+    bool StartTimer(unsigned id, unsigned periodMs) override {
+        m_id = id;
+        m_period = periodMs;
+        return periodMs > 0;
+    }
+    void KillTimer(unsigned) override { m_id = 0; }
+    void ProcessReading(const DeviceReading& r) override {
+        const std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        std::printf("%02d:%02d:%02d  fast %5.1f  slow %5.1f  max F %5.1f  max S %5.1f  Leq10s %5.1f  LCpeak %5.1f%s\n",
+                    t.tm_hour, t.tm_min, t.tm_sec, r.splFast, r.splSlow, r.maxFast, r.maxSlow, r.leq10s, r.lcPeak,
+                    r.overload ? "  OVERLOAD" : "");
+        std::fflush(stdout);
+        ++readings;
+    }
+    unsigned m_id = 0;
+    unsigned m_period = 0;
+    unsigned readings = 0;
+};
+
+}  // namespace
+
+int CmdPoll(int argc, char** argv) {
+    CliArgs args(kUsage);
+    AddDeviceOptions(args);
+    args.Value("seconds");
+    args.Value("rate");
+    int code = 0;
+    if (!ParseOrExit(args, argc, argv, code))
+        return code;
+    DeviceTarget target;
+    std::string error;
+    if (!ParseDeviceTarget(args, target, error)) {
+        std::fprintf(stderr, "kalvora-cli poll: %s\n", error.c_str());
+        return 2;
+    }
+    const long seconds = std::strtol(args.Get("seconds").value_or("5").c_str(), nullptr, 10);
+    const long rate = std::strtol(args.Get("rate").value_or("250").c_str(), nullptr, 10);
+    if (seconds < 0 || (rate != 125 && rate != 250 && rate != 500 && rate != 1000 && rate != 2000 && rate != 5000)) {
+        std::fprintf(stderr, "kalvora-cli poll: --seconds must be 0 or more and --rate one of 125, 250, 500, 1000, 2000, 5000\n");
+        return 2;
+    }
+
+    SettingsRecord settings;
+    settings.deviceAddress = TextToAddress(target.address);
+    settings.readingRate = static_cast<uint32_t>(rate);
+    settings.scheduleArmed = false;
+    CTarnvikModel40 device(target.link);
+    CCliReadingHost host;
+    CReadingCycle cycle(host, settings, device);
+    if (!cycle.StartReading()) {
+        std::fprintf(stderr, "kalvora-cli poll: %s\n", DescribeOpenFailure(device, target).c_str());
+        return 1;
+    }
+    std::printf("Reading %s (%s) every %ld ms\n", target.address.c_str(),
+                cycle.DeviceName().empty() ? "unnamed" : cycle.DeviceName().c_str(), rate);
+    std::fflush(stdout);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::seconds(seconds);
+    auto next = clock::now();
+    while (!g_stop && (seconds == 0 || clock::now() < end) && host.m_id) {
+        next += std::chrono::milliseconds(host.m_period);
+        std::this_thread::sleep_until(next);
+        cycle.OnReadingTimer(host.m_id);
+        if (clock::now() - next > std::chrono::seconds(2))
+            next = clock::now();  // a long outage: don't race to catch up
+    }
+    cycle.StopReading();
+    std::printf("%u readings\n", host.readings);
+    return host.readings > 0 ? 0 : 1;
+}
