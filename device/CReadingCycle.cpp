@@ -41,7 +41,7 @@ bool CReadingCycle::StartReading() {
     m_host.RefreshTitle();
     m_host.ShowDeviceNameAndLocation(m_deviceName, m_deviceLocation);
 
-    std::snprintf(m_settings.channelTitle[0], sizeof m_settings.channelTitle[0], "Tarnvik m%s s%s",
+    std::snprintf(m_settings.channelTitle[0], sizeof m_settings.channelTitle[0], "Tarnvik m%.120s s%.120s",
                   haveIdentity ? id.micModelNum : "", haveIdentity ? id.micSerialNum : "");
     m_settings.micClass[0] = static_cast<int16_t>(haveIdentity ? id.micClass : 0);
 
