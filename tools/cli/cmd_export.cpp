@@ -1,9 +1,147 @@
+#include "app/Prompt.h"
+#include "log/CLeqData.h"
+#include "report/ExportText.h"
+#include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-// Placeholder until the export command arrives.
-int CmdExport(int, char**) {
-    std::fprintf(stderr, "kalvora-cli export: not available in this build\n");
-    return 1;
+namespace {
+
+const char* const kUsage =
+    "Usage: kalvora-cli export LOG.leq -o OUT.txt [OPTIONS]\n"
+    "\n"
+    "Writes the text report of a log with the writer its guideline selects,\n"
+    "byte for byte as \"Export Log\" writes it.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE          the report file to write (replaced only when complete)\n"
+    "  --zoom FROM:TO             export only this zoomed area, in elapsed seconds; the\n"
+    "                             graph's selection rules apply (bounds rounded down to 5 s)\n"
+    "  --report-interval SECONDS  one table row per interval (0: every record)\n"
+    "  --tabs                     tab-separated text\n"
+    "  --comment TEXT             the print comment\n"
+    "  --fahrenheit               temperatures in degrees Fahrenheit\n"
+    "  -h, --help                 this text\n";
+
+// Keeps the core's message boxes off the terminal; the command prints its own line.
+class CQuietPrompt : public IPrompt {
+public:
+    MsgAnswer Show(const std::string&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
+};
+
+bool ParseSeconds(const std::string& text, double& out) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && end && *end == '\0' && std::isfinite(out) && out >= 0 && out < 4294967296.0;
+}
+
+bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10)
+        return false;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (v > 0xFFFFFFFFull)
+        return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// The graph's mouse selection: the span clamped to the plot, the start rounded
+// down to 5 s and at least 20 s before the log's end, the end rounded down to
+// 5 s and at least one record interval after the start.
+void ApplySelection(const CLeqData& log, double from, double to, ReportViewState& view) {
+    const std::int64_t last = log.records.back().elapsed;
+    std::int64_t t1 = static_cast<std::int64_t>(std::min<double>(from, double(last)));
+    std::int64_t t2 = static_cast<std::int64_t>(std::min<double>(to, double(last)));
+    std::int64_t start = t1 - t1 % 5;
+    start = std::max<std::int64_t>(0, std::min(start, last - 20));
+    std::int64_t end = t2 - t2 % 5;
+    const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(log.records.front().duration));
+    end = std::max(end, start + step);
+    view.zoomActive = true;
+    view.zoomStart = static_cast<std::uint32_t>(start);
+    view.zoomEnd = static_cast<std::uint32_t>(end);
+}
+
+}  // namespace
+
+int CmdExport(int argc, char** argv) {
+    // The parser knows long options only; -o is the usual short form.
+    std::vector<std::string> words(argv, argv + argc);
+    std::vector<char*> args;
+    for (std::string& w : words) {
+        if (w == "-o")
+            w = "--output";
+        args.push_back(w.data());
+    }
+    args.push_back(nullptr);
+
+    CliArgs cli(kUsage);
+    cli.Value("output");
+    cli.Value("zoom");
+    cli.Value("report-interval");
+    cli.Value("comment");
+    cli.Flag("tabs");
+    cli.Flag("fahrenheit");
+    int code = 0;
+    if (!ParseOrExit(cli, argc, args.data(), code))
+        return code;
+
+    auto usageError = [](const std::string& text) {
+        std::fprintf(stderr, "kalvora-cli export: %s\n", text.c_str());
+        return 2;
+    };
+    if (cli.Positional().size() != 1)
+        return usageError("expected exactly one log file (see --help)");
+    const std::string logPath = cli.Positional().front();
+    const auto output = cli.Get("output");
+    if (!output || output->empty())
+        return usageError("the output file is missing: -o OUT.txt");
+
+    ReportViewState view;
+    view.tabSeparated = cli.Has("tabs");
+    view.fahrenheit = cli.Has("fahrenheit");
+    if (auto c = cli.Get("comment"))
+        view.comment = *c;
+    if (auto ri = cli.Get("report-interval"); ri && !ParseUnsigned(*ri, view.reportInterval))
+        return usageError("--report-interval needs a whole number of seconds, not '" + *ri + "'");
+    double zoomFrom = 0, zoomTo = 0;
+    const auto zoom = cli.Get("zoom");
+    if (zoom) {
+        const auto colon = zoom->find(':');
+        if (colon == std::string::npos || !ParseSeconds(zoom->substr(0, colon), zoomFrom) ||
+            !ParseSeconds(zoom->substr(colon + 1), zoomTo))
+            return usageError("--zoom needs FROM:TO in elapsed seconds, not '" + *zoom + "'");
+        if (zoomFrom >= zoomTo)
+            return usageError("--zoom: FROM must be less than TO");
+    }
+
+    CLeqData log;
+    bool noData = false;
+    if (!log.Load(logPath, noData)) {
+        std::fprintf(stderr, "kalvora-cli export: cannot read %s: %s\n", logPath.c_str(),
+                     noData ? "the log contains no data" : log.getError().c_str());
+        return 1;
+    }
+    if (zoom)
+        ApplySelection(log, zoomFrom, zoomTo, view);
+
+    CQuietPrompt quiet;
+    SetPrompt(&quiet);
+    std::string error;
+    const bool ok = ExportText(log, view, *output, view.zoomActive, view.reportInterval, view.tabSeparated, &error);
+    InstallCliPrompt();
+    if (!ok) {
+        std::fprintf(stderr, "kalvora-cli export: failed to export the log: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -1,9 +1,309 @@
+#include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 
-#include <cstdio>
+#include "log/CLeqData.h"
 
-// Placeholder until the info command arrives.
-int CmdInfo(int, char**) {
-    std::fprintf(stderr, "kalvora-cli info: not available in this build\n");
-    return 1;
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <ctime>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace leq;
+
+namespace {
+
+const char* const kUsage =
+    "Usage: kalvora-cli info LOG.leq [--json]\n"
+    "\n"
+    "Prints the header, the information block and the statistics of a log file.\n"
+    "\n"
+    "Options:\n"
+    "  --json   one JSON object instead of text\n"
+    "  --help   this text\n";
+
+const char* const kWeightings[] = {"A", "B", "C", "D", "U", "AU", "Z", "M", "Ear"};
+
+std::string Weighting(std::uint32_t index) { return index < 9 ? kWeightings[index] : "?"; }
+
+const char* GuidelineName(std::uint32_t g) {
+    switch (g) {
+    case kGuidelineGeneric: return "generic";
+    case kGuidelineSwedishFirst: return "Swedish SP INFO 2004:45 (first edition)";
+    case kGuidelineBritish: return "British";
+    case kGuidelineSwedish: return "Swedish SP INFO 2004:45, Rev. 2007";
+    default: return "unknown";
+    }
+}
+
+const char* FormatName(std::uint32_t magic) {
+    switch (magic) {
+    case kMagicCurrent: return "current";
+    case kMagic41: return "29-byte records with information block";
+    case kMagic40: return "29-byte records";
+    case kMagic39: return "oldest header, 39-byte records";
+    case kMagic38: return "oldest header, 24-byte records";
+    default: return "unknown";
+    }
+}
+
+std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20)
+                out += Printf("\\u%04x", c);
+            else
+                out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double v) { return std::isfinite(v) ? Printf("%.10g", v) : "null"; }
+
+// One value of the report, kept in order for both output forms.
+struct Field {
+    std::string key;    // JSON name
+    std::string label;  // text label
+    std::string json;   // JSON value
+    std::string text;   // text value
+};
+
+struct Section {
+    std::string key, title;
+    std::vector<Field> fields;
+
+    void Text(const std::string& k, const std::string& label, const std::string& v) {
+        fields.push_back({k, label, JsonString(v), v});
+    }
+    void Number(const std::string& k, const std::string& label, double v, const char* fmt = "%g",
+                const char* unit = "") {
+        fields.push_back({k, label, JsonNumber(v), Printf(fmt, v) + unit});
+    }
+    void Uint(const std::string& k, const std::string& label, std::uint64_t v) {
+        fields.push_back({k, label, Printf("%llu", static_cast<unsigned long long>(v)),
+                          Printf("%llu", static_cast<unsigned long long>(v))});
+    }
+    void Bool(const std::string& k, const std::string& label, bool v) {
+        fields.push_back({k, label, v ? "true" : "false", v ? "yes" : "no"});
+    }
+    void Raw(const std::string& k, const std::string& label, const std::string& json, const std::string& text) {
+        fields.push_back({k, label, json, text});
+    }
+};
+
+std::string ReadError(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f)
+        return "cannot be opened";
+    std::fclose(f);
+    return "cannot be read";
+}
+
+// Local time, ISO style; 0 is "unknown".
+std::string TimeText(std::uint32_t t) {
+    if (t == 0)
+        return "unknown";
+    std::time_t tt = t;
+    std::tm tm{};
+    char buf[64];
+    if (!localtime_r(&tt, &tm) || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %Z", &tm))
+        return "<ERROR>";
+    return buf;
+}
+
+}  // namespace
+
+int CmdInfo(int argc, char** argv) {
+    CliArgs args(kUsage);
+    args.Flag("json");
+    int exitCode = 0;
+    if (!ParseOrExit(args, argc, argv, exitCode))
+        return exitCode;
+    if (args.Positional().size() != 1) {
+        std::fprintf(stderr, "kalvora-cli info: expected one log file\n\n%s", kUsage);
+        return 2;
+    }
+    const std::string file = args.Positional()[0];
+
+    CLeqData log;
+    bool noData = false;
+    if (!log.Load(file, noData)) {
+        std::string reason = noData ? "the logfile contained no data" : log.getError();
+        if (reason.empty())
+            reason = ReadError(file);
+        std::fprintf(stderr, "kalvora-cli info: %s: %s\n", file.c_str(), reason.c_str());
+        return 1;
+    }
+
+    // What the file itself says, before the reader brought it up to date.
+    std::uint32_t fileMagic = 0, fileCount = 0;
+    long fileSize = 0;
+    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+        std::uint8_t raw[LogHeader::kSize] = {};
+        const std::size_t got = std::fread(raw, 1, sizeof raw, f);
+        LogHeader h;
+        if (got >= 4) {
+            const std::uint32_t m = GetU32(raw);
+            const bool full = m == kMagicCurrent || m == kMagic41 || m == kMagic40;
+            if (full ? DecodeHeader(raw, got, h) : DecodeOldHeader(raw, got, h)) {
+                fileMagic = h.magic;
+                fileCount = h.recordCount;
+            }
+        }
+        std::fseek(f, 0, SEEK_END);
+        fileSize = std::ftell(f);
+        std::fclose(f);
+    }
+
+    const LogHeader& h = log.header;
+    const LogInfoBlock& b = log.info;
+    const std::size_t n = log.records.size();
+    const bool complete = fileCount == n;
+
+    std::vector<Section> sections;
+    Section file_{"file", "File", {}};
+    file_.Text("path", "Path", file);
+    file_.Uint("size", "Size", static_cast<std::uint64_t>(fileSize < 0 ? 0 : fileSize));
+    file_.Raw("magic", "Format", JsonString(Printf("0x%08X", fileMagic)),
+              Printf("0x%08X (%s)", fileMagic, FormatName(fileMagic)));
+    file_.Raw("status", "Status", JsonString(complete ? "complete" : "interrupted"),
+              complete ? "complete" : Printf("interrupted (the header holds %u records)", fileCount));
+    sections.push_back(file_);
+
+    Section hs{"header", "Header", {}};
+    hs.Uint("startTime", "Start time (s since 1970)", h.startTime);
+    hs.Text("startTimeText", "Start time (local)", TimeText(h.startTime));
+    hs.Uint("flags", "Flags", h.flags);
+    hs.Text("timeWeighting", "Time weighting", (h.flags & kFlagSlow) ? "Slow" : "Fast");
+    hs.Uint("channel", "Channel", (h.flags & kFlagSecondChannel) ? 2 : 1);
+    hs.Uint("weightingIndex", "Weighting index", h.weightingIndex);
+    hs.Text("weighting", "Weighting", Weighting(h.weightingIndex));
+    hs.Number("leqCorrection", "Leq correction", h.leqCorrection, "%.2f", " dB");
+    hs.Number("levelCorrection", "Level correction", h.levelCorrection, "%.2f", " dB");
+    hs.Number("uncertainty", "Uncertainty", h.uncertainty, "%.2f", " dB");
+    hs.Number("micSensitivityStart", "Mic sensitivity at start", h.micSensitivityStart, "%g");
+    hs.Number("micSensitivityEnd", "Mic sensitivity at end", h.micSensitivityEnd, "%g");
+    hs.Uint("micClass", "Mic class", h.micClass);
+    hs.Uint("recordCount", "Record count (header)", fileCount);
+    sections.push_back(hs);
+
+    Section is{"info", "Information block", {}};
+    is.Raw("infoVersion", "Information version", JsonString(Printf("0x%08X", b.infoVersion)),
+           Printf("0x%08X", b.infoVersion));
+    is.Text("programVersion", "Program version", TextFieldUtf8(b.programVersion));
+    is.Raw("guideline", "Guideline", Printf("%u", b.guideline), Printf("%u (%s)", b.guideline, GuidelineName(b.guideline)));
+    is.Text("guidelineName", "Guideline name", GuidelineName(b.guideline));
+    is.Text("event", "Event", TextFieldUtf8(b.event));
+    is.Text("place", "Place", TextFieldUtf8(b.place));
+    is.Number("temperature", "Temperature", b.temperature, "%.1f", " °C");
+    is.Text("engineer", "Engineer", TextFieldUtf8(b.engineer));
+    is.Text("company", "Company", TextFieldUtf8(b.company));
+    for (int i = 0; i < 4; ++i)
+        is.Text(Printf("address%d", i + 1), Printf("Address %d", i + 1), TextFieldUtf8(b.address[i]));
+    is.Number("logInterval", "Log interval", b.logInterval, "%g", " s");
+    is.Bool("passwordOnStop", "Password on stop", b.passwordOnStop != 0);
+    is.Bool("calibrateAroundLog", "Calibration around log", b.calibrateAroundLog != 0);
+    is.Number("leqWarningLevel", "Leq warning level", b.leqWarningLevel, "%.1f", " dB");
+    is.Number("lmaxWarningLevel", "Lmax warning level", b.lmaxWarningLevel, "%.1f", " dB");
+    is.Number("lcpeakWarningLevel", "LCpeak warning level", b.lcpeakWarningLevel, "%.1f", " dB");
+    is.Text("micName", "Mic name", TextFieldUtf8(b.micName));
+    is.Uint("micClass", "Mic class", b.micClass);
+    is.Number("micSensitivity", "Mic sensitivity", b.micSensitivity, "%g", " V/Pa");
+    is.Number("preampGain", "Preamp gain", b.preampGain, "%g", " dB");
+    is.Raw("micCalibrationDate", "Mic calibration date", Printf("%u", b.micCalibrationDate),
+           TimeText(b.micCalibrationDate));
+    is.Text("micVerification", "Mic verification", TextFieldUtf8(b.micVerification));
+    is.Text("soundcardName", "Soundcard name", TextFieldUtf8(b.soundcardName));
+    is.Number("soundcardRate", "Soundcard rate", b.soundcardRate, "%g", " Hz");
+    is.Uint("soundcardBits", "Soundcard bits", b.soundcardBits);
+    is.Number("soundcardCalibration", "Soundcard calibration", b.soundcardCalibration);
+    is.Uint("guideSelector", "Guide selector", b.guideSelector);
+    sections.push_back(is);
+
+    Section gs{"guideParams", "Guideline parameters", {}};
+    if (b.guideline == kGuidelineBritish) {
+        const BritishParams p = GetBritishParams(b);
+        gs.Uint("periodLength", "Period length", p.periodLength);
+        gs.Uint("periodOffset", "Period offset", p.periodOffset);
+        gs.Uint("rollingLength", "Rolling length", p.rollingLength);
+    } else if (b.guideline == kGuidelineSwedish || b.guideline == kGuidelineSwedishFirst) {
+        const SwedishParams p = GetSwedishParams(b);
+        gs.Number("k1", "K1 (mic type correction)", p.k1, "%.2f", " dB");
+        gs.Number("stayLevel1", "Stay level position 1", p.stayLevel1, "%.2f", " dB");
+        gs.Number("stayLevel2", "Stay level position 2", p.stayLevel2, "%.2f", " dB");
+        gs.Number("maxMinusPosition", "Highest minus position level", p.maxMinusPosition, "%.2f", " dB");
+        gs.Number("sigma1", "Sigma 1", p.sigma1, "%.2f", " dB");
+        gs.Number("sigma2", "Sigma 2", p.sigma2, "%.2f", " dB");
+        gs.Uint("audience", "Audience", p.audience);
+        gs.Number("highestLevel", "Highest level", p.highestLevel, "%.2f", " dB");
+        gs.Number("positionLevel", "Level at measurement position", p.positionLevel, "%.2f", " dB");
+    }
+    sections.push_back(gs);
+
+    Section ss{"records", "Records", {}};
+    double leqAll = log.records.back().sessionLeq, top = -200.0, peak = -200.0;
+    if (n >= 2) {
+        double l = 0;
+        if (log.LeqOverRange(l, log.records.front().elapsed, log.records.back().elapsed, h.leqCorrection, &top))
+            leqAll = l;
+    }
+    for (const LogRecord& r : log.records) {
+        top = std::max(top, double(r.levelMax));
+        peak = std::max(peak, double(r.lcPeak));
+    }
+    const std::string w = Weighting(h.weightingIndex);
+    ss.Uint("count", "Record count", n);
+    ss.Uint("firstElapsed", "First elapsed", log.records.front().elapsed);
+    ss.Uint("lastElapsed", "Last elapsed", log.records.back().elapsed);
+    ss.Text("duration", "Duration", log.FormatLogDuration(0));
+    ss.Number("leq", "Leq (whole log)", leqAll, "%.1f", (" dB L" + w + "eq").c_str());
+    ss.Number("levelMax", "Highest Lmax", top, "%.1f", " dB");
+    ss.Number("lcPeak", "Highest LCpeak", peak, "%.1f", " dB");
+    std::size_t overloads = 0;
+    for (const LogRecord& r : log.records)
+        overloads += r.overload ? 1 : 0;
+    ss.Uint("overloads", "Records with overload", overloads);
+    sections.push_back(ss);
+
+    if (args.Has("json")) {
+        std::string out = "{";
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+            out += (s ? "," : "") + JsonString(sections[s].key) + ":{";
+            for (std::size_t i = 0; i < sections[s].fields.size(); ++i)
+                out += (i ? "," : "") + JsonString(sections[s].fields[i].key) + ":" + sections[s].fields[i].json;
+            out += "}";
+        }
+        out += "}\n";
+        std::fputs(out.c_str(), stdout);
+        return 0;
+    }
+    for (const Section& s : sections) {
+        if (s.fields.empty())
+            continue;
+        std::printf("%s\n", s.title.c_str());
+        for (const Field& f : s.fields)
+            std::printf("  %-30s %s\n", (f.label + ":").c_str(), f.text.c_str());
+    }
+    return 0;
 }

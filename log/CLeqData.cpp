@@ -1,0 +1,515 @@
+#include "log/CLeqData.h"
+
+#include "log/LeqMath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <sys/stat.h>
+
+using namespace leq;
+using leqmath::CombineLeq;
+
+namespace {
+
+const char* const kMonthAbbr[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonthSwedish[12] = {"Januari", "Februari", "Mars",      "April",   "Maj",      "Juni",
+                                       "Juli",    "Augusti",  "September", "Oktober", "November", "December"};
+
+std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+bool LocalTime(std::int64_t t, std::tm& out) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    return localtime_r(&tt, &out) != nullptr;
+}
+
+// Buffered reading in large chunks; Peek makes n bytes contiguous without consuming them.
+class ChunkReader {
+public:
+    explicit ChunkReader(std::FILE* f) : m_f(f), m_buf(1 << 16) {}
+
+    const std::uint8_t* Peek(std::size_t n) {
+        if (m_len - m_pos < n && !Fill(n))
+            return nullptr;
+        return m_buf.data() + m_pos;
+    }
+    const std::uint8_t* Take(std::size_t n) {
+        const std::uint8_t* p = Peek(n);
+        if (p)
+            m_pos += n;
+        return p;
+    }
+    bool failed() const { return m_error; }
+    std::size_t Available() const { return m_len - m_pos; }
+
+private:
+    bool Fill(std::size_t n) {
+        std::memmove(m_buf.data(), m_buf.data() + m_pos, m_len - m_pos);
+        m_len -= m_pos;
+        m_pos = 0;
+        if (m_buf.size() < n)
+            m_buf.resize(n);
+        while (m_len < n && !m_eof) {
+            const std::size_t got = std::fread(m_buf.data() + m_len, 1, m_buf.size() - m_len, m_f);
+            m_len += got;
+            if (got == 0) {
+                m_eof = true;
+                m_error = std::ferror(m_f) != 0;
+            }
+        }
+        return m_len >= n;
+    }
+
+    std::FILE* m_f;
+    std::vector<std::uint8_t> m_buf;
+    std::size_t m_pos = 0, m_len = 0;
+    bool m_eof = false, m_error = false;
+};
+
+}  // namespace
+
+// Only a file we created as a regular file is deleted; never a device or the like.
+void RemoveFailedFile(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        std::remove(file.c_str());
+}
+
+namespace {
+
+std::string Hex32(std::uint32_t v) { return Printf("0x%08X", v); }
+
+}  // namespace
+
+CLeqData::CLeqData() : defaultInfo(MakeDefaultInfo()) {
+    records.reserve(kReservedRecords);
+    rollingLeq.reserve(kReservedRecords);
+    selectionLeq.reserve(kReservedRecords);
+    CLeqData::Reset();
+}
+
+CLeqData::~CLeqData() = default;
+
+void CLeqData::ClearRecords() {
+    records.clear();
+    rollingLeq.clear();
+    selectionLeq.clear();
+}
+
+void CLeqData::FollowExtremes(const LogRecord& r) {
+    if (r.lcPeak > overallPeak)
+        overallPeak = r.lcPeak;
+    if (r.levelMax > overallMax)
+        overallMax = r.levelMax;
+    if (r.levelMin < overallMin)
+        overallMin = r.levelMin;
+}
+
+void CLeqData::RecomputeExtremes() {
+    overallMax = 0.0;
+    overallMin = 200.0;
+    overallPeak = 0.0;
+    for (const LogRecord& r : records)
+        FollowExtremes(r);
+}
+
+bool CLeqData::Reset() {
+    ClearRecords();
+    header = LogHeader{};
+    header.magic = kMagicCurrent;
+    header.startTime = static_cast<std::uint32_t>(std::time(nullptr));
+    info = defaultInfo;
+    overallMax = 90.0;
+    overallMin = 50.0;
+    overallPeak = 100.0;
+    path.clear();
+    m_error.clear();
+    return true;
+}
+
+bool CLeqData::Save(const std::string& target) {
+    m_error.clear();
+    std::FILE* f = std::fopen(target.c_str(), "wb");
+    if (!f) {
+        m_error = std::string("cannot create the file: ") + std::strerror(errno);
+        return false;
+    }
+    header.recordCount = static_cast<std::uint32_t>(records.size());
+    std::vector<std::uint8_t> buf(LogHeader::kSize + LogInfoBlock::kSize + LogRecord::kSize * records.size());
+    EncodeHeader(header, buf.data());
+    EncodeInfo(info, buf.data() + LogHeader::kSize);
+    std::uint8_t* p = buf.data() + LogHeader::kSize + LogInfoBlock::kSize;
+    for (const LogRecord& r : records) {
+        EncodeRecord(r, p);
+        p += LogRecord::kSize;
+    }
+    bool ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size() && std::fflush(f) == 0;
+    if (std::fclose(f) != 0)
+        ok = false;
+    if (!ok) {
+        m_error = std::string("cannot write the file: ") + std::strerror(errno);
+        RemoveFailedFile(target);
+        return false;
+    }
+    path = target;
+    return true;
+}
+
+bool CLeqData::Load(const std::string& source, bool& noData) {
+    noData = false;
+    m_error.clear();
+    std::FILE* f = std::fopen(source.c_str(), "rb");
+    if (!f) {
+        m_error = std::string("cannot open the file: ") + std::strerror(errno);
+        return false;
+    }
+    bool ok = false;
+    try {
+        ok = LoadFrom(f, noData);
+    } catch (const std::bad_alloc&) {
+        m_error = "not enough memory for the records";
+    }
+    std::fclose(f);
+    if (ok)
+        path = source;
+    return ok;
+}
+
+bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
+    // The record slots of the previous log are reused (no clearing of 4.7 MB per load);
+    // every failure path empties them.
+    rollingLeq.clear();
+    selectionLeq.clear();
+    header = LogHeader{};
+
+    ChunkReader in(f);
+    auto truncated = [&](const char* what) {
+        records.clear();
+        m_error = in.failed() ? std::string("read error: ") + std::strerror(errno) : std::string(what);
+        return false;
+    };
+    const std::uint8_t* p = in.Peek(kOldHeaderSize);
+    if (!p)
+        return truncated("the file is too short for a log header");
+
+    const std::uint32_t first = GetU32(p);
+    if (first == kMagicCurrent || first == kMagic41 || first == kMagic40) {
+        if (!(p = in.Take(LogHeader::kSize)))
+            return truncated("the file is too short for a log header");
+        DecodeHeader(p, LogHeader::kSize, header);
+    } else {
+        DecodeOldHeader(in.Take(kOldHeaderSize), kOldHeaderSize, header);
+    }
+    if (header.magic != kMagicCurrent && header.magic != kMagic41 && header.magic != kMagic40 &&
+        header.magic != kMagic39 && header.magic != kMagic38) {
+        m_error = "not a log file (unknown format " + Hex32(header.magic) + ")";
+        records.clear();
+        return false;
+    }
+
+    if (header.magic == kMagicCurrent || header.magic == kMagic41) {
+        if (!(p = in.Take(LogInfoBlock::kSize)))
+            return truncated("the information block is truncated");
+        DecodeInfo(p, LogInfoBlock::kSize, info);
+        if (info.infoVersion == kInfoVersionOld && info.guideline == kGuidelineSwedishFirst)
+            PutF64(info.guideParams + (1829 - LogInfoBlock::kGuideParamsOffset), 1.0);
+    } else {
+        info = LogInfoBlock{};
+        info.micClass = header.micClass;
+        info.micSensitivity = header.micSensitivityStart;
+    }
+
+    overallMax = -200.0;
+    overallMin = 200.0;
+    overallPeak = -200.0;
+
+    const std::size_t recSize = (header.magic == kMagicCurrent || header.magic == kMagic39) ? LogRecord::kSize
+                                : header.magic == kMagic38                              ? kRecord24Size
+                                                                                        : kRecord29Size;
+    std::uint32_t previous = 0;
+    std::size_t count = 0;
+    for (;;) {
+        // Whole records in the buffer are decoded as one batch.
+        if (in.Available() < recSize && !in.Peek(recSize))
+            break;
+        const std::size_t batch = in.Available() / recSize;
+        p = in.Take(batch * recSize);
+        const std::size_t base = count;
+        count += batch;
+        if (records.size() < count)
+            records.resize(count);  // slots left by the previous log are simply overwritten
+        LogRecord* out = records.data() + base;
+        for (std::size_t k = 0; k < batch; ++k, p += recSize) {
+            LogRecord& r = out[k];  // decoded in place: no staging copy
+            if (recSize == LogRecord::kSize) {
+                DecodeRecord(p, recSize, r);
+            } else {
+                r.elapsed = GetU32(p);
+                r.levelMin = GetF32(p + 4);
+                r.levelMax = GetF32(p + 8);
+                if (recSize == kRecord29Size) {
+                    r.levelMean = GetF32(p + 12);
+                    r.sessionLeq = r.periodLeq = GetF32(p + 16);
+                    r.intervalLeq = GetF32(p + 20);
+                    r.overload = p[24];
+                } else {
+                    r.levelMean = r.intervalLeq = GetF32(p + 12);
+                    r.sessionLeq = r.periodLeq = GetF32(p + 16);
+                    r.overload = p[20];
+                }
+                r.duration = static_cast<float>(double(r.elapsed) - double(previous));
+                r.lcPeak = 0;
+                r.reserved = 0;
+                previous = r.elapsed;
+            }
+        }
+    }
+    records.resize(count);
+    float top = -200.0f, bottom = 200.0f, peak = -200.0f;
+    // A pass of its own keeps the extremes in registers.
+    for (const LogRecord& r : records) {
+        peak = r.lcPeak > peak ? r.lcPeak : peak;
+        top = r.levelMax > top ? r.levelMax : top;
+        bottom = r.levelMin < bottom ? r.levelMin : bottom;
+    }
+    overallMax = top;
+    overallMin = bottom;
+    overallPeak = peak;
+    if (in.failed()) {
+        m_error = std::string("read error: ") + std::strerror(errno);
+        return false;
+    }
+
+    if (records.empty()) {
+        noData = true;
+        m_error = "the file contains no records";
+        return false;
+    }
+    header.recordCount = static_cast<std::uint32_t>(records.size());
+    selectionLeq.assign(records.size(), 0.0f);
+
+    if (info.guideline == kGuidelineBritish) {
+        RecomputePeriodLeq();
+        const std::uint32_t window = GetBritishParams(info).rollingLength;
+        rollingLeq.resize(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            rollingLeq[i] = records[i].elapsed > window ? static_cast<float>(RollingLeq(i, window))
+                                                        : records[i].sessionLeq;
+    }
+    if (info.guideline == kGuidelineSwedishFirst)
+        header.uncertainty = ConvertSwedishFirstEdition(info);
+
+    header.magic = kMagicCurrent;
+    info.infoVersion = kInfoVersion;
+    return true;
+}
+
+double ConvertSwedishFirstEdition(LogInfoBlock& info) {
+    std::uint8_t img[LogInfoBlock::kSize];
+    EncodeInfo(info, img);
+    const double a = GetF64(img + 1786), b = GetF64(img + 1794), c = GetF64(img + 1802), d = GetF64(img + 1829);
+    const double old1821 = GetF64(img + 1821);
+    const std::uint8_t old1820 = img[1820];
+
+    std::memset(img + 1786, 0, 1898 - 1786);  // the u32 values at 1770..1785 stay
+    PutF64(img + 1786, old1821);
+    PutF64(img + 1794, a - b);
+    PutF64(img + 1802, c);
+    PutF64(img + 1810, d);
+    img[1818] = old1820;
+    PutF64(img + 1819, a);
+    PutF64(img + 1827, b);
+    PutU32(img + 132, kGuidelineSwedish);
+    DecodeInfo(img, sizeof img, info);
+
+    const double k = (info.guideSelector == 1 || info.guideSelector == 3) ? 10.0 : 5.0;
+    const double sum = std::fabs(a - b) / k + c * c + d;
+    const double root = sum >= 1e-87 ? std::sqrt(sum) : 1e-38;
+    return 2.0 * root;
+}
+
+// ---- statistics ----
+
+bool CLeqData::LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo, double correction,
+                            double* maxLevel) {
+    leq = 0;
+    if (maxLevel)
+        *maxLevel = -200.0;
+    const std::size_t n = records.size();
+    if (n < 2 || tFrom < records.front().elapsed || tTo > records.back().elapsed)
+        return false;
+    if (selectionLeq.size() < n)
+        selectionLeq.resize(n, 0.0f);
+
+    if (tFrom == records.front().elapsed && tTo == records.back().elapsed) {
+        leq = records.back().sessionLeq;
+        if (maxLevel)
+            for (const LogRecord& r : records)
+                *maxLevel = std::max(*maxLevel, double(r.levelMax));
+        return leq > 0;
+    }
+
+    std::size_t i = 0;
+    while (i < n && records[i].elapsed < tFrom)
+        ++i;
+    if (i == n)
+        return false;
+    double top = -200.0;
+    top = std::max(top, double(records[i].levelMax));
+    double L = records[i].intervalLeq;
+    selectionLeq[i] = static_cast<float>(L + correction);
+    double T = 0;
+    for (std::size_t j = i + 1; j < n && records[j].elapsed <= tTo; ++j) {
+        const double d = records[j].duration;
+        T += d;
+        L = CombineLeq(L, T - d, records[j].intervalLeq, d);
+        selectionLeq[j] = static_cast<float>(L + correction);
+        top = std::max(top, double(records[j].levelMax));
+    }
+    if (maxLevel)
+        *maxLevel = top;
+    leq = L + correction;
+    return true;
+}
+
+std::int32_t CLeqData::PeriodIndex(std::uint32_t t, bool fromFile) const {
+    const BritishParams bp = GetBritishParams(fromFile ? info : defaultInfo);
+    const std::int32_t p = static_cast<std::int32_t>(bp.periodLength);
+    if (p <= 0)
+        return 0;  // no usable period length: the whole log is one period
+    const std::int32_t dividend = static_cast<std::int32_t>(bp.periodLength - bp.periodOffset + t - 1u);
+    std::int32_t q = dividend / p;
+    if (dividend < 0)
+        q -= 1;
+    return q;
+}
+
+double CLeqData::RollingLeq(std::size_t i, std::uint32_t window) {
+    if (i >= records.size())
+        return 0.0;
+    double sum = 0;
+    std::size_t k = i;
+    while (k > 0 && sum < window) {
+        sum += std::floor(double(records[k].duration) + 0.5);
+        --k;
+    }
+    double leq = 0;
+    if (!LeqOverRange(leq, records[k].elapsed, records[i].elapsed, header.leqCorrection))
+        return 0.0;
+    return leq;
+}
+
+void CLeqData::RecomputePeriodLeq() {
+    double L = 0, T = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        LogRecord& r = records[i];
+        if (i == 0 || PeriodIndex(records[i - 1].elapsed, true) != PeriodIndex(r.elapsed, true)) {
+            L = r.intervalLeq;
+            T = r.duration;
+        } else {
+            T += r.duration;
+            L = CombineLeq(L, T - r.duration, r.intervalLeq, r.duration);
+        }
+        r.periodLeq = static_cast<float>(L + header.leqCorrection);
+    }
+}
+
+double CLeqData::LivePeriodLeq(std::uint32_t elapsed, double intervalLeq, double duration) const {
+    if (defaultInfo.guideline != kGuidelineBritish)
+        return 0.0;
+    const std::int32_t p = PeriodIndex(elapsed, false);
+    std::size_t start = records.size();
+    while (start > 0 && PeriodIndex(records[start - 1].elapsed, false) == p)
+        --start;
+    if (start == records.size())
+        return intervalLeq + header.leqCorrection;
+    double L = records[start].intervalLeq;
+    double T = records[start].duration;
+    for (std::size_t j = start + 1; j < records.size(); ++j) {
+        const double d = records[j].duration;
+        T += d;
+        L = CombineLeq(L, T - d, records[j].intervalLeq, d);
+    }
+    T += duration;
+    L = CombineLeq(L, T - duration, intervalLeq, duration);
+    return L + header.leqCorrection;
+}
+
+// ---- time texts ----
+
+std::string CLeqData::FormatRecordTime(std::uint32_t elapsed, bool withDate, bool roundTo5) const {
+    std::int64_t t = std::int64_t(header.startTime) + elapsed;
+    if (roundTo5)
+        t -= t % 5;
+    std::tm tm{};
+    if (!LocalTime(t, tm))
+        return "<ERROR>";
+    if (withDate)
+        return Printf("%s %u %u  %02u:%02u:%02u", kMonthAbbr[tm.tm_mon], unsigned(tm.tm_mday),
+                      unsigned(tm.tm_year + 1900), unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec));
+    return Printf("%02u:%02u:%02u", unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec));
+}
+
+std::string CLeqData::FormatLogClock(bool withDate, bool withTime, std::uint32_t t, std::uint32_t guideline) const {
+    std::int64_t when = t;
+    if (t == 0) {
+        when = std::int64_t(header.startTime) + (selectionActive ? visibleFirst : 0);
+        when -= when % 5;
+    }
+    std::tm tm{};
+    if (!LocalTime(when, tm))
+        return "<ERROR>";
+    const unsigned day = tm.tm_mday, year = tm.tm_year + 1900, hour = tm.tm_hour, min = tm.tm_min, sec = tm.tm_sec;
+    if (guideline == kGuidelineSwedishFirst || guideline == kGuidelineSwedish) {
+        if (withDate && withTime)
+            return Printf("%u %s %u  %02u:%02u:%02u", day, kMonthSwedish[tm.tm_mon], year, hour, min, sec);
+        if (withDate)
+            return Printf("%u %s %u", day, kMonthSwedish[tm.tm_mon], year);
+        return Printf("%02u:%02u:%02u", hour, min, sec);
+    }
+    const unsigned h12 = hour > 12 ? hour - 12 : hour;
+    const char* suffix = hour >= 12 ? "pm" : "am";
+    if (withDate && withTime)
+        return Printf("%s %u %u  %02u:%02u:%02u%s", kMonthAbbr[tm.tm_mon], day, year, h12, min, sec, suffix);
+    if (withDate)
+        return Printf("%s %u %u", kMonthAbbr[tm.tm_mon], day, year);
+    return Printf("%02u:%02u:%02u%s", h12, min, sec, suffix);
+}
+
+std::string CLeqData::FormatDuration(std::uint32_t s) {
+    const unsigned long d = s / 86400, h = (s % 86400) / 3600, m = (s % 3600) / 60, r = s % 60;
+    std::string text;
+    if (d > 0)
+        text += Printf("%lud", d);
+    if (d || h)
+        text += Printf("%02luh", h);
+    if (d || h || m)
+        text += Printf("%02lum", m);
+    text += Printf("%02lus", r);
+    return text;
+}
+
+std::string CLeqData::FormatLogDuration(std::uint32_t seconds) const {
+    if (seconds == 0)
+        seconds = records.empty() ? 0 : records.back().elapsed;
+    return FormatDuration(seconds);
+}
+
+std::string CLeqData::FormatIntervalLabel(std::uint32_t seconds) {
+    if (seconds % 60 == 0)
+        return Printf("%lum", static_cast<unsigned long>(seconds / 60));
+    return Printf("%lus", static_cast<unsigned long>(seconds));
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The in-memory log: header, information block, records and the per-record
+// arrays derived from them; whole-file Load/Save of every .leq layout; and the
+// statistics over stored records that the graph, the reports and the export use.
+
+#include "log/LeqFormat.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class CLeqData {
+public:
+    // Fourteen days of ten-second records.
+    static constexpr std::size_t kReservedRecords = 120960;
+
+    CLeqData();
+    virtual ~CLeqData();
+    CLeqData(const CLeqData&) = delete;
+    CLeqData& operator=(const CLeqData&) = delete;
+
+    // Empties the log: header with magic and startTime = now, block = defaultInfo.
+    virtual bool Reset();
+    // Writes the whole log as a new file; on failure no file is left.
+    virtual bool Save(const std::string& path);
+    // Replaces the log by the file's content. False on failure, with noData set
+    // when the file was readable but held no complete record; getError() says why.
+    virtual bool Load(const std::string& path, bool& noData);
+
+    // Why the last Load or Save failed (empty after a success).
+    const std::string& getError() const { return m_error; }
+    bool isOK() const { return m_error.empty(); }
+
+    // --- statistics over the records ---
+
+    // Leq of the records after the one ending at tFrom up to the one ending at
+    // tTo, plus correction; also the highest levelMax considered. Writes the
+    // running Leq into selectionLeq (not for the whole-log shortcut).
+    bool LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo, double correction,
+                      double* maxLevel = nullptr);
+    // British period number of elapsed time t; P and O from info (fromFile) or
+    // defaultInfo. A period length of 0 makes the whole log one period.
+    std::int32_t PeriodIndex(std::uint32_t t, bool fromFile) const;
+    // Corrected Leq of the last `window` seconds up to record i; 0 when it cannot be computed.
+    double RollingLeq(std::size_t i, std::uint32_t window);
+    // periodLeq of every record from the block's period parameters.
+    void RecomputePeriodLeq();
+    // The periodLeq a new record gets while recording; 0 unless defaultInfo is British.
+    double LivePeriodLeq(std::uint32_t elapsed, double intervalLeq, double duration) const;
+
+    // Clock time of a record ("Jan 5 2026  12:00:05" or "12:00:05"); "<ERROR>" when
+    // the time cannot be converted.
+    std::string FormatRecordTime(std::uint32_t elapsed, bool withDate, bool roundTo5) const;
+    // A clock time in a guideline's language; t = 0 means the log's start (or
+    // the first visible record while a selection is active).
+    std::string FormatLogClock(bool withDate, bool withTime, std::uint32_t t, std::uint32_t guideline) const;
+    // "1d01h01m01s"; 0 means the duration of the log.
+    std::string FormatLogDuration(std::uint32_t seconds) const;
+    // "15m" for multiples of 60 seconds, else "90s".
+    static std::string FormatIntervalLabel(std::uint32_t seconds);
+    // Duration text without a log: the same rules as FormatLogDuration for seconds > 0.
+    static std::string FormatDuration(std::uint32_t seconds);
+
+    // Record count, newest record (nullptr when empty).
+    std::size_t RecordCount() const { return records.size(); }
+    const LogRecord* LastRecord() const { return records.empty() ? nullptr : &records.back(); }
+    bool IsBritish() const { return info.guideline == leq::kGuidelineBritish; }
+
+    // --- the log (read directly by the graph, the reports and the export) ---
+    std::string path;  // the log file
+    LogHeader header;
+    LogInfoBlock info;
+    std::vector<LogRecord> records;
+    std::vector<float> rollingLeq;    // British logs only, corrected
+    std::vector<float> selectionLeq;  // running Leq of the latest range computation
+    LogInfoBlock defaultInfo;         // template copied into each new log
+    double overallMax = 90.0;
+    double overallMin = 50.0;
+    double overallPeak = 100.0;
+
+    // Graph view state the clock text depends on; kept by the graph.
+    bool selectionActive = false;
+    std::uint32_t visibleFirst = 0;
+
+protected:
+    // Empties records and the derived arrays (capacity stays).
+    void ClearRecords();
+    // Raises/lowers overallMax, overallMin and overallPeak by one record.
+    void FollowExtremes(const LogRecord& r);
+    void RecomputeExtremes();
+    void SetError(std::string text) { m_error = std::move(text); }
+
+private:
+    bool LoadFrom(std::FILE* f, bool& noData);
+
+    std::string m_error;
+};
+
+// Deletes a partly written file after a failure, but only a regular file.
+void RemoveFailedFile(const std::string& file);
+
+// Applies the first-edition Swedish conversion to a block image (guideline 1 ->
+// 3) and returns the uncertainty it yields. Exposed for tests and tools.
+double ConvertSwedishFirstEdition(LogInfoBlock& info);

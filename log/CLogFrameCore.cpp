@@ -1,0 +1,380 @@
+#include "log/CLogFrameCore.h"
+
+#include "app/GRegistry.h"
+#include "app/Prompt.h"
+#include "app/SettingsRecord.h"
+#include "mic/MicData.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace leq;
+
+namespace {
+
+bool WriteAt(int fd, const std::uint8_t* p, std::size_t n, off_t offset) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, offset);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (w == 0)
+            return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        offset += w;
+    }
+    return true;
+}
+
+constexpr off_t kFirstRecordOffset = LogHeader::kSize + LogInfoBlock::kSize;
+
+off_t RecordOffset(std::size_t i) { return kFirstRecordOffset + off_t(i) * off_t(LogRecord::kSize); }
+
+}  // namespace
+
+CLogFrameCore::CLogFrameCore(SettingsRecord& settings, ILogFrameView* view)
+    : m_settings(settings), m_view(view ? view : &m_nullView) {
+    LoadDefaultInfo();
+}
+
+CLogFrameCore::~CLogFrameCore() { CloseFile(); }
+
+void CLogFrameCore::CloseFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool CLogFrameCore::LoadDefaultInfo() {
+    GRegistry reg;
+    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::LogFrame, false))
+        return false;
+    std::uint8_t img[LogInfoBlock::kSize];
+    if (!reg.ReadRecord(kLogInfoValue, img, sizeof img) || GetU32(img) != kInfoVersion)
+        return false;
+    CMutexLock lock(*this);
+    DecodeInfo(img, sizeof img, defaultInfo);
+    SetTextField(defaultInfo.programVersion, kProgramVersion);
+    info = defaultInfo;
+    return true;
+}
+
+bool CLogFrameCore::SaveDefaultInfo() {
+    std::uint8_t img[LogInfoBlock::kSize];
+    {
+        CMutexLock lock(*this);
+        EncodeInfo(defaultInfo, img);
+    }
+    GRegistry reg;
+    return reg.Open(GRegistry::Root::CurrentUser, RegKey::LogFrame, true) &&
+           reg.WriteRecord(kLogInfoValue, img, sizeof img);
+}
+
+bool CLogFrameCore::Reset() {
+    {
+        CMutexLock lock(*this);
+        if (m_recording)
+            return false;
+        CLeqData::Reset();
+        m_view->EndSelection();
+        selectionActive = false;
+    }
+    m_view->RequestRedraw();
+    m_view->RefreshInfoTab();
+    return true;
+}
+
+void CLogFrameCore::TakeCorrections(bool redraw) {
+    header.leqCorrection = m_settings.leqCorrection;
+    header.levelCorrection = m_settings.levelCorrection;
+    header.uncertainty = m_settings.uncertainty;
+    if (redraw)
+        m_view->RequestRedraw();
+}
+
+void CLogFrameCore::UpdateDefaultInfoFromSettings(int channel, std::uint32_t periodLength) {
+    LogInfoBlock& d = defaultInfo;
+    d.logInterval = m_settings.logInterval;
+    d.passwordOnStop = m_settings.requirePassword ? 1 : 0;
+    d.calibrateAroundLog = m_settings.requireCalibration ? 1 : 0;
+    d.leqWarningLevel = m_settings.leqWarningLevel;
+    d.lmaxWarningLevel = m_settings.lmaxWarningLevel;
+    d.lcpeakWarningLevel = m_settings.lcPeakWarningLevel;
+
+    if (d.guideline == kGuidelineBritish) {
+        BritishParams bp = GetBritishParams(d);
+        bp.periodLength = periodLength;
+        bp.periodOffset = 0;
+        if (bp.rollingLength > 28800)
+            bp.rollingLength = periodLength;
+        SetBritishParams(d, bp);
+    }
+
+    const int ch = channel == 1 ? 1 : 0;
+    const std::string title = TextField(m_settings.channelTitle[ch]);
+    SetTextFieldUtf8(d.micName, title);
+    d.micClass = static_cast<std::uint16_t>(m_settings.micClass[ch]);
+    d.micSensitivity = m_settings.micSensitivity[ch];
+    d.preampGain = 0;
+    d.micCalibrationDate = 0;
+    SetTextField(d.micVerification, "");
+
+    const CMicCompLoader list;
+    double sens = 0;
+    std::uint32_t date = 0;
+    std::string verified;
+    if (list.Find(title.empty() ? (ch == 0 ? "<Mic1>" : "<Mic2>") : title, sens, date, &verified)) {
+        d.micSensitivity = sens;
+        d.micCalibrationDate = date;
+        SetTextFieldUtf8(d.micVerification, verified);
+    }
+
+    d.soundcardRate = 0;
+    d.soundcardBits = 0;
+    std::memset(d.reserved1, 0, sizeof d.reserved1);
+    d.soundcardCalibration = 0;
+    std::memset(d.reserved2, 0, sizeof d.reserved2);
+}
+
+bool CLogFrameCore::StartFile(const std::string& target, std::uint32_t weightingIndex, bool slow, int channel,
+                              std::uint32_t periodLength) {
+    {
+        CMutexLock lock(*this);
+        if (m_recording)
+            return false;
+        m_audioAvailable = false;
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            SetError(std::string("cannot create the file: ") + std::strerror(errno));
+            return false;
+        }
+        CloseFile();
+        m_fd = fd;
+
+        ClearRecords();
+        overallPeak = 0.0;
+        overallMax = 0.0;
+        overallMin = 200.0;
+        m_view->EndSelection();
+        selectionActive = false;
+        m_pendingCorrection = false;
+        m_periodLeq = m_rollingLeq = 0;
+
+        UpdateDefaultInfoFromSettings(channel, periodLength);
+        info = defaultInfo;
+
+        header = LogHeader{};
+        header.magic = kMagicCurrent;
+        header.flags = (slow ? kFlagSlow : 0) | (channel == 1 ? kFlagSecondChannel : 0);
+        header.weightingIndex = weightingIndex;
+        header.micSensitivityStart = info.micSensitivity;
+        header.micClass = info.micClass;
+        TakeCorrections(false);
+        header.startTime = static_cast<std::uint32_t>(std::time(nullptr));
+
+        m_fileRecords = 0;
+        if (!WriteAll()) {
+            SetError(std::string("cannot write the file: ") + std::strerror(errno));
+            CloseFile();
+            RemoveFailedFile(target);
+            return false;
+        }
+        SetError("");
+        m_recording = true;
+        m_writeFailing = false;
+        path = target;
+        m_view->EnablePlayAudio(false);
+    }
+    m_view->RequestRedraw();
+    m_view->RefreshInfoTab();
+    return true;
+}
+
+bool CLogFrameCore::WriteAll() {
+    std::vector<std::uint8_t> img(static_cast<std::size_t>(RecordOffset(records.size())));
+    EncodeHeader(header, img.data());
+    EncodeInfo(info, img.data() + LogHeader::kSize);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EncodeRecord(records[i], img.data() + RecordOffset(i));
+    if (!WriteAt(m_fd, img.data(), img.size(), 0) || ::ftruncate(m_fd, off_t(img.size())) != 0 ||
+        ::fsync(m_fd) != 0)
+        return false;
+    m_fileRecords = records.size();
+    return true;
+}
+
+bool CLogFrameCore::WritePendingRecords() {
+    // Records that missed the disk earlier go first, so the file keeps whole,
+    // ordered records whatever failed in between.
+    const std::size_t n = records.size() - m_fileRecords;
+    if (n == 0)
+        return true;
+    std::vector<std::uint8_t> img(n * LogRecord::kSize);
+    for (std::size_t i = 0; i < n; ++i)
+        EncodeRecord(records[m_fileRecords + i], img.data() + i * LogRecord::kSize);
+    const off_t at = RecordOffset(m_fileRecords);
+    if (!WriteAt(m_fd, img.data(), img.size(), at) || ::fsync(m_fd) != 0) {
+        // Cut any partial record off again so the file stays readable.
+        if (::ftruncate(m_fd, at) != 0) {
+        }
+        return false;
+    }
+    m_fileRecords = records.size();
+    return true;
+}
+
+bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double levelMax, double levelMean,
+                                 double sessionLeq, double lcPeak, bool overload, double intervalLeq,
+                                 double duration) {
+    bool reportFailure = false, corrected = false;
+    {
+        CMutexLock lock(*this);
+        if (!m_recording)
+            return false;
+        LogRecord r;
+        r.elapsed = elapsed;
+        r.levelMin = static_cast<float>(levelMin);
+        r.levelMax = static_cast<float>(levelMax);
+        r.levelMean = static_cast<float>(levelMean);
+        r.sessionLeq = static_cast<float>(sessionLeq);
+        r.intervalLeq = static_cast<float>(intervalLeq);
+        r.duration = static_cast<float>(duration);
+        r.overload = overload ? 1 : 0;
+        r.lcPeak = static_cast<float>(lcPeak);
+        r.reserved = 0;
+        m_periodLeq = LivePeriodLeq(elapsed, intervalLeq, duration);
+        r.periodLeq = static_cast<float>(m_periodLeq);
+        FollowExtremes(r);
+
+        records.push_back(r);
+        selectionLeq.push_back(0.0f);
+        if (WritePendingRecords()) {
+            m_writeFailing = false;
+        } else if (!m_writeFailing) {
+            m_writeFailing = true;
+            reportFailure = true;
+        }
+
+        if (info.guideline == kGuidelineBritish) {
+            const std::uint32_t window = GetBritishParams(info).rollingLength;
+            m_rollingLeq = elapsed > window ? RollingLeq(records.size() - 1, window) : double(r.sessionLeq);
+            rollingLeq.push_back(static_cast<float>(m_rollingLeq));
+        }
+
+        if (m_pendingCorrection) {
+            if (!ApplyPendingCorrection() && !m_writeFailing) {
+                m_writeFailing = true;
+                reportFailure = true;
+            }
+            corrected = true;
+        }
+    }
+    if (reportFailure)
+        Prompt().Show(kWriteFailedText, MsgIcon::Error);
+    if (corrected)
+        m_view->RefreshInfoTab();
+    m_view->RequestRedraw();
+    return true;
+}
+
+bool CLogFrameCore::ApplyPendingCorrection() {
+    const double dLeq = m_newLeqCorrection - header.leqCorrection;
+    const double dLevel = m_newLevelCorrection - header.levelCorrection;
+    m_settings.leqCorrection = m_newLeqCorrection;
+    m_settings.levelCorrection = m_newLevelCorrection;
+    header.leqCorrection = m_newLeqCorrection;
+    header.levelCorrection = m_newLevelCorrection;
+    for (LogRecord& r : records) {
+        r.levelMin = static_cast<float>(r.levelMin + dLevel);
+        r.levelMax = static_cast<float>(r.levelMax + dLevel);
+        r.levelMean = static_cast<float>(r.levelMean + dLevel);
+        r.lcPeak = static_cast<float>(r.lcPeak + dLevel);
+        r.sessionLeq = static_cast<float>(r.sessionLeq + dLeq);
+        r.periodLeq = static_cast<float>(r.periodLeq + dLeq);
+    }
+    RecomputeExtremes();
+    header.recordCount = static_cast<std::uint32_t>(records.size());
+    const bool written = WriteAll();
+    if (written)
+        m_writeFailing = false;
+    for (float& v : rollingLeq)
+        v = static_cast<float>(v + dLeq);
+    m_periodLeq += dLeq;
+    if (info.guideline == kGuidelineBritish)
+        m_rollingLeq += dLeq;
+    m_pendingCorrection = false;
+    return written;
+}
+
+bool CLogFrameCore::RequestCorrectionChange(double newLeqCorrection, double newLevelCorrection) {
+    CMutexLock lock(*this);
+    if (!m_recording || m_pendingCorrection)
+        return false;
+    m_newLeqCorrection = newLeqCorrection;
+    m_newLevelCorrection = newLevelCorrection;
+    m_pendingCorrection = true;
+    return true;
+}
+
+bool CLogFrameCore::FinishFile(double micSensitivityEnd) {
+    bool failed = false;
+    {
+        CMutexLock lock(*this);
+        if (!m_recording)
+            return false;
+        header.micSensitivityEnd = micSensitivityEnd;
+        header.recordCount = static_cast<std::uint32_t>(records.size());
+        std::uint8_t img[kFirstRecordOffset];
+        EncodeHeader(header, img);
+        EncodeInfo(info, img + LogHeader::kSize);
+        failed = !WritePendingRecords();
+        if (!WriteAt(m_fd, img, sizeof img, 0) || ::fsync(m_fd) != 0)
+            failed = true;
+        if (::close(m_fd) != 0)
+            failed = true;
+        m_fd = -1;
+        m_periodLeq = m_rollingLeq = 0;
+        m_recording = false;
+        m_writeFailing = false;
+    }
+    if (failed)
+        Prompt().Show(kFinishFailedText, MsgIcon::Error);
+    m_view->RequestRedraw();
+    m_view->RefreshInfoTab();
+    return true;
+}
+
+bool CLogFrameCore::OpenForViewing(const std::string& source, bool& noData) {
+    noData = false;
+    bool ok;
+    {
+        CMutexLock lock(*this);
+        if (m_recording)
+            return false;
+        m_view->EndSelection();
+        selectionActive = false;
+        ok = Load(source, noData);
+    }
+    m_view->RequestRedraw();
+    m_view->RefreshInfoTab();
+    return ok;
+}
+
+bool CLogFrameCore::GetBritishValues(double& periodLeq, double& rollingLeqOut) {
+    CMutexLock lock(*this);
+    if (m_recording && info.guideline == kGuidelineBritish) {
+        periodLeq = m_periodLeq;
+        rollingLeqOut = m_rollingLeq;
+        return true;
+    }
+    periodLeq = rollingLeqOut = 0;
+    return false;
+}

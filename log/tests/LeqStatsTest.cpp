@@ -1,0 +1,189 @@
+#include "log/CLeqData.h"
+#include "log/LeqMath.h"
+#include "log/tests/LeqTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+
+using namespace leq;
+using leqtest::Rec;
+
+namespace {
+
+// A log with its records set directly; selectionLeq sized as Load leaves it.
+CLeqData& Fill(CLeqData& log, const std::vector<LogRecord>& recs, double correction = 0) {
+    log.records = recs;
+    log.selectionLeq.assign(recs.size(), 0.0f);
+    log.header.leqCorrection = correction;
+    return log;
+}
+
+TEST(LeqMath, CombinationIsGuarded) {
+    EXPECT_NEAR(leqmath::CombineLeq(60, 10, 70, 10), 67.40, 0.005);
+    EXPECT_DOUBLE_EQ(leqmath::CombineLeq(55, 0, 70, 10), 70.0);  // weight 0 for the start value
+    EXPECT_EQ(leqmath::CombineLeq(60, 0, 70, 0), -380.0);         // no time at all
+    EXPECT_EQ(leqmath::EnergyToLevel(0), -380.0);
+    EXPECT_EQ(leqmath::EnergyToLevel(-1), -380.0);
+    EXPECT_EQ(leqmath::EnergyToLevel(1e-39), -380.0);
+    EXPECT_EQ(leqmath::EnergyToLevel(1e39), 380.0);
+    EXPECT_EQ(leqmath::EnergyToLevel(std::nan("")), -380.0);
+    EXPECT_EQ(leqmath::Nearest(2.5), 3);
+    EXPECT_EQ(leqmath::Nearest(-2.5), -3);
+}
+
+TEST(LeqOverRange, WorkedExamplesAndLimits) {
+    CLeqData log;
+    Fill(log, {Rec(10, 50, 50, 81), Rec(20, 60, 58, 85), Rec(30, 70, 66, 83), Rec(40, 55, 65.5f, 90)}, 2.0);
+    double leq = -1, maxLevel = 0;
+
+    // After the record ending at 10: 60 dB and 70 dB of 10 s each.
+    ASSERT_TRUE(log.LeqOverRange(leq, 10, 30, 2.0, &maxLevel));
+    EXPECT_NEAR(leq, 67.40 + 2.0, 0.005);
+    EXPECT_EQ(maxLevel, 85.0);
+    EXPECT_FLOAT_EQ(log.selectionLeq[0], 52.0f);
+    EXPECT_FLOAT_EQ(log.selectionLeq[1], 62.0f);
+    EXPECT_NEAR(log.selectionLeq[2], 69.40, 0.005);
+    EXPECT_EQ(log.selectionLeq[3], 0.0f);
+
+    // A single record: its interval Leq plus the correction.
+    ASSERT_TRUE(log.LeqOverRange(leq, 20, 20, 2.0));
+    EXPECT_FLOAT_EQ(leq, 62.0);
+
+    // The whole log: the stored session Leq, no correction.
+    ASSERT_TRUE(log.LeqOverRange(leq, 10, 40, 2.0, &maxLevel));
+    EXPECT_FLOAT_EQ(leq, 65.5);
+    EXPECT_EQ(maxLevel, 90.0);
+
+    EXPECT_FALSE(log.LeqOverRange(leq, 5, 30, 0, &maxLevel));
+    EXPECT_EQ(leq, 0.0);
+    EXPECT_EQ(maxLevel, -200.0);
+    EXPECT_FALSE(log.LeqOverRange(leq, 10, 41, 0));
+
+    CLeqData one;
+    Fill(one, {Rec(10, 50, 50)});
+    EXPECT_FALSE(one.LeqOverRange(leq, 10, 10, 0));
+    CLeqData silent;
+    Fill(silent, {Rec(10, 50, 0), Rec(20, 50, 0)});
+    EXPECT_FALSE(silent.LeqOverRange(leq, 10, 20, 0));  // whole-log shortcut needs Leq > 0
+}
+
+TEST(PeriodIndex, Table) {
+    CLeqData log;
+    struct Case {
+        std::uint32_t p, o, t;
+        std::int32_t want;
+    } cases[] = {
+        {900, 0, 10, 1}, {900, 0, 900, 1}, {900, 0, 910, 2}, {900, 0, 1800, 2}, {900, 0, 1, 1},
+        {900, 0, 0, 0},  {900, 300, 300, 0}, {900, 300, 301, 1}, {900, 1000, 50, -1},  // negative dividend
+        {0, 0, 12345, 0},                                                               // no period length
+    };
+    for (const Case& c : cases) {
+        SetBritishParams(log.info, {c.p, c.o, 60});
+        SetBritishParams(log.defaultInfo, {c.p == 0 ? 60u : c.p * 2, 0, 60});
+        EXPECT_EQ(log.PeriodIndex(c.t, true), c.want) << c.p << "/" << c.o << "/" << c.t;
+    }
+    SetBritishParams(log.defaultInfo, {900, 0, 60});
+    EXPECT_EQ(log.PeriodIndex(910, false), 2);
+}
+
+TEST(RollingLeq, WindowOfRecordsAndEnds) {
+    CLeqData log;
+    Fill(log, {Rec(10, 50, 50), Rec(20, 60, 58), Rec(30, 70, 66), Rec(40, 80, 75)}, 1.0);
+    EXPECT_FLOAT_EQ(log.RollingLeq(0, 20), 51.0);  // first record: its own interval Leq
+    EXPECT_NEAR(log.RollingLeq(2, 20), 67.40 + 1.0, 0.005);
+    EXPECT_NEAR(log.RollingLeq(3, 10), 81.0, 1e-9);
+    EXPECT_EQ(log.RollingLeq(9, 10), 0.0);
+
+    CLeqData one;
+    Fill(one, {Rec(10, 50, 50)});
+    EXPECT_EQ(one.RollingLeq(0, 60), 0.0);
+}
+
+TEST(LivePeriodLeq, CombinesTheCurrentPeriodOnly) {
+    CLeqData log;
+    Fill(log, {Rec(10, 60, 60), Rec(20, 70, 67)}, 0.5);
+    EXPECT_EQ(log.LivePeriodLeq(30, 70, 10), 0.0);  // not British
+
+    log.defaultInfo.guideline = kGuidelineBritish;
+    SetBritishParams(log.defaultInfo, {30, 0, 60});
+    // 10, 20 and 30 share period 1.
+    const double want = 10 * std::log10((1e6 + 1e7 + 1e7) / 3) + 0.5;
+    EXPECT_NEAR(log.LivePeriodLeq(30, 70, 10), want, 1e-6);
+    // 40 starts period 2: only the new value.
+    EXPECT_DOUBLE_EQ(log.LivePeriodLeq(40, 66, 10), 66.5);
+    CLeqData empty;
+    empty.defaultInfo.guideline = kGuidelineBritish;
+    SetBritishParams(empty.defaultInfo, {30, 0, 60});
+    EXPECT_DOUBLE_EQ(empty.LivePeriodLeq(10, 66, 10), 66.0);
+}
+
+// 2026-06-15 12:00:07 in Stockholm (CEST, UTC+2).
+std::uint32_t Local(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return static_cast<std::uint32_t>(std::mktime(&tm));
+}
+
+TEST(LogTimeTexts, RecordTimeAndClock) {
+    CLeqData log;
+    log.header.startTime = Local(2026, 6, 15, 12, 0, 0);
+    EXPECT_EQ(log.FormatRecordTime(7, false, true), "12:00:05");
+    EXPECT_EQ(log.FormatRecordTime(7, false, false), "12:00:07");
+    EXPECT_EQ(log.FormatRecordTime(7, true, false), "Jun 15 2026  12:00:07");
+
+    struct Case {
+        int h, m, s;
+        const char* generic;
+        const char* swedish;
+    } cases[] = {
+        {13, 5, 7, "01:05:07pm", "13:05:07"},
+        {12, 30, 0, "12:30:00pm", "12:30:00"},
+        {0, 15, 0, "00:15:00am", "00:15:00"},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t t = Local(2026, 3, 2, c.h, c.m, c.s);
+        EXPECT_EQ(log.FormatLogClock(false, true, t, kGuidelineGeneric), c.generic);
+        EXPECT_EQ(log.FormatLogClock(false, true, t, kGuidelineBritish), c.generic);
+        EXPECT_EQ(log.FormatLogClock(false, true, t, kGuidelineSwedish), c.swedish);
+        EXPECT_EQ(log.FormatLogClock(false, true, t, kGuidelineSwedishFirst), c.swedish);
+    }
+    const std::uint32_t t = Local(2026, 3, 2, 13, 5, 7);
+    EXPECT_EQ(log.FormatLogClock(true, true, t, 0), "Mar 2 2026  01:05:07pm");
+    EXPECT_EQ(log.FormatLogClock(true, false, t, 0), "Mar 2 2026");
+    EXPECT_EQ(log.FormatLogClock(true, true, t, 3), "2 Mars 2026  13:05:07");
+    EXPECT_EQ(log.FormatLogClock(true, false, t, 3), "2 Mars 2026");
+
+    // t = 0: the log's start, or the first visible record of a selection, on a 5 s step.
+    log.header.startTime = Local(2026, 6, 15, 12, 0, 3);
+    EXPECT_EQ(log.FormatLogClock(false, true, 0, 3), "12:00:00");
+    log.selectionActive = true;
+    log.visibleFirst = 64;
+    EXPECT_EQ(log.FormatLogClock(false, true, 0, 3), "12:01:05");
+}
+
+TEST(LogTimeTexts, DurationsAndIntervalLabels) {
+    CLeqData log;
+    struct Case {
+        std::uint32_t s;
+        const char* text;
+    } cases[] = {{59, "59s"}, {75, "01m15s"}, {3600, "01h00m00s"}, {90061, "1d01h01m01s"}, {86400, "1d00h00m00s"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(log.FormatLogDuration(c.s), c.text);
+    EXPECT_EQ(log.FormatLogDuration(0), "00s");
+    log.records = {Rec(7200, 60, 60)};
+    EXPECT_EQ(log.FormatLogDuration(0), "02h00m00s");
+
+    EXPECT_EQ(CLeqData::FormatIntervalLabel(900), "15m");
+    EXPECT_EQ(CLeqData::FormatIntervalLabel(90), "90s");
+    EXPECT_EQ(CLeqData::FormatIntervalLabel(60), "1m");
+}
+
+}  // namespace

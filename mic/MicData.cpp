@@ -1,0 +1,266 @@
+#include "mic/MicData.h"
+
+#include "app/GRegistry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::uint32_t GetU32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+double GetF64(const std::uint8_t* p) {
+    const std::uint64_t u = GetU32(p) | (std::uint64_t(GetU32(p + 4)) << 32);
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+void PutF64(std::uint8_t* p, double d) {
+    std::uint64_t u;
+    std::memcpy(&u, &d, 8);
+    PutU32(p, std::uint32_t(u));
+    PutU32(p + 4, std::uint32_t(u >> 32));
+}
+
+void SetText(char* field, std::size_t size, std::string_view text) {
+    std::memset(field, 0, size);
+    std::size_t n = std::min(text.size(), size - 1);
+    if (auto nul = text.find('\0'); nul != std::string_view::npos && nul < n)
+        n = nul;
+    std::memcpy(field, text.data(), n);
+}
+
+std::string GetText(const char* field, std::size_t size) {
+    std::size_t n = 0;
+    while (n < size && field[n])
+        ++n;
+    return std::string(field, n);
+}
+
+bool WriteFully(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string MicRecord::Name() const { return GetText(name, kTextSize); }
+std::string MicRecord::VerifiedDate() const { return GetText(verifiedDate, kTextSize); }
+
+void EncodeMicRecord(const MicRecord& r, std::uint8_t* out) {
+    std::memcpy(out, r.name, 256);
+    PutF64(out + 256, r.sensitivity);
+    PutU32(out + 264, r.micClass);
+    PutU32(out + 268, r.reserved);
+    PutU32(out + 272, r.calibrationDate);
+    std::memcpy(out + 276, r.verifiedDate, 256);
+}
+
+bool DecodeMicRecord(const std::uint8_t* in, std::size_t len, MicRecord& r) {
+    if (len < MicRecord::kSize)
+        return false;
+    std::memcpy(r.name, in, 256);
+    r.name[255] = '\0';  // a foreign record may lack its terminator
+    r.sensitivity = GetF64(in + 256);
+    r.micClass = GetU32(in + 264);
+    r.reserved = GetU32(in + 268);
+    r.calibrationDate = GetU32(in + 272);
+    std::memcpy(r.verifiedDate, in + 276, 256);
+    r.verifiedDate[255] = '\0';
+    return true;
+}
+
+std::string MicBaseName(std::string_view name) {
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos)
+        name = name.substr(0, dot);
+    return std::string(name);
+}
+
+bool MicNamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// ---- database ----
+
+CMicCalDatabase& CMicCalDatabase::Instance() {
+    static CMicCalDatabase db(GRegistry::SettingsDirectory() + "/" + kFileName);
+    return db;
+}
+
+CMicCalDatabase::CMicCalDatabase(std::string filePath) : m_path(std::move(filePath)) {
+    m_records.reserve(64);
+    Load();
+}
+
+CMicCalDatabase::~CMicCalDatabase() { Save(); }
+
+bool CMicCalDatabase::Load() {
+    m_records.clear();
+    std::FILE* f = std::fopen(m_path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::uint8_t head[8];
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    if (got < 4 || GetU32(head) != kMagic || got < 8) {
+        std::fclose(f);
+        return false;
+    }
+    const std::uint32_t count = GetU32(head + 4);
+    std::uint8_t buf[MicRecord::kSize];
+    // The count is not trusted for allocation: a short read simply ends the list.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (std::fread(buf, 1, sizeof buf, f) != sizeof buf)
+            break;
+        MicRecord r;
+        DecodeMicRecord(buf, sizeof buf, r);
+        m_records.push_back(r);
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool CMicCalDatabase::Save() const {
+    std::vector<std::uint8_t> img(8 + MicRecord::kSize * m_records.size());
+    PutU32(img.data(), kMagic);
+    PutU32(img.data() + 4, static_cast<std::uint32_t>(m_records.size()));
+    for (std::size_t i = 0; i < m_records.size(); ++i)
+        EncodeMicRecord(m_records[i], img.data() + 8 + i * MicRecord::kSize);
+
+    // A crash mid-write must not cost the existing file: write beside it, sync, rename.
+    std::error_code ec;
+    const auto parent = std::filesystem::path(m_path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);  // a first run has no settings folder yet
+    const std::string tmp = m_path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = WriteFully(fd, img.data(), img.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok || std::rename(tmp.c_str(), m_path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CMicCalDatabase::Find(std::string_view name, MicRecord& out) const {
+    out = MicRecord{};
+    const std::string base = MicBaseName(name);
+    if (base.empty())
+        return false;
+    for (const MicRecord& r : m_records)
+        if (MicNamesEqual(r.Name(), base)) {
+            out = r;
+            return true;
+        }
+    return false;
+}
+
+void CMicCalDatabase::Update(std::string_view name, double sensitivity, std::uint32_t micClass,
+                             std::optional<std::string_view> verifiedDate) {
+    const std::string base = MicBaseName(name);
+    MicRecord* target = nullptr;
+    if (!base.empty())
+        for (MicRecord& r : m_records)
+            if (MicNamesEqual(r.Name(), base)) {
+                target = &r;
+                break;
+            }
+    if (!target) {
+        m_records.emplace_back();
+        target = &m_records.back();
+        SetText(target->name, MicRecord::kTextSize, base);
+    }
+    target->sensitivity = sensitivity;
+    target->micClass = micClass;
+    target->reserved = 0;
+    if (verifiedDate)
+        SetText(target->verifiedDate, MicRecord::kTextSize, *verifiedDate);
+    target->calibrationDate = static_cast<std::uint32_t>(std::time(nullptr));
+    Save();  // a calibration result is kept even if the program dies later
+}
+
+// ---- microphone list ----
+
+CMicCompLoader::CMicCompLoader() {
+    GRegistry reg;
+    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::MicCal, false))
+        return;
+    for (unsigned i = 0; i < kMaxEntries; ++i) {
+        char key[32];
+        MicListEntry e;
+        std::string date;
+        double sens = 0;
+        std::snprintf(key, sizeof key, "Name%04u", i);
+        if (!reg.ReadText(key, e.name))
+            break;
+        std::snprintf(key, sizeof key, "Sens%04u", i);
+        if (!reg.ReadDouble(key, sens))
+            break;
+        std::snprintf(key, sizeof key, "Date%04u", i);
+        if (!reg.ReadText(key, date))
+            break;
+        std::snprintf(key, sizeof key, "VerifiedDate%04u", i);
+        if (!reg.ReadText(key, e.verifiedDate))
+            break;
+        if (e.name.size() > 255)
+            e.name.resize(255);
+        if (e.verifiedDate.size() > 255)
+            e.verifiedDate.resize(255);
+        e.sensitivity = sens * 0.001;  // stored in mV/Pa
+        e.date = static_cast<std::uint32_t>(std::strtoll(date.c_str(), nullptr, 10));
+        m_entries.push_back(std::move(e));
+    }
+}
+
+CMicCompLoader::~CMicCompLoader() = default;
+
+bool CMicCompLoader::Find(std::string_view name, double& sensitivity, std::uint32_t& date,
+                          std::string* verifiedDate) const {
+    const std::string base = MicBaseName(name);
+    if (base.empty())
+        return false;
+    for (const MicListEntry& e : m_entries)
+        if (MicNamesEqual(MicBaseName(e.name), base)) {
+            sensitivity = e.sensitivity;
+            date = e.date;
+            if (verifiedDate)
+                *verifiedDate = e.verifiedDate;
+            return true;
+        }
+    return false;
+}

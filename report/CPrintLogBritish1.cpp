@@ -1,0 +1,39 @@
+#include "report/CPrintLogBritish1.h"
+
+using report::CReportText;
+
+std::string CPrintLogBritish1::PeriodLabel() const {
+    return CLeqData::FormatIntervalLabel(GetBritishParams(m_log.info).periodLength);
+}
+
+void CPrintLogBritish1::WriteLegend(CReportText& t) const {
+    t.Line("LAF: Mean LAF value during one interval");
+    t.Line("Min: Minimum LAF value during one interval");
+    t.Line("Max: Maximum LAF value during one interval");
+}
+
+void CPrintLogBritish1::WriteTableHeader(CReportText& t) const {
+    if (t.tabs())
+        t.Line(report::Format("Time\tOVLD\tSession LAeq\tPeriod LAeq %s\tLAF[dBA]\tMin[dBA]\tMax[dBA]\tLCpeak[dBC]",
+                              PeriodLabel().c_str()));
+    else
+        t.Line("Time       OVLD   Session LAeq  Period LAeq  LAF[dBA] Min[dBA] Max[dBA] LCpeak[dBC]");
+}
+
+void CPrintLogBritish1::BeginTable(bool) { m_periodWidth = PeriodLabel().size() + 10; }
+
+void CPrintLogBritish1::WriteRow(CReportText& t, report::CClockCache& clock, const Range& r, const Row& row) const {
+    const auto& recs = m_log.records;
+    const LogRecord& rec = recs[row.index];
+    AppendTimeAndOverload(t, clock, rec);
+    t.Fixed1Cell(RowLeq(r, row.index), 14);
+    t.Fixed1Cell(rec.periodLeq, m_periodWidth);
+    t.Fixed1Cell(row.spl, 9);
+    t.Fixed1Cell(row.min, 9);
+    t.Fixed1Cell(row.max, 9);
+    report::AppendFixed1(t.out(), rec.lcPeak);
+    // Marked against the record before it in the log, not the previous row.
+    if (row.index > 0 && m_log.PeriodIndex(rec.elapsed, true) != m_log.PeriodIndex(recs[row.index - 1].elapsed, true))
+        t.out().append(t.tabs() ? "\tNew Period" : "  New Period");
+    t.out().append("\r\n");
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The generic report. The British report differs only in the guideline line,
+// the legend and the table, which are the hooks below.
+
+#include "report/CReportBase.h"
+
+class CPrintLogGeneric : public CReportBase {
+public:
+    using CReportBase::CReportBase;
+
+    bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) override;
+    // PrintInformation and DrawGraphLegend: added by report/ui.
+
+protected:
+    virtual const char* GuidelineName() const { return "<Unspecified>"; }
+    virtual void WriteLegend(report::CReportText& t) const;
+    virtual void WriteTableHeader(report::CReportText& t) const;
+    // Prepares per-report state of the table (the British period column width).
+    virtual void BeginTable(bool) {}
+    virtual void WriteRow(report::CReportText& t, report::CClockCache& clock, const Range& r, const Row& row) const;
+};

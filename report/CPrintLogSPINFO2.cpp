@@ -1,0 +1,270 @@
+#include "report/CPrintLogSPINFO2.h"
+
+#include "log/LeqMath.h"
+
+using report::CReportText;
+using report::Format;
+
+namespace {
+
+const char* MicClassText(unsigned micClass) {
+    switch (micClass) {
+    case 1: return "Klass 1";
+    case 2: return "Klass 2";
+    default: return "Okänd klass";
+    }
+}
+
+std::string ClockHm(std::int64_t t) {
+    std::tm tm{};
+    if (!report::LocalTime(t, tm))
+        return "<ERROR>";
+    return Format("%02u:%02u", unsigned(tm.tm_hour), unsigned(tm.tm_min));
+}
+
+std::string SwedishDate(std::int64_t t, bool withTime) {
+    std::tm tm{};
+    if (!report::LocalTime(t, tm))
+        return "<ERROR>";
+    if (withTime)
+        return Format("%u %s %u  %02u:%02u", unsigned(tm.tm_mday), report::MonthSwedish(tm.tm_mon),
+                      unsigned(tm.tm_year + 1900), unsigned(tm.tm_hour), unsigned(tm.tm_min));
+    return Format("%u %s %u", unsigned(tm.tm_mday), report::MonthSwedish(tm.tm_mon), unsigned(tm.tm_year + 1900));
+}
+
+}  // namespace
+
+std::string CPrintLogSPINFO2::PeriodText(const Period& p) {
+    return ClockHm(p.start) + " - " + ClockHm(p.end + 1);
+}
+
+bool CPrintLogSPINFO2::EvaluatePeriods(const Range& range, std::vector<Period>& out) {
+    out.clear();
+    if (m_log.records.empty())
+        return false;
+    const std::int64_t s = m_log.header.startTime;
+    const std::int64_t a = s + m_log.records[range.first].elapsed;
+    const std::int64_t b = s + m_log.records[range.last].elapsed;
+    const bool moving = IsMovingAudience();
+
+    auto measure = [&](Period& p, double lengthMinutes) {
+        double leq = 0, lmax = -200.0;
+        if (!m_log.LeqOverRange(leq, std::uint32_t(p.start - s), std::uint32_t(p.end - s), m_log.header.leqCorrection,
+                                &lmax))
+            return false;
+        p.minutes = unsigned((p.end - p.start + 59) / 60);
+        p.leq = leq + 10.0 * leqmath::GuardedLog10(double(p.minutes) / lengthMinutes);
+        p.lmax = lmax;
+        out.push_back(p);
+        return true;
+    };
+
+    if (moving) {
+        std::int64_t start = a + (900 - a % 900) % 900;  // first wall-clock quarter at or after a
+        if (start >= b)
+            return true;
+        for (; start + 899 <= b; start += 900) {
+            Period p;
+            p.start = start;
+            p.end = start + 899;
+            if (!measure(p, 15.0))
+                return false;
+        }
+        return true;
+    }
+    for (std::int64_t start = a;; start += 3600) {
+        Period p;
+        p.start = start;
+        p.end = std::min(start + 3599, b);
+        if (p.end <= p.start)
+            return true;
+        if (!measure(p, 60.0))
+            return false;
+    }
+}
+
+bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) {
+    if (m_log.records.empty())
+        return false;
+    m_moving = IsMovingAudience();
+    std::vector<Period> periods;
+    if (!EvaluatePeriods(ComputeRange(zoomedOnly), periods))
+        return false;
+    // The blocks' Leq computations overwrite the running Leq of the zoomed
+    // range that the table shows, so the range is computed again.
+    const Range range = ComputeRange(zoomedOnly);
+
+    const LogHeader& h = m_log.header;
+    const LogInfoBlock& info = m_log.info;
+    const SwedishParams sp = GetSwedishParams(info);
+    const std::string w = Letters();
+    CReportText t(out, tabSeparated);
+    out.reserve(out.size() + 6144 + (range.last - range.first + 1) * 72);
+
+    t.Raw(report::kStarLine);
+    t.Line("SPL/Leq Logg");
+    t.Raw(report::kStarLine);
+    t.Blank();
+
+    t.RowRaw("Filnamn:", FileName());
+    t.Blank();
+    t.RowRaw("Arrangemang:", TextField(info.event));
+    t.RowRaw("Plats/Ort:", TextField(info.place));
+    // The start of what the report covers: the zoom start only when the zoomed
+    // range is the one reported.
+    std::int64_t begin = std::int64_t(h.startTime) + (range.zoomed ? m_view.zoomStart : 0);
+    begin -= begin % 5;
+    t.Row("Mätdatum:", SwedishDate(begin, false));
+    {
+        std::tm tm{};
+        t.Row("Mätstart:", report::LocalTime(begin, tm) ? Format("%02u:%02u:%02u", unsigned(tm.tm_hour),
+                                                                  unsigned(tm.tm_min), unsigned(tm.tm_sec))
+                                                         : std::string("<ERROR>"));
+    }
+    t.Row("Mättid:", CLeqData::FormatDuration(range.duration));
+    t.Row("Temperatur:", Format("%.0lf °C", info.temperature));
+    t.Blank();
+
+    t.Row("Valt Filter:", Format("%s-Weighting enl. IEC 60651", w.c_str()));
+    t.Row("Tidsvägning:", TimeWeightingText());
+    {
+        std::string mic = report::MicDisplayName(TextField(info.micName));
+        t.Label("Mikrofon & klass:");
+        if (mic.empty())
+            t.Text("<Ospecificerad>");
+        else
+            t.Raw(mic);
+        t.Line(Format(" [%s]", MicClassText(info.micClass)));
+    }
+    t.Row("Mik. känslighet:", Format("%.2lf mV/Pa", info.micSensitivity * 1000.0));
+    t.Row("Mik. kalibreringsdatum:",
+          info.micCalibrationDate != 0 ? SwedishDate(info.micCalibrationDate, true) : std::string("<Okänt>"));
+    if (HasSensitivityDifference())
+        t.Row("Mik. känslighets diff:", Format("%.2lf dB", SensitivityDifference()));
+    {
+        const std::string verification = TextField(info.micVerification);
+        if (verification.empty())
+            t.Row("Mik. verifikationdatum:", "<Okänt>");
+        else
+            t.RowRaw("Mik. verifikationdatum:", verification);
+    }
+    if (!IsSoundcardLog()) {
+        t.Row("Loggningsenhet:", "Tarnvik Model 40");
+    } else {
+        t.Label("Ljudkort:");
+        t.Raw(TextField(info.soundcardName));
+        t.Line(Format(" [%.1lfkHz, %ubitar]", info.soundcardRate / 1000.0, unsigned(info.soundcardBits)));
+        t.Row("Ljudkortskalibrering:", Format("%.2lf", info.soundcardCalibration));
+        t.Row("Mik. förstärkning:", Format("%.0lf dBg", info.preampGain));
+    }
+    t.RowRaw(IsSoundcardLog() ? "Lumovo:" : "Kalvora:", TextField(info.programVersion));
+    t.Blank();
+
+    t.Line("Korrektioner:");
+    t.Row("Mikrofon K1:", Format("%.1lf dB", sp.k1));
+    const double k5 = sp.highestLevel - sp.positionLevel;
+    if (m_moving) {
+        // K3 is part of the total LAeq correction only; the log keeps the stay
+        // levels, not K3 itself.
+        t.Row("Vistelse K3:", Format("%.1lf dB", 0.0));
+        t.Row("Position K5:", Format("%.1lf dB", k5));
+        if (k5 > 5.0)
+            t.Line("VARNING! K5 är större än 5dB.");
+    } else {
+        t.Row("Avstånd K5:", Format("%.1lf dB", k5));
+    }
+    t.Row("Tot. LAeq korrektion:", Format("%.1lf dB", h.leqCorrection));
+    t.Row("Tot. LAFmax korrektion:", Format("%.1lf dB", h.levelCorrection));
+    t.Row("Leq varningsnivå:", Format("%.0lf dB", info.leqWarningLevel));
+    t.Row("LAF varningsnivå:", Format("%.0lf dB", info.lmaxWarningLevel));
+    t.Raw(report::kStarLine);
+
+    if (!m_moving) {
+        t.Row("LAeq,ARR:", Format("%.0lf dB ±%.1lf dB MO", range.finalLeq, h.uncertainty));
+        t.Row("LAFmax:", Format("%.0lf dB ±%.1lf dB MO", range.maxLevel, h.uncertainty));
+        t.Blank();
+        t.Line(tabSeparated ? "Klockslag\tT,min\tLAeq,T\tLAFmax" : "Klockslag      T,min  LAeq,T  LAFmax");
+        t.Blank();
+        for (const Period& p : periods) {
+            t.Cell(PeriodText(p), 15);
+            t.Cell(Format("%u", p.minutes), 7);
+            t.Cell(Format("%.0lf", p.leq), 8);
+            t.Line(Format("%.0lf", p.lmax));
+        }
+    } else {
+        if (periods.empty()) {
+            t.Row("Klockslag:", "Fel, för lite data!");
+            t.Row("LAeq,15min:", "Fel, för lite data!");
+            t.Row("LAFmax:", "Fel, för lite data!");
+        } else {
+            const Period* loudest = &periods.front();
+            for (const Period& p : periods)
+                if (p.leq > loudest->leq)
+                    loudest = &p;
+            t.Row("Klockslag:", PeriodText(*loudest));
+            t.Row("LAeq,15min:", Format("%.0lf dB ±%.1lf dB MO", loudest->leq, h.uncertainty));
+            t.Row("LAFmax:", Format("%.0lf dB ±%.1lf dB MO", loudest->lmax, h.uncertainty));
+        }
+        t.Blank();
+        t.Line(tabSeparated ? "Klockslag\tLAeq,15min\tLAFmax" : "Klockslag      LAeq,15min  LAFmax");
+        t.Blank();
+        for (const Period& p : periods) {
+            t.Cell(PeriodText(p), 15);
+            t.Cell(Format("%.0lf", p.leq), 12);
+            t.Line(Format("%.0lf", p.lmax));
+        }
+    }
+    t.Raw(report::kStarLine);
+    t.Blank();
+    t.Blank();
+    t.Line("Formalia:");
+
+    t.Row("Mätmetod:", "SP-INFO 2004:45, Reviderad 2007");
+    t.RowRaw("Mätande organisation:", TextField(info.company));
+    t.RowRaw("Mättekniker:", TextField(info.engineer));
+    t.RowRaw("Adress:", TextField(info.address[0]));
+    for (int i = 1; i < 4; ++i) {
+        const std::string line = TextField(info.address[i]);
+        if (!line.empty())
+            t.RowRaw(" ", line);
+    }
+    t.Blank();
+    t.Blank();
+    t.Line("Plats/Ort & Datum: ..................................................");
+    t.Blank();
+    t.Blank();
+    t.Line("Signatur:          ..................................................");
+    t.Blank();
+
+    if (!m_view.comment.empty()) {
+        t.Line("Kommentar:");
+        t.Line(CommentText());
+        t.Blank();
+    }
+    t.Blank();
+    t.Blank();
+    t.Line("SPL: Medelljudtrycket under ett intervall");
+    t.Line("Min: Minimumljudtrycket under ett intervall");
+    t.Line("Max: Maximumljudtrycket under ett intervall");
+    t.Blank();
+    t.Blank();
+    if (tabSeparated)
+        t.Line(Format("Tidpunkt\tOVLD\tLeq[L%seq]\tSPL[dB]\tMin[dB]\tMax[dB]\tLCpeak[dB]", w.c_str()));
+    else
+        t.Line(Format("Tidpunkt   OVLD   Leq[L%seq]  SPL[dB]  Min[dB]  Max[dB]  LCpeak[dB]", w.c_str()));
+
+    report::CClockCache clock;
+    const std::size_t leqWidth = h.weightingIndex == 5 ? 12 : 11;
+    ForEachRow(range, reportInterval, [&](const Row& row) {
+        const LogRecord& rec = m_log.records[row.index];
+        AppendTimeAndOverload(t, clock, rec);
+        t.Fixed1Cell(RowLeq(range, row.index), leqWidth);
+        t.Fixed1Cell(row.spl, 9);
+        t.Fixed1Cell(row.min, 9);
+        t.Fixed1Cell(row.max, 9);
+        report::AppendFixed1(t.out(), rec.lcPeak);
+        t.out().append("\r\n");
+    });
+    t.Line(";SLUT");
+    return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The Swedish report (guideline 3, SP-INFO 2004:45, Reviderad 2007): the log in
+// wall-clock quarters (moving audience) or hour blocks from the range start
+// (seated audience), in Swedish.
+
+#include "report/CReportBase.h"
+
+#include <cstdint>
+#include <vector>
+
+class CPrintLogSPINFO2 : public CReportBase {
+public:
+    using CReportBase::CReportBase;
+
+    // One evaluation block: absolute start and end (inclusive), whole minutes,
+    // corrected LAeq (adjusted to its length for hour blocks) and LAFmax.
+    struct Period {
+        std::int64_t start = 0, end = 0;
+        unsigned minutes = 0;
+        double leq = 0, lmax = 0;
+    };
+
+    bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) override;
+    // PrintInformation: added by report/ui; DrawGraphLegend draws nothing.
+
+    // Arrangements 0 and 1 (club/disco) are evaluated in quarters.
+    bool IsMovingAudience() const { return m_log.info.guideSelector <= 1; }
+    // The blocks of the range; false when a block's Leq cannot be computed.
+    bool EvaluatePeriods(const Range& range, std::vector<Period>& out);
+    // "14:00 - 14:15": the end is shown one second later.
+    static std::string PeriodText(const Period& p);
+
+private:
+    bool m_moving = false;  // set at the start of each report
+};

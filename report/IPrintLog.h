@@ -1,0 +1,16 @@
+#pragma once
+// The report writers of the guidelines. The core carries the text report; the
+// UI layer adds the printed information block and the graph legend strip
+// (PrintInformation, DrawGraphLegend) to the same classes in report/ui.
+
+#include <string>
+
+class IPrintLog {
+public:
+    virtual ~IPrintLog() = default;
+
+    // Appends the report as Windows-1252 bytes with CR LF line ends to `out`.
+    // False when the report cannot be computed for this log; `out` then holds
+    // a partial report that the caller must discard.
+    virtual bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) = 0;
+};

@@ -1,0 +1,97 @@
+#include "report/ReportText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+using namespace report;
+
+TEST(ReportText, LabelsArePaddedTo25CharactersOrTabbed) {
+    struct Case {
+        const char* label;
+        bool tabs;
+        const char* expected;
+    } cases[] = {
+        {"Event:", false, "Event:                   "},
+        {"Mic Verification Date:", false, "Mic Verification Date:   "},
+        {"123456789012345678901234", false, "123456789012345678901234 "},  // 24: one space
+        {"1234567890123456789012345", false, "1234567890123456789012345"},
+        {"National Standard/Guideline:", false, "National Standard/Guideline:"},
+        {"LAUF/LCpeak Correction:", false, "LAUF/LCpeak Correction:  "},
+        {"Mik. känslighet:", false, "Mik. k\xE4nslighet:         "},  // ä is one byte
+        {"Event:", true, "Event:\t"},
+        {"National Standard/Guideline:", true, "National Standard/Guideline:\t"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        CReportText t(out, c.tabs);
+        t.Label(c.label);
+        EXPECT_EQ(c.expected, out) << c.label;
+    }
+}
+
+TEST(ReportText, CellsPadOrTabAndNeverCut) {
+    std::string out;
+    CReportText plain(out, false);
+    plain.Cell("12:00:00", 11);
+    plain.Cell("toolongforwidth", 4);
+    plain.Fixed1Cell(65.25, 9);
+    EXPECT_EQ("12:00:00   toolongforwidth65.2     ", out);
+    std::string tabbed;
+    CReportText t(tabbed, true);
+    t.Cell("12:00:00", 11);
+    t.Fixed1Cell(-0.04, 9);
+    EXPECT_EQ("12:00:00\t-0.0\t", tabbed);
+}
+
+TEST(ReportText, Fixed1MatchesPrintf) {
+    const double values[] = {0.0, 0.25, 0.35, -0.04, 65.25, double(65.25f), double(88.15f), 100.05, -200.0,
+                             1e8, -1e8, 99.95, double(72.45f), 123456.789};
+    for (double v : values) {
+        std::string s;
+        AppendFixed1(s, v);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.1f", v);
+        EXPECT_EQ(expected, s) << v;
+    }
+    // Every float level a log can hold near the tenths and their midpoints.
+    for (int k = -20000; k <= 20000; ++k) {
+        float f = float(k) / 20.0f;
+        for (int step = 0; step < 3; ++step, f = std::nextafter(f, 1e9f)) {
+            std::string s;
+            AppendFixed1(s, f);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.1f", double(f));
+            ASSERT_EQ(expected, s) << f;
+        }
+    }
+}
+
+TEST(ReportText, NamesLoseFoldersOfEitherKindAndMicrophonesTheirExtension) {
+    EXPECT_EQ("log.leq", WithoutDirectory("/home/a/log.leq"));
+    EXPECT_EQ("log.leq", WithoutDirectory("C:\\Logs\\log.leq"));
+    EXPECT_EQ("log.leq", WithoutDirectory("log.leq"));
+    EXPECT_EQ("M40 front", MicDisplayName("C:\\mics\\M40 front.cal"));
+    EXPECT_EQ("mic", MicDisplayName("/a/b.c/mic"));
+    EXPECT_EQ("a.b", MicDisplayName("a.b.c"));
+    EXPECT_EQ("", MicDisplayName(""));
+}
+
+TEST(ReportText, ClockCacheFollowsDaylightSavingChanges) {
+    // Stockholm: summer time starts 2026-03-29 01:00 UTC and ends 2026-10-25 01:00 UTC.
+    for (std::int64_t base : {std::int64_t(1774746000), std::int64_t(1792890000)}) {
+        CClockCache cache;
+        for (std::int64_t t = base - 3605; t < base + 3605; t += 7) {
+            std::string got;
+            cache.AppendTime(got, t);
+            std::time_t tt = t;
+            std::tm tm{};
+            localtime_r(&tt, &tm);
+            char expected[16];
+            std::strftime(expected, sizeof expected, "%H:%M:%S", &tm);
+            ASSERT_EQ(expected, got) << t;
+        }
+    }
+}
