@@ -320,101 +320,78 @@ bool CTarnvikModel40::StoreValue(const char* oidText, const unsigned char* bytes
     return false;
 }
 
-bool CTarnvikModel40::GetValue(int row, bool quiet) {
-    if (!m_session)
-        return false;
-    std::vector<unsigned long> parsed;
-    if (!ParseOid(m_table[static_cast<std::size_t>(row)].oid, parsed)) {
+bool CTarnvikModel40::RowOid(int row, std::vector<unsigned long>& name) const {
+    if (!ParseOid(m_table[static_cast<std::size_t>(row)].oid, name)) {
         Prompt().Show("Invalid Oid!", MsgIcon::Error);
         return false;
     }
-    std::vector<oid> name(parsed.begin(), parsed.end());
-    Response resp;
+    return true;
+}
+
+// One request with one variable binding; a GET or GETNEXT sends a NULL value.
+// True when a response with error status 0 arrived; `resp` keeps the response.
+bool CTarnvikModel40::Request(int pduType, const std::vector<unsigned long>& name, unsigned char asnType,
+                              const void* value, std::size_t length, bool quiet, void** respOut) {
+    const std::vector<oid> oidName(name.begin(), name.end());
+    netsnmp_pdu* resp = nullptr;
     int status;
     {
         std::lock_guard<std::recursive_mutex> g(LibraryLock());
-        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-        snmp_add_null_var(pdu, name.data(), name.size());
-        status = snmp_sess_synch_response(m_session, pdu, &resp.pdu);  // frees pdu in every case
+        netsnmp_pdu* pdu = snmp_pdu_create(pduType);
+        if (value)
+            snmp_pdu_add_variable(pdu, oidName.data(), oidName.size(), asnType, value, length);
+        else
+            snmp_add_null_var(pdu, oidName.data(), oidName.size());
+        status = snmp_sess_synch_response(m_session, pdu, &resp);  // frees pdu in every case
     }
-    if (status != STAT_SUCCESS || !resp.pdu) {
+    *respOut = resp;
+    if (status != STAT_SUCCESS || !resp) {
         if (!quiet)
             ReportNoResponse();
         return false;
     }
-    if (resp.pdu->errstat != SNMP_ERR_NOERROR) {
-        if (!quiet)
-            ReportRequestFailure(resp.pdu->errstat, resp.pdu->errindex);
+    if (resp->errstat != SNMP_ERR_NOERROR) {
+        if (!quiet && !(pduType == SNMP_MSG_GETNEXT && resp->errstat == SNMP_ERR_NOSUCHNAME))
+            ReportRequestFailure(resp->errstat, resp->errindex);
         return false;
     }
+    return true;
+}
+
+bool CTarnvikModel40::GetValue(int row, bool quiet) {
+    std::vector<unsigned long> name;
+    if (!m_session || !RowOid(row, name))
+        return false;
+    Response resp;
+    if (!Request(SNMP_MSG_GET, name, ASN_NULL, nullptr, 0, quiet, reinterpret_cast<void**>(&resp.pdu)))
+        return false;
+    const std::vector<oid> oidName(name.begin(), name.end());
     const netsnmp_variable_list* v = resp.pdu->variables;
     ObjectRow& r = m_table[static_cast<std::size_t>(row)];
     // A value of another type than the object has would be read as nonsense
     // (a text taken for a level): treat it as no answer.
-    if (!v || snmp_oid_compare(v->name, v->name_length, name.data(), name.size()) != 0 || !TypeMatches(r.type, v->type))
+    if (!v || snmp_oid_compare(v->name, v->name_length, oidName.data(), oidName.size()) != 0 ||
+        !TypeMatches(r.type, v->type))
         return false;
     const std::string text = ValueToText(v);
     return StoreValue(r.oid, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 bool CTarnvikModel40::SetInteger(int row, long value, bool quiet) {
-    if (!m_session)
+    std::vector<unsigned long> name;
+    if (!m_session || !RowOid(row, name))
         return false;
-    std::vector<unsigned long> parsed;
-    if (!ParseOid(m_table[static_cast<std::size_t>(row)].oid, parsed)) {
-        Prompt().Show("Invalid Oid!", MsgIcon::Error);
-        return false;
-    }
-    std::vector<oid> name(parsed.begin(), parsed.end());
     Response resp;
-    int status;
-    {
-        std::lock_guard<std::recursive_mutex> g(LibraryLock());
-        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_SET);
-        snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_INTEGER, &value, sizeof value);
-        status = snmp_sess_synch_response(m_session, pdu, &resp.pdu);
-    }
-    if (status != STAT_SUCCESS || !resp.pdu) {
-        if (!quiet)
-            ReportNoResponse();
-        return false;
-    }
-    if (resp.pdu->errstat != SNMP_ERR_NOERROR) {
-        if (!quiet)
-            ReportRequestFailure(resp.pdu->errstat, resp.pdu->errindex);
-        return false;
-    }
-    return true;
+    return Request(SNMP_MSG_SET, name, ASN_INTEGER, &value, sizeof value, quiet, reinterpret_cast<void**>(&resp.pdu));
 }
 
 bool CTarnvikModel40::SetText(int row, const std::string& text, bool quiet) {
-    if (!m_session)
+    std::vector<unsigned long> name;
+    if (!m_session || !RowOid(row, name))
         return false;
-    std::vector<unsigned long> parsed;
-    if (!ParseOid(m_table[static_cast<std::size_t>(row)].oid, parsed)) {
-        Prompt().Show("Invalid Oid!", MsgIcon::Error);
-        return false;
-    }
-    std::vector<oid> name(parsed.begin(), parsed.end());
     Response resp;
-    int status;
-    {
-        std::lock_guard<std::recursive_mutex> g(LibraryLock());
-        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_SET);
-        snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR, text.data(), text.size());
-        status = snmp_sess_synch_response(m_session, pdu, &resp.pdu);
-    }
-    if (status != STAT_SUCCESS || !resp.pdu) {
-        if (!quiet)
-            ReportNoResponse();
-        return false;
-    }
-    if (resp.pdu->errstat != SNMP_ERR_NOERROR) {
-        if (!quiet)
-            ReportRequestFailure(resp.pdu->errstat, resp.pdu->errindex);
-        return false;
-    }
-    return true;
+    return Request(SNMP_MSG_SET, name, ASN_OCTET_STR, text.data(), text.size(), quiet,
+                   reinterpret_cast<void**>(&resp.pdu));
 }
 
 bool CTarnvikModel40::Walk(const char* root, bool quiet) {
@@ -426,34 +403,23 @@ bool CTarnvikModel40::Walk(const char* root, bool quiet) {
         return false;
     }
     const std::vector<oid> rootOid(parsed.begin(), parsed.end());
-    std::vector<oid> next = rootOid;
+    std::vector<unsigned long> next = parsed;
     for (;;) {
         Response resp;
-        int status;
-        {
-            std::lock_guard<std::recursive_mutex> g(LibraryLock());
-            netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETNEXT);
-            snmp_add_null_var(pdu, next.data(), next.size());
-            status = snmp_sess_synch_response(m_session, pdu, &resp.pdu);
-        }
-        if (status != STAT_SUCCESS || !resp.pdu) {
-            if (!quiet)
-                ReportNoResponse();
-            return false;
-        }
+        if (!Request(SNMP_MSG_GETNEXT, next, ASN_NULL, nullptr, 0, quiet, reinterpret_cast<void**>(&resp.pdu)) &&
+            !resp.pdu)
+            return false;  // no response
         if (resp.pdu->errstat == SNMP_ERR_NOSUCHNAME)
             return true;  // end of the agent's tree
         const netsnmp_variable_list* v = resp.pdu->variables;
         if (!v || v->name_length < rootOid.size() ||
             snmp_oid_compare(v->name, rootOid.size(), rootOid.data(), rootOid.size()) != 0)
             return true;  // left the subtree
-        if (resp.pdu->errstat > 0) {
-            if (!quiet)
-                ReportRequestFailure(resp.pdu->errstat, resp.pdu->errindex);
-            return true;
-        }
+        if (resp.pdu->errstat > 0)
+            return true;  // reported by Request unless quiet
         // A broken agent that does not move forward would keep us here forever.
-        if (snmp_oid_compare(v->name, v->name_length, next.data(), next.size()) <= 0)
+        const std::vector<oid> asked(next.begin(), next.end());
+        if (snmp_oid_compare(v->name, v->name_length, asked.data(), asked.size()) <= 0)
             return true;
         const std::string oidText = OidToText(v->name, v->name_length);
         for (const ObjectRow& r : m_table) {

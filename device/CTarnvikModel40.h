@@ -78,6 +78,9 @@ public:
     static bool ParseOid(const char* text, std::vector<unsigned long>& out);
 
 private:
+    bool RowOid(int row, std::vector<unsigned long>& name) const;
+    bool Request(int pduType, const std::vector<unsigned long>& name, unsigned char asnType, const void* value,
+                 std::size_t length, bool quiet, void** response);
     bool GetValue(int row, bool quiet);
     bool SetInteger(int row, long value, bool quiet);
     bool SetText(int row, const std::string& text, bool quiet);
