@@ -151,7 +151,7 @@ bool CLogFrameCore::StartFile(const std::string& target, std::uint32_t weighting
         if (m_recording)
             return false;
         m_audioAvailable = false;
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
             SetError(std::string("cannot create the file: ") + std::strerror(errno));
             return false;

@@ -164,7 +164,7 @@ bool CMicCalDatabase::Save() const {
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec);  // a first run has no settings folder yet
     const std::string tmp = m_path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     bool ok = WriteFully(fd, img.data(), img.size()) && ::fsync(fd) == 0;

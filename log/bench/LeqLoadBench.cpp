@@ -13,11 +13,21 @@
 
 namespace {
 
+std::string g_dir;
+
+void RemoveLogFile() {
+    std::remove((g_dir + "/fourteen-days.leq").c_str());
+    ::rmdir(g_dir.c_str());
+}
+
 const std::string& LogFile() {
     static const std::string path = [] {
         char dir[] = "/tmp/kalvora-bench-XXXXXX";
-        const std::string d = ::mkdtemp(dir) ? dir : "/tmp";
-        const std::string p = d + "/fourteen-days.leq";
+        if (!::mkdtemp(dir))
+            std::abort();
+        g_dir = dir;
+        std::atexit(RemoveLogFile);
+        const std::string p = g_dir + "/fourteen-days.leq";
         CLeqData log;
         for (std::uint32_t i = 0; i < CLeqData::kReservedRecords; ++i) {
             LogRecord r;

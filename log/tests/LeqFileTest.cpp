@@ -124,6 +124,31 @@ INSTANTIATE_TEST_SUITE_P(All, LeqLayouts,
                                            LayoutCase{"OldHeaderRec24", kMagic38, false, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// One log object serves every file opened in a session; nothing may leak from the previous one.
+TEST(LeqFile, ReloadingReplacesEverything) {
+    TempDir dir;
+    std::vector<LogRecord> many;
+    for (std::uint32_t i = 1; i <= 5; ++i)
+        many.push_back(Rec(10 * i, 60, 60, 80, 40, 120));
+    WriteFile(dir.file("new.leq"), MakeImage(kMagicCurrent, SampleHeader(), SampleInfo(), many));
+    WriteFile(dir.file("old.leq"), MakeImage(kMagic41, SampleHeader(), SampleInfo(), {Rec(10, 50, 50), Rec(20, 55, 53)}));
+    WriteFile(dir.file("bad.leq"), std::vector<std::uint8_t>(100, 0x42));
+
+    CLeqData log;
+    bool noData;
+    ASSERT_TRUE(log.Load(dir.file("new.leq"), noData));
+    ASSERT_TRUE(log.Load(dir.file("old.leq"), noData));
+    ASSERT_EQ(log.records.size(), 2u);
+    EXPECT_EQ(log.records[1].lcPeak, 0.0f);
+    EXPECT_EQ(log.records[1].duration, 10.0f);
+    EXPECT_EQ(log.overallPeak, 0.0);
+    EXPECT_EQ(log.selectionLeq.size(), 2u);
+    ASSERT_TRUE(log.Load(dir.file("new.leq"), noData));
+    EXPECT_FALSE(log.Load(dir.file("bad.leq"), noData));
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_TRUE(log.selectionLeq.empty());
+}
+
 TEST(LeqFile, SaveThenLoadGivesTheSameBytes) {
     TempDir dir;
     const std::vector<LogRecord> recs = {Rec(10, 60, 60), Rec(20, 70, 67.4f), Rec(30, 65, 66.9f)};
