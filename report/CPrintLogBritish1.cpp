@@ -20,20 +20,33 @@ void CPrintLogBritish1::WriteTableHeader(CReportText& t) const {
         t.Line("Time       OVLD   Session LAeq  Period LAeq  LAF[dBA] Min[dBA] Max[dBA] LCpeak[dBC]");
 }
 
-void CPrintLogBritish1::BeginTable(bool) { m_periodWidth = PeriodLabel().size() + 10; }
+void CPrintLogBritish1::BeginTable(bool tabs) {
+    m_periodWidth = PeriodLabel().size() + 10;
+    m_tabs = tabs;
+}
 
-void CPrintLogBritish1::WriteRow(CReportText& t, report::CClockCache& clock, const Range& r, const Row& row) const {
+void CPrintLogBritish1::WriteRow(report::CRowBuffer& out, report::CClockCache& clock, const Range& r,
+                                 const Row& row) const {
     const auto& recs = m_log.records;
     const LogRecord& rec = recs[row.index];
-    AppendTimeAndOverload(t, clock, rec);
-    t.Fixed1Cell(RowLeq(r, row.index), 14);
-    t.Fixed1Cell(rec.periodLeq, m_periodWidth);
-    t.Fixed1Cell(row.spl, 9);
-    t.Fixed1Cell(row.min, 9);
-    t.Fixed1Cell(row.max, 9);
-    report::AppendFixed1(t.out(), rec.lcPeak);
+    BeginRow(out, clock, rec);
+    out.Fixed1(RowLeq(r, row.index));
+    out.EndCell(14);
+    out.Fixed1(rec.periodLeq);
+    out.EndCell(m_periodWidth);
+    out.Fixed1(row.spl);
+    out.EndCell(9);
+    out.Fixed1(row.min);
+    out.EndCell(9);
+    out.Fixed1(row.max);
+    out.EndCell(9);
+    out.Fixed1(rec.lcPeak);
     // Marked against the record before it in the log, not the previous row.
-    if (row.index > 0 && m_log.PeriodIndex(rec.elapsed, true) != m_log.PeriodIndex(recs[row.index - 1].elapsed, true))
-        t.out().append(t.tabs() ? "\tNew Period" : "  New Period");
-    t.out().append("\r\n");
+    if (row.index > 0 && m_log.PeriodIndex(rec.elapsed, true) != m_log.PeriodIndex(recs[row.index - 1].elapsed, true)) {
+        if (m_tabs)
+            out.Text("\tNew Period", 11);
+        else
+            out.Text("  New Period", 12);
+    }
+    out.Text("\r\n", 2);
 }

@@ -16,9 +16,10 @@ protected:
     void WriteLegend(report::CReportText& t) const override;
     void WriteTableHeader(report::CReportText& t) const override;
     void BeginTable(bool) override;
-    void WriteRow(report::CReportText& t, report::CClockCache& clock, const Range& r, const Row& row) const override;
+    void WriteRow(report::CRowBuffer& out, report::CClockCache& clock, const Range& r, const Row& row) const override;
 
 private:
     std::string PeriodLabel() const;
     std::size_t m_periodWidth = 0;
+    bool m_tabs = false;
 };

@@ -108,7 +108,11 @@ bool CPrintLogGeneric::WriteTextReport(std::string& out, bool zoomedOnly, unsign
     WriteTableHeader(t);
     BeginTable(tabSeparated);
     report::CClockCache clock;
-    ForEachRow(range, reportInterval, [&](const Row& row) { WriteRow(t, clock, range, row); });
+    report::CRowBuffer buffer(tabSeparated);
+    ForEachRow(range, reportInterval, [&](const Row& row) {
+        WriteRow(buffer, clock, range, row);
+        buffer.AppendTo(out);
+    });
     t.Line(";END");
     return true;
 }
@@ -127,13 +131,18 @@ void CPrintLogGeneric::WriteTableHeader(CReportText& t) const {
         t.Line(Format("Time       OVLD   Leq[L%seq]  SPL[dB]  Min[dB]  Max[dB]  LCpeak[dB]", w.c_str()));
 }
 
-void CPrintLogGeneric::WriteRow(CReportText& t, report::CClockCache& clock, const Range& r, const Row& row) const {
+void CPrintLogGeneric::WriteRow(report::CRowBuffer& out, report::CClockCache& clock, const Range& r,
+                                const Row& row) const {
     const LogRecord& rec = m_log.records[row.index];
-    AppendTimeAndOverload(t, clock, rec);
-    t.Fixed1Cell(RowLeq(r, row.index), m_log.header.weightingIndex == 5 ? 12 : 11);
-    t.Fixed1Cell(row.spl, 9);
-    t.Fixed1Cell(row.min, 9);
-    t.Fixed1Cell(row.max, 9);
-    report::AppendFixed1(t.out(), rec.lcPeak);
-    t.out().append("\r\n");
+    BeginRow(out, clock, rec);
+    out.Fixed1(RowLeq(r, row.index));
+    out.EndCell(m_log.header.weightingIndex == 5 ? 12 : 11);
+    out.Fixed1(row.spl);
+    out.EndCell(9);
+    out.Fixed1(row.min);
+    out.EndCell(9);
+    out.Fixed1(row.max);
+    out.EndCell(9);
+    out.Fixed1(rec.lcPeak);
+    out.Text("\r\n", 2);
 }

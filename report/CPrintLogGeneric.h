@@ -17,5 +17,5 @@ protected:
     virtual void WriteTableHeader(report::CReportText& t) const;
     // Prepares per-report state of the table (the British period column width).
     virtual void BeginTable(bool) {}
-    virtual void WriteRow(report::CReportText& t, report::CClockCache& clock, const Range& r, const Row& row) const;
+    virtual void WriteRow(report::CRowBuffer& out, report::CClockCache& clock, const Range& r, const Row& row) const;
 };

@@ -254,16 +254,22 @@ bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsign
         t.Line(Format("Tidpunkt   OVLD   Leq[L%seq]  SPL[dB]  Min[dB]  Max[dB]  LCpeak[dB]", w.c_str()));
 
     report::CClockCache clock;
+    report::CRowBuffer buffer(tabSeparated);
     const std::size_t leqWidth = h.weightingIndex == 5 ? 12 : 11;
     ForEachRow(range, reportInterval, [&](const Row& row) {
         const LogRecord& rec = m_log.records[row.index];
-        AppendTimeAndOverload(t, clock, rec);
-        t.Fixed1Cell(RowLeq(range, row.index), leqWidth);
-        t.Fixed1Cell(row.spl, 9);
-        t.Fixed1Cell(row.min, 9);
-        t.Fixed1Cell(row.max, 9);
-        report::AppendFixed1(t.out(), rec.lcPeak);
-        t.out().append("\r\n");
+        BeginRow(buffer, clock, rec);
+        buffer.Fixed1(RowLeq(range, row.index));
+        buffer.EndCell(leqWidth);
+        buffer.Fixed1(row.spl);
+        buffer.EndCell(9);
+        buffer.Fixed1(row.min);
+        buffer.EndCell(9);
+        buffer.Fixed1(row.max);
+        buffer.EndCell(9);
+        buffer.Fixed1(rec.lcPeak);
+        buffer.Text("\r\n", 2);
+        buffer.AppendTo(out);
     });
     t.Line(";SLUT");
     return true;

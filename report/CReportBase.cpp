@@ -44,22 +44,6 @@ CReportBase::Range CReportBase::ComputeRange(bool zoomedOnly) {
     return r;
 }
 
-void CReportBase::AppendTimeAndOverload(report::CReportText& t, report::CClockCache& clock,
-                                        const LogRecord& rec) const {
-    std::string& out = t.out();
-    const std::size_t at = out.size();
-    clock.AppendTime(out, std::int64_t(m_log.header.startTime) + rec.elapsed);
-    if (t.tabs()) {
-        out.push_back('\t');
-        out.append(rec.overload ? "*\t" : " \t");
-        return;
-    }
-    const std::size_t len = out.size() - at;
-    if (len < 11)
-        out.append(11 - len, ' ');
-    out.append(rec.overload ? "*      " : "       ");
-}
-
 double CReportBase::SensitivityDifference() const {
     return 20.0 * leqmath::GuardedLog10(m_log.header.micSensitivityStart / m_log.header.micSensitivityEnd);
 }

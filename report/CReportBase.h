@@ -45,8 +45,14 @@ protected:
     double RowLeq(const Range& r, std::size_t i) const {
         return r.selectionLeq && i < m_log.selectionLeq.size() ? m_log.selectionLeq[i] : m_log.records[i].sessionLeq;
     }
-    // Time, OVLD and the first Leq cell, shared by every table.
-    void AppendTimeAndOverload(report::CReportText& t, report::CClockCache& clock, const LogRecord& rec) const;
+    // Starts a row with its Time and OVLD cells, shared by every table.
+    void BeginRow(report::CRowBuffer& row, report::CClockCache& clock, const LogRecord& rec) const {
+        row.Begin();
+        row.Time(clock, std::int64_t(m_log.header.startTime) + rec.elapsed);
+        row.EndCell(11);
+        row.Text(rec.overload ? "*" : " ", 1);
+        row.EndCell(7);
+    }
 
     // The file name row and the rest of the lines every report opens with.
     std::string FileName() const { return report::WithoutDirectory(m_log.path); }

@@ -58,11 +58,15 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     if (path.empty())
         return fail("no output file name");
 
-    // A name of our own beside the target, so the rename stays on one file system.
+    // A short name of our own in the target's folder, so the rename stays on
+    // one file system and long target names still fit.
+    const auto cut = path.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
+        temp = folder + ".kalvora-export-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++) +
+               ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

@@ -2,6 +2,7 @@
 
 #include "app/Codepage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -37,18 +38,6 @@ void CReportText::Cell(std::string_view ascii, std::size_t width) {
         m_out.append(width - ascii.size(), ' ');
 }
 
-void CReportText::Fixed1Cell(double v, std::size_t width) {
-    const std::size_t at = m_out.size();
-    AppendFixed1(m_out, v);
-    if (m_tabs) {
-        m_out.push_back('\t');
-        return;
-    }
-    const std::size_t len = m_out.size() - at;
-    if (len < width)
-        m_out.append(width - len, ' ');
-}
-
 std::string Format(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -73,36 +62,49 @@ std::string Format(const char* fmt, ...) {
     return s;
 }
 
-void AppendFixed1(std::string& out, double v) {
+char* FormatFixed1(char* p, double v) {
     // The table's hot path: "%.1f" is the exact value of v rounded half to
-    // even at one decimal. fma gives exact comparisons of v·10 with whole
-    // numbers and of v·20 with the midpoints, so this matches printf.
+    // even at one decimal. The comparisons of v·10 with whole numbers and of
+    // v·20 with the midpoints must be exact: they are for values that are
+    // floats (as record fields are), and fma makes them so for the rest.
     const double a = std::fabs(v);
     if (!(a < 1e15)) {
-        out.append(Format("%.1f", v));
-        return;
+        const int n = std::snprintf(p, kFixed1Max, "%.1f", v);
+        return p + (n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), kFixed1Max - 1));
     }
     double n = std::floor(a * 10.0);
-    while (n > 0 && std::fma(a, 10.0, -n) < 0)
-        n -= 1;
-    while (std::fma(a, 10.0, -(n + 1)) >= 0)
-        n += 1;
-    const double d = std::fma(a, 20.0, -(2 * n + 1));
+    double d;
+    if (static_cast<double>(static_cast<float>(a)) == a) {
+        d = a * 20.0 - (2 * n + 1);  // exact: 24 + 5 bits
+    } else {
+        while (n > 0 && std::fma(a, 10.0, -n) < 0)
+            n -= 1;
+        while (std::fma(a, 10.0, -(n + 1)) >= 0)
+            n += 1;
+        d = std::fma(a, 20.0, -(2 * n + 1));
+    }
     if (d > 0 || (d == 0 && std::fmod(n, 2.0) != 0))
         n += 1;
     const auto tenths = static_cast<unsigned long long>(n);
-    char buf[24];
-    char* p = buf + sizeof buf;
-    *--p = static_cast<char>('0' + tenths % 10);
-    *--p = '.';
+    char digits[24];
+    char* q = digits + sizeof digits;
+    *--q = static_cast<char>('0' + tenths % 10);
+    *--q = '.';
     unsigned long long whole = tenths / 10;
     do {
-        *--p = static_cast<char>('0' + whole % 10);
+        *--q = static_cast<char>('0' + whole % 10);
         whole /= 10;
     } while (whole);
     if (std::signbit(v))
-        *--p = '-';
-    out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
+        *p++ = '-';
+    for (; q < digits + sizeof digits; ++q)
+        *p++ = *q;
+    return p;
+}
+
+void AppendFixed1(std::string& out, double v) {
+    char buf[kFixed1Max];
+    out.append(buf, FormatFixed1(buf, v));
 }
 
 std::string WithoutDirectory(std::string_view path) {
@@ -140,36 +142,54 @@ bool LocalTime(std::int64_t t, std::tm& out) {
 }
 
 namespace {
-void Append2(std::string& out, unsigned v) {
-    out.push_back(static_cast<char>('0' + (v / 10) % 10));
-    out.push_back(static_cast<char>('0' + v % 10));
+char* Put2(char* p, unsigned v) {
+    *p++ = static_cast<char>('0' + (v / 10) % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    return p;
 }
 }  // namespace
 
-void CClockCache::AppendTime(std::string& out, std::int64_t t) {
-    if (!m_valid || t < m_minuteStart || t >= m_minuteStart + 60) {
+char* CClockCache::FormatTime(char* p, std::int64_t t) {
+    if (!m_valid || t < m_spanStart || t >= m_spanEnd) {
+        m_valid = false;
         std::tm tm{};
         if (!LocalTime(t, tm)) {
-            m_valid = false;
-            out.append("<ERROR>");
-            return;
+            for (const char* err = "<ERROR>"; *err; ++err)
+                *p++ = *err;
+            return p;
         }
-        // Offsets change only on whole minutes, so the rest of this minute
-        // needs no further conversion.
-        m_minuteStart = t - tm.tm_sec;
-        m_hour = static_cast<unsigned>(tm.tm_hour);
-        m_minute = static_cast<unsigned>(tm.tm_min);
-        m_valid = tm.tm_sec < 60;  // not across a leap second
-        if (!m_valid) {
-            out.append(Format("%02u:%02u:%02u", m_hour, m_minute, unsigned(tm.tm_sec)));
-            return;
+        if (tm.tm_sec >= 60)  // a leap second: not cached
+            return p + std::snprintf(p, 9, "%02u:%02u:%02u", unsigned(tm.tm_hour), unsigned(tm.tm_min),
+                                     unsigned(tm.tm_sec));
+        // Cache this local hour when its offset holds from its start to its
+        // end; otherwise (an offset change inside it) this minute only.
+        m_hour = unsigned(tm.tm_hour);
+        m_spanStart = t - tm.tm_min * 60 - tm.tm_sec;
+        m_spanEnd = m_spanStart + 3600;
+        m_firstMinute = 0;
+        std::tm first{}, end{};
+        const bool whole = LocalTime(m_spanStart, first) && first.tm_gmtoff == tm.tm_gmtoff &&
+                           first.tm_hour == tm.tm_hour && first.tm_min == 0 && first.tm_sec == 0 &&
+                           LocalTime(m_spanEnd - 1, end) && end.tm_gmtoff == tm.tm_gmtoff &&
+                           end.tm_hour == tm.tm_hour && end.tm_min == 59 && end.tm_sec == 59;
+        if (!whole) {
+            m_spanStart = t - tm.tm_sec;
+            m_spanEnd = m_spanStart + 60;
+            m_firstMinute = unsigned(tm.tm_min);
         }
+        m_valid = true;
     }
-    Append2(out, m_hour);
-    out.push_back(':');
-    Append2(out, m_minute);
-    out.push_back(':');
-    Append2(out, static_cast<unsigned>(t - m_minuteStart));
+    const auto into = static_cast<unsigned>(t - m_spanStart);
+    p = Put2(p, m_hour);
+    *p++ = ':';
+    p = Put2(p, m_firstMinute + into / 60);
+    *p++ = ':';
+    return Put2(p, into % 60);
+}
+
+void CClockCache::AppendTime(std::string& out, std::int64_t t) {
+    char buf[16];
+    out.append(buf, FormatTime(buf, t));
 }
 
 }  // namespace report

@@ -42,8 +42,6 @@ public:
     }
     // A table cell: padded with spaces to `width`, or followed by one tab.
     void Cell(std::string_view ascii, std::size_t width);
-    // "%.1f" of v as a cell.
-    void Fixed1Cell(double v, std::size_t width);
 
 private:
     std::string& m_out;
@@ -68,17 +66,57 @@ const char* MonthAbbr(int month);     // "Jan" .. "Dec"
 const char* MonthSwedish(int month);  // "Januari" .. "December"
 bool LocalTime(std::int64_t t, std::tm& out);
 
-// Clock time of day of absolute times, converted with one localtime_r per
-// local minute: the rows of a long log share most of their conversions.
+// Writes "%.1f" of v at p and returns the end; at most kFixed1Max characters.
+inline constexpr std::size_t kFixed1Max = 400;
+char* FormatFixed1(char* p, double v);
+
+// Clock time of day of absolute times, converted with a localtime_r or two per
+// local hour: the rows of a long log share most of their conversions.
 class CClockCache {
 public:
     // "%02u:%02u:%02u" appended to out; "<ERROR>" when the time cannot be converted.
     void AppendTime(std::string& out, std::int64_t t);
+    // The same at p; returns the end (at most 8 characters, p needs room for 9).
+    char* FormatTime(char* p, std::int64_t t);
 
 private:
-    std::int64_t m_minuteStart = 0;
+    // The cached span [start, end) of one local hour (or minute) and its clock.
+    std::int64_t m_spanStart = 0;
+    std::int64_t m_spanEnd = 0;
+    unsigned m_hour = 0;
+    unsigned m_firstMinute = 0;
     bool m_valid = false;
-    unsigned m_hour = 0, m_minute = 0;
+};
+
+// One table row, built in place and appended to the output in one piece.
+class CRowBuffer {
+public:
+    explicit CRowBuffer(bool tabs) : m_tabs(tabs) {}
+    void Begin() { m_p = m_buf; m_cell = m_buf; }
+    // Ends a cell: one tab, or spaces up to `width` characters.
+    void EndCell(std::size_t width) {
+        if (m_tabs) {
+            *m_p++ = '\t';
+        } else {
+            for (std::size_t len = std::size_t(m_p - m_cell); len < width; ++len)
+                *m_p++ = ' ';
+        }
+        m_cell = m_p;
+    }
+    void Text(const char* s, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            *m_p++ = s[i];
+    }
+    void Time(CClockCache& clock, std::int64_t t) { m_p = clock.FormatTime(m_p, t); }
+    void Fixed1(double v) { m_p = FormatFixed1(m_p, v); }
+    void AppendTo(std::string& out) { out.append(m_buf, std::size_t(m_p - m_buf)); }
+
+private:
+    // Eight cells, each at most a number and its padding, plus the line end.
+    char m_buf[10 * (kFixed1Max + 16)];
+    char* m_p = m_buf;
+    char* m_cell = m_buf;
+    bool m_tabs;
 };
 
 }  // namespace report

@@ -37,13 +37,30 @@ TEST(ReportText, CellsPadOrTabAndNeverCut) {
     CReportText plain(out, false);
     plain.Cell("12:00:00", 11);
     plain.Cell("toolongforwidth", 4);
-    plain.Fixed1Cell(65.25, 9);
-    EXPECT_EQ("12:00:00   toolongforwidth65.2     ", out);
+    EXPECT_EQ("12:00:00   toolongforwidth", out);
     std::string tabbed;
     CReportText t(tabbed, true);
     t.Cell("12:00:00", 11);
-    t.Fixed1Cell(-0.04, 9);
-    EXPECT_EQ("12:00:00\t-0.0\t", tabbed);
+    EXPECT_EQ("12:00:00\t", tabbed);
+
+    for (bool tabs : {false, true}) {
+        CRowBuffer row(tabs);
+        CClockCache clock;
+        row.Begin();
+        row.Time(clock, 1768481530);  // 13:52:10 in Stockholm
+        row.EndCell(11);
+        row.Fixed1(65.25);
+        row.EndCell(9);
+        row.Fixed1(-0.04);
+        row.EndCell(3);
+        row.Fixed1(1e20);
+        row.Text("\r\n", 2);
+        std::string s;
+        row.AppendTo(s);
+        EXPECT_EQ(tabs ? "13:52:10\t65.2\t-0.0\t100000000000000000000.0\r\n"
+                       : "13:52:10   65.2     -0.0100000000000000000000.0\r\n",
+                  s);
+    }
 }
 
 TEST(ReportText, Fixed1MatchesPrintf) {
@@ -81,17 +98,29 @@ TEST(ReportText, NamesLoseFoldersOfEitherKindAndMicrophonesTheirExtension) {
 
 TEST(ReportText, ClockCacheFollowsDaylightSavingChanges) {
     // Stockholm: summer time starts 2026-03-29 01:00 UTC and ends 2026-10-25 01:00 UTC.
-    for (std::int64_t base : {std::int64_t(1774746000), std::int64_t(1792890000)}) {
+    // Lord Howe Island moves by half an hour (2026-04-04 15:00 UTC).
+    struct Case {
+        const char* zone;
+        std::int64_t change;
+    } cases[] = {{nullptr, 1774746000}, {nullptr, 1792890000}, {"Australia/Lord_Howe", 1775314800}};
+    for (const Case& c : cases) {
+        if (c.zone) {
+            setenv("TZ", c.zone, 1);
+            tzset();
+        }
         CClockCache cache;
-        for (std::int64_t t = base - 3605; t < base + 3605; t += 7) {
-            std::string got;
-            cache.AppendTime(got, t);
-            std::time_t tt = t;
-            std::tm tm{};
-            localtime_r(&tt, &tm);
-            char expected[16];
-            std::strftime(expected, sizeof expected, "%H:%M:%S", &tm);
-            ASSERT_EQ(expected, got) << t;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::int64_t i = 0; i < 2 * 3605; i += 7) {
+                const std::int64_t t = pass == 0 ? c.change - 3605 + i : c.change + 3605 - i;  // forwards, then back
+                std::string got;
+                cache.AppendTime(got, t);
+                std::time_t tt = t;
+                std::tm tm{};
+                localtime_r(&tt, &tm);
+                char expected[16];
+                std::strftime(expected, sizeof expected, "%H:%M:%S", &tm);
+                ASSERT_EQ(expected, got) << (c.zone ? c.zone : "Europe/Stockholm") << " " << t;
+            }
         }
     }
 }
