@@ -438,6 +438,37 @@ bool CTarnvikModel40::Walk(const char* root, bool quiet) {
     }
 }
 
+bool CTarnvikModel40::RowValue(ValueType rowType, unsigned char asnType, const unsigned char* bytes,
+                               std::size_t length, std::string& text) {
+    if (!TypeMatches(rowType, asnType))
+        return false;
+    InitLibrary();  // the library's complaints about odd sizes must not reach stderr
+    netsnmp_variable_list v;
+    std::memset(&v, 0, sizeof v);
+    v.type = asnType;
+    {
+        std::lock_guard<std::recursive_mutex> g(LibraryLock());
+        if (snmp_set_var_value(&v, bytes, length) != 0) {
+            snmp_free_var_internals(&v);
+            return false;
+        }
+    }
+    text = ValueToText(&v);
+    std::lock_guard<std::recursive_mutex> g(LibraryLock());
+    snmp_free_var_internals(&v);
+    return true;
+}
+
+bool CTarnvikModel40::StoreReceived(int row, unsigned char asnType, const unsigned char* bytes, std::size_t length) {
+    if (row < 0 || row >= kRowCount)
+        return false;
+    const ObjectRow& r = m_table[static_cast<std::size_t>(row)];
+    std::string text;
+    if (!RowValue(r.type, asnType, bytes, length, text))
+        return false;
+    return StoreValue(r.oid, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
 double CTarnvikModel40::FirmwareNumber(const std::string& version) {
     std::string copy = version;
     if (auto first = copy.find('.'); first != std::string::npos)

@@ -76,6 +76,12 @@ public:
     static int RoundTenths(double db);  // dB x 10, halves away from zero
     static const char* ErrorStatusName(long status);
     static bool ParseOid(const char* text, std::vector<unsigned long>& out);
+    // A received value (ASN type and value bytes as the library holds them) in
+    // a row's stored form; false when the type does not fit the row.
+    static bool RowValue(ValueType rowType, unsigned char asnType, const unsigned char* bytes, std::size_t length,
+                         std::string& text);
+    // Stores a received value into the table the way a response does (tests, fuzzing).
+    bool StoreReceived(int row, unsigned char asnType, const unsigned char* bytes, std::size_t length);
 
 private:
     bool RowOid(int row, std::vector<unsigned long>& name) const;

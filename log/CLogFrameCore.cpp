@@ -5,6 +5,7 @@
 #include "app/SettingsRecord.h"
 #include "mic/MicData.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -217,11 +218,19 @@ bool CLogFrameCore::WritePendingRecords() {
     const std::size_t n = records.size() - m_fileRecords;
     if (n == 0)
         return true;
-    std::vector<std::uint8_t> img(n * LogRecord::kSize);
-    for (std::size_t i = 0; i < n; ++i)
-        EncodeRecord(records[m_fileRecords + i], img.data() + i * LogRecord::kSize);
+    // Written in chunks from a stack buffer: nothing is allocated per record.
+    constexpr std::size_t kChunk = 64;
+    std::uint8_t img[kChunk * LogRecord::kSize];
     const off_t at = RecordOffset(m_fileRecords);
-    if (!WriteAt(m_fd, img.data(), img.size(), at) || ::fsync(m_fd) != 0) {
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < n;) {
+        const std::size_t k = std::min(kChunk, n - done);
+        for (std::size_t i = 0; i < k; ++i)
+            EncodeRecord(records[m_fileRecords + done + i], img + i * LogRecord::kSize);
+        ok = WriteAt(m_fd, img, k * LogRecord::kSize, RecordOffset(m_fileRecords + done));
+        done += k;
+    }
+    if (!ok || ::fsync(m_fd) != 0) {
         // Cut any partial record off again so the file stays readable.
         if (::ftruncate(m_fd, at) != 0) {
         }

@@ -135,6 +135,9 @@ protected:
     virtual bool ReadCommandResponse(int expectedCode);
     virtual bool ReadResponse(std::string& reply, const char* terminator, int expectedCode,
                               std::size_t initialCapacity, std::size_t growth);
+    // >0 bytes read, 0 nothing yet, -1 error, -2 closed by the peer. Virtual so
+    // the reply reader can be fed without a socket.
+    virtual long ReceiveSome(char* buffer, std::size_t capacity);
 
 private:
     bool SendText(const std::string& text);
@@ -144,8 +147,6 @@ private:
     bool HasExtension(const std::string& keyword) const;
     void Fail(const std::string& error);
     void CloseSocket();
-    // >0 bytes read, 0 nothing yet, -1 error, -2 closed by the peer.
-    long ReceiveSome(char* buffer, std::size_t capacity);
 
     std::string m_user;
     std::string m_password;

@@ -114,9 +114,19 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
+    // An extra NAME=value replaces the inherited NAME: getenv takes the first match.
+    auto overridden = [&](const char* entry) {
+        for (const auto& e : extraEnv) {
+            const auto eq = e.find('=');
+            if (eq != std::string::npos && std::strncmp(entry, e.c_str(), eq + 1) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
+        if (!overridden(*e))
+            env.emplace_back(*e);
     for (const auto& e : extraEnv)
         env.push_back(e);
     std::vector<char*> cargv, cenv;

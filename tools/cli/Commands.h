@@ -6,6 +6,7 @@ int CmdPoll(int argc, char** argv);
 int CmdInfo(int argc, char** argv);
 int CmdExport(int argc, char** argv);
 int CmdMail(int argc, char** argv);
+int CmdRecord(int argc, char** argv);
 
 // Message boxes of the core, as lines on stderr.
 void InstallCliPrompt();

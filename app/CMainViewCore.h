@@ -1,0 +1,249 @@
+#pragma once
+// The controller of the whole system without its window: owns the settings,
+// the device client and its reading cycle, the live statistics, the remaining-
+// Leq calculator, the one log object and the notification sender, and runs the
+// logging session. The desktop view derives from it or holds it; the
+// command-line tool drives it from a loop. Lock order: the statistics lock
+// first, then the log's or the calculator's own lock.
+
+#include "app/LoggingControl.h"
+#include "app/MainSettings.h"
+#include "app/ViewEvents.h"
+#include "device/CReadingCycle.h"
+#include "device/CTarnvikModel40.h"
+#include "display/DisplayInterfaces.h"
+#include "log/CLogFrameCore.h"
+#include "mail/Notification.h"
+#include "measure/CLiveStatistics.h"
+#include "measure/CRemainingLEQ.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The periodic timer of the owner's event loop.
+class IViewTimer {
+public:
+    virtual ~IViewTimer() = default;
+    virtual bool StartTimer(unsigned id, unsigned periodMs) = 0;
+    virtual void KillTimer(unsigned id) = 0;
+};
+
+// The warning levels as ApplyWarningLevels hands them on.
+struct WarningLevelSet {
+    double meterMax = 0, meterLeq = 0;          // the level meter's two warning levels
+    double splThresholds[3] = {};               // the SPL window's three thresholds
+    double graphLmax = 0, graphLeq = 0, graphLcPeak = 0;  // the log graph's lines
+};
+
+// The frame, status bar, tabs and companion windows; everything optional.
+class IMainViewShell {
+public:
+    virtual ~IMainViewShell() = default;
+    virtual void SetWindowTitle(const std::string& /*title*/) {}
+    virtual void ShowCorrectionState(const std::string& /*text*/) {}
+    // May be called from the notification sender's thread.
+    virtual void ShowEmailStatus(const std::string& /*text*/) {}
+    virtual void SelectLogGraphTab() {}
+    virtual void ClearCursorPanes() {}
+    virtual void ShowSplWindow(bool /*show*/) {}
+    virtual bool IsSplWindowVisible() const { return false; }
+    virtual void EnableWeightingBox(bool /*enable*/) {}
+    virtual void WarningLevelsChanged(const WarningLevelSet& /*levels*/) {}
+    virtual void SetGraphSpan(std::uint32_t /*seconds*/) {}
+    virtual void SetFahrenheit(bool /*fahrenheit*/) {}
+    virtual void SetWaitCursor(bool /*wait*/) {}
+};
+
+// What the device settings form edits.
+struct DeviceFormValues {
+    std::uint32_t address = 0;
+    std::uint32_t serial = 0;
+    std::uint32_t readingRate = 250;
+    bool slaveMode = true;
+};
+
+// The modal forms. Each returns true for OK; the core runs its own checks on
+// the result and shows the form again when they fail.
+class IViewForms {
+public:
+    virtual ~IViewForms() = default;
+    virtual bool RunStartForm(StartFormData& /*form*/) { return false; }
+    // "Enter password"; the entry is wiped after use.
+    virtual bool RunStopForm(std::string& /*entry*/) { return false; }
+    virtual bool RunSettingsForm(SplLogFormData& /*form*/) { return false; }
+    // The microphone calibration of the given input; true when confirmed.
+    virtual bool RunCalibration(unsigned /*micIndex*/, bool /*checkSensitivity*/) { return false; }
+    virtual bool RunDeviceSettings(DeviceFormValues& /*values*/) { return false; }
+    // "View Log": the open-file dialog.
+    virtual bool AskLogFileToView(std::string& /*path*/) { return false; }
+};
+
+class CMainViewCore : public IReadingHost, public ILiveStatisticsHost, public INotificationHost {
+public:
+    struct Options {
+        std::optional<DeviceLinkSettings> link;  // default: the stored community and port
+        bool loadSettings = true;   // read the settings store at construction
+        bool saveSettings = true;   // write it back when applied and at destruction
+        unsigned notificationRetryMs = 5000;
+    };
+
+    CMainViewCore();
+    explicit CMainViewCore(Options options);
+    ~CMainViewCore() override;
+    CMainViewCore(const CMainViewCore&) = delete;
+    CMainViewCore& operator=(const CMainViewCore&) = delete;
+
+    // ---- front end ----
+    void SetTimer(IViewTimer* timer) { m_timer = timer; }
+    void SetShell(IMainViewShell* shell) { m_shell = shell ? shell : &m_nullShell; }
+    void SetForms(IViewForms* forms) { m_forms = forms ? forms : &m_nullForms; }
+    void SetDisplays(IVUDlg* meter, IMeterToolbar* toolbar, ISplWindow* spl);
+    void SetLocalClock(CReadingCycle::LocalClock clock);
+    void SetMillisecondClock(std::function<std::uint32_t()> clock) { m_msClock = std::move(clock); }
+
+    // The view's first showing: starts reading, or asks for the device; opens
+    // `documentPath` (a log named on the command line) when given.
+    void InitialUpdate(const std::string& documentPath = {});
+
+    // ---- events ----
+    CViewEventQueue& Events() { return m_events; }
+    void Post(unsigned id, std::uintptr_t w = 0, std::intptr_t l = 0) { m_events.Post(id, w, l); }
+    // Handles an event at once (what sending it does).
+    void Send(unsigned id, std::uintptr_t w = 0, std::intptr_t l = 0) { HandleEvent(ViewEvent{id, w, l}); }
+    void HandleEvent(const ViewEvent& event);
+    // Handles every waiting event (and those they post); returns how many.
+    std::size_t DispatchEvents();
+    // A timer tick of the owner's loop.
+    void OnTimer(unsigned timerId);
+    void HandleCommand(unsigned command);
+
+    // ---- operations for other parts ----
+    bool StartReading();  // what WM_START_READING does; true when reading
+    void StopReading();
+    bool IsReading() const { return m_cycle.IsReading(); }
+    void ResetStatistics() { m_stats.ResetStatistics(); }
+    void ResetPeaks(bool holdsOnly, bool clearPeakWindow) { m_stats.ResetPeaks(holdsOnly, clearPeakWindow); }
+    void SetWeighting(std::uint32_t index) { m_stats.SetWeighting(index); }
+    void SetTimeWeighting(bool fast) { m_stats.SetTimeWeighting(fast); }
+    void ApplyCorrectionChange(double leq, double level) { m_stats.ApplyCorrectionChange(leq, level); }
+    void ApplyWarningLevels();
+    void RefreshTitle(const std::string* path);
+    bool CheckDevice(int channel, std::uint32_t address);
+
+    // ---- logging control ----
+    void StartStopLog(bool start, bool automatic, bool forced);
+    bool BuildLogFileName(std::string& name);
+    bool ShowStartForm();
+    bool CanQuit();
+    void ViewLog();
+    bool OpenLogForViewing(const std::string& path, const char* failureText);
+    void CloseLog();
+    bool CanViewLog() const { return !m_logging; }
+    bool CanCloseLog() const { return !m_logging && m_log.RecordCount() > 0; }
+    void DropFiles(const std::vector<std::string>& files);
+    // The e-mail set-up dialog's result, taken over by WM_NOTIFICATION_SETTINGS.
+    void PublishNotificationSettings(const EmailNotificationRecord& record);
+
+    // ---- state ----
+    MainSettings& Settings() { return m_settings; }
+    const MainSettings& Settings() const { return m_settings; }
+    CLogFrameCore& Log() { return m_log; }
+    CLiveStatistics& Statistics() { return m_stats; }
+    CRemainingLEQ& Remaining() { return m_remaining; }
+    CTarnvikModel40& Device() { return m_device; }
+    CReadingCycle& Cycle() { return m_cycle; }
+    CNotificationSender& Sender() { return m_sender; }
+    bool IsSlaveMode() const override { return m_slaveMode; }
+    void SetSlaveMode(bool on) { m_slaveMode = on; }
+    bool IsLogging() const override { return m_logging; }
+    bool IsReadingPaused() const { return m_pause > 0; }
+    const std::string& DocumentTitle() const { return m_documentTitle; }
+    const std::string& WindowTitle() const { return m_windowTitle; }
+    std::string NotificationRequest();
+    bool SaveSettings();
+
+    static std::string MainWindowTitle(const std::string& document, const std::string& name,
+                                       const std::string& location);
+
+    // ---- IReadingHost ----
+    bool StartTimer(unsigned id, unsigned periodMs) override;
+    void KillTimer(unsigned id) override;
+    void RefreshTitle() override { RefreshTitle(nullptr); }
+    void ShowDeviceNameAndLocation(const std::string& name, const std::string& location) override;
+    void PrepareStatistics() override { m_stats.PrepareStatistics(); }
+    void ProcessReading(const DeviceReading& reading) override { m_stats.ProcessReading(reading); }
+    void ClearDisplays() override { m_stats.ClearDisplays(); }
+    void StartScheduledLog() override;
+    void ShowScheduledStartImage(int image) override;
+
+    // ---- ILiveStatisticsHost ----
+    void PostLogPeriodEnded() override { Post(WM_LOG_PERIOD_ENDED); }
+    void RequestPeriodicNotification() override;
+    void ResetEmailCounters() override;
+    void RestartReading() override;
+    std::uint32_t MillisecondClock() override;
+
+    // ---- INotificationHost ----
+    CMutex& StatisticsLock() override { return m_cycle.StatisticsLock(); }
+    NotificationJob NotificationSnapshot() override;
+    NotificationCounters& EmailCounters() override { return m_counters; }
+    void PostSendNotification() override { Post(WM_SEND_NOTIFICATION); }
+    void ShowEmailStatus(const std::string& text) override { m_shell->ShowEmailStatus(text); }
+
+private:
+    // Balanced pause of the reading cycle: ticks are ignored while one is held.
+    class PauseGuard;
+    void PauseReading() { ++m_pause; }
+    void ResumeReading() {
+        if (m_pause > 0)
+            --m_pause;
+    }
+    void OneTimeSetUp();
+    void RemainingLeqSetUp();
+    void ShowCorrectionState();
+    void StartLog(bool automatic);
+    void StopLog(bool forced);
+    bool ConfirmStop();
+    void RequestEndOfLogNotification(const std::string& path);
+    void LevelMeterAndLogCommand();
+    void CalibrateMicrophoneCommand();
+    void TarnvikDeviceCommand();
+    std::string WorkingLogFileName() const;
+
+    Options m_options;
+    MainSettings m_settings;
+    CTarnvikModel40 m_device;
+    CReadingCycle m_cycle;  // holds the statistics lock
+    CRemainingLEQ m_remaining;
+    CLogFrameCore m_log;
+    CLiveStatistics m_stats;
+    NotificationCounters m_counters;
+    std::string m_notificationRequest;  // guarded by the statistics lock
+    CViewEventQueue m_events;
+
+    IMainViewShell m_nullShell;
+    IViewForms m_nullForms;
+    IViewTimer* m_timer = nullptr;
+    IMainViewShell* m_shell = &m_nullShell;
+    IViewForms* m_forms = &m_nullForms;
+    IMeterToolbar* m_toolbar = nullptr;
+    ISplWindow* m_spl = nullptr;
+    IVUDlg* m_meter = nullptr;
+    std::function<std::uint32_t()> m_msClock;
+
+    std::mutex m_publishedMutex;
+    std::optional<EmailNotificationRecord> m_published;
+
+    std::string m_documentTitle = "Untitled";
+    std::string m_windowTitle;
+    bool m_slaveMode = true;
+    bool m_firstStartDone = false;
+    bool m_logging = false;
+    int m_pause = 0;
+
+    CNotificationSender m_sender;  // last: it stops before the rest goes away
+};

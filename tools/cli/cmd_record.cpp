@@ -1,0 +1,319 @@
+#include "app/CMainViewCore.h"
+#include "log/LeqFormat.h"
+#include "tools/cli/Commands.h"
+#include "tools/cli/DeviceOptions.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kalvora-cli record --device ADDRESS[:PORT] -o FILE.leq [OPTIONS]\n"
+    "\n"
+    "Records a log as the desktop program does, without a window: the same reading\n"
+    "cycle, statistics and logging control. One progress line is printed per log\n"
+    "record. Ctrl+C, SIGTERM or the end of --seconds stops the log and completes the\n"
+    "file. An existing file is never overwritten: \"(1)\", \"(2)\", ... is added.\n"
+    "Settings come from the settings store; the options below apply to this run only.\n"
+    "\n"
+    "  --device ADDRESS[:PORT]   dotted IPv4 address of the device (PORT: the stored agent port)\n"
+    "  --community TEXT          SNMP community (default: the stored one)\n"
+    "  -o, --output FILE         the log file\n"
+    "  --seconds N               how long to record (default 0 = until interrupted)\n"
+    "  --rate MS                 reading rate, 125 to 5000 ms (default: stored, 250)\n"
+    "  --weighting A|C|Z         frequency weighting written to the device\n"
+    "  --slow                    log the slow time weighting (default fast)\n"
+    "  --slave                   slave mode: take the weighting from the device and\n"
+    "                            leave its measurements alone\n"
+    "  --guideline generic|british|swedish\n"
+    "                            guideline of the log (default: the stored one)\n"
+    "  --event TEXT, --place TEXT  event and place of the log\n"
+    "  --leq-correction DB       Leq correction (-100 to 100)\n"
+    "  --level-correction DB     L/Lmax correction (-100 to 100)\n"
+    "  --restart-period SECONDS  finish the log and begin the next numbered file after\n"
+    "                            this time (default: stored, 86400)\n"
+    "  --quiet                   no progress lines\n";
+
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+
+class CCliTimer : public IViewTimer {
+public:
+    bool StartTimer(unsigned id, unsigned periodMs) override {
+        m_id = id;
+        m_period = periodMs;
+        return periodMs > 0;
+    }
+    void KillTimer(unsigned) override { m_id = 0; }
+    unsigned m_id = 0;
+    unsigned m_period = 0;
+};
+
+// Keeps the newest values the SPL window would show.
+class CLatestReadings : public ISplWindow {
+public:
+    void SetReadings(const SplReadings& r) override { latest = r; }
+    SplReadings latest;
+};
+
+bool ParseNumber(const std::string& text, double lo, double hi, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || !(v >= lo && v <= hi))
+        return false;
+    out = v;
+    return true;
+}
+
+const char* WeightingLetters(int index) {
+    static const char* const kLetters[9] = {"A", "B", "C", "D", "U", "AU", "Z", "M", "E"};
+    return index >= 0 && index < 9 ? kLetters[index] : "?";
+}
+
+int Fail(const std::string& reason, int code = 1) {
+    std::fprintf(stderr, "kalvora-cli record: %s\n", reason.c_str());
+    return code;
+}
+
+void PrintRecord(CMainViewCore& core, const CLatestReadings& spl, std::size_t number) {
+    LogRecord rec;
+    {
+        CMutexLock lock(core.Log());
+        const LogRecord* last = core.Log().LastRecord();
+        if (!last)
+            return;
+        rec = *last;
+    }
+    const MainSettings& s = core.Settings();
+    char label[16];
+    std::snprintf(label, sizeof label, "L%s%c", WeightingLetters(s.weightingIndex),
+                  s.record.fastTimeWeighting ? 'F' : 'S');
+    std::string left;
+    {
+        CRemainingLEQ& r = core.Remaining();
+        CMutexLock lock(r);
+        char buf[96];
+        if (!r.Running())
+            std::snprintf(buf, sizeof buf, "--");
+        else if (!r.RemainingDefined())
+            std::snprintf(buf, sizeof buf, "target exceeded");
+        else
+            std::snprintf(buf, sizeof buf, "%.1f dB for %s", r.RemainingLeq(), r.RemainingText().c_str());
+        left = buf;
+    }
+    std::printf("record %zu  elapsed %us (%s)  %s %.1f dB  Leq %.1f dB  What's Left %s\n", number, rec.elapsed,
+                CLiveStatistics::FormatElapsed(rec.elapsed).c_str(), label, spl.latest.level, rec.sessionLeq,
+                left.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int CmdRecord(int argc, char** argv) {
+    // "-o FILE" is the short form of "--output FILE".
+    std::vector<std::string> words(argv, argv + argc);
+    std::vector<char*> av;
+    for (std::string& w : words) {
+        if (w == "-o")
+            w = "--output";
+        av.push_back(w.data());
+    }
+    CliArgs args(kUsage);
+    AddDeviceOptions(args);
+    for (const char* v : {"output", "seconds", "rate", "weighting", "guideline", "event", "place", "leq-correction",
+                          "level-correction", "restart-period"})
+        args.Value(v);
+    for (const char* f : {"slow", "slave", "quiet"})
+        args.Flag(f);
+    int code = 0;
+    if (!ParseOrExit(args, static_cast<int>(av.size()), av.data(), code))
+        return code;
+
+    DeviceTarget target;
+    std::string error;
+    if (!ParseDeviceTarget(args, target, error))
+        return Fail(error, 2);
+    const std::string output = args.Get("output").value_or("");
+    if (output.empty())
+        return Fail("-o FILE.leq is required", 2);
+    if (output.size() > 256)
+        return Fail("the file name is too long (256 characters at most)", 2);
+
+    double seconds = 0, rate = 0, leqCorrection = 0, levelCorrection = 0, restart = 0;
+    if (!ParseNumber(args.Get("seconds").value_or("0"), 0, 1e9, seconds))
+        return Fail("--seconds must be 0 or more", 2);
+    const auto rateText = args.Get("rate");
+    if (rateText && !ParseNumber(*rateText, 125, 5000, rate))
+        return Fail("--rate must be 125 to 5000 ms", 2);
+    const auto leqText = args.Get("leq-correction"), levelText = args.Get("level-correction");
+    if ((leqText && !ParseNumber(*leqText, -100, 100, leqCorrection)) ||
+        (levelText && !ParseNumber(*levelText, -100, 100, levelCorrection)))
+        return Fail("the corrections must be -100 to 100 dB", 2);
+    const auto restartText = args.Get("restart-period");
+    if (restartText && !ParseNumber(*restartText, 1, 4294967295.0, restart))
+        return Fail("--restart-period must be 1 second or more", 2);
+    int weighting = -1;
+    if (const auto w = args.Get("weighting")) {
+        if (*w == "A" || *w == "a")
+            weighting = 0;
+        else if (*w == "C" || *w == "c")
+            weighting = 2;
+        else if (*w == "Z" || *w == "z")
+            weighting = 6;
+        else
+            return Fail("--weighting must be A, C or Z", 2);
+        if (args.Has("slave"))
+            return Fail("--weighting cannot be used with --slave (the device's weighting is used)", 2);
+    }
+    int guideline = -1;
+    if (const auto g = args.Get("guideline")) {
+        if (*g == "generic")
+            guideline = static_cast<int>(leq::kGuidelineGeneric);
+        else if (*g == "british")
+            guideline = static_cast<int>(leq::kGuidelineBritish);
+        else if (*g == "swedish")
+            guideline = static_cast<int>(leq::kGuidelineSwedish);
+        else
+            return Fail("--guideline must be generic, british or swedish", 2);
+    }
+    const bool quiet = args.Has("quiet");
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    CMainViewCore::Options options;
+    options.link = target.link;
+    options.saveSettings = false;  // options apply to this run only
+    CMainViewCore core(options);
+    CCliTimer timer;
+    CLatestReadings spl;
+    core.SetTimer(&timer);
+    core.SetDisplays(nullptr, nullptr, &spl);
+
+    MainSettings& s = core.Settings();
+    SettingsRecord& r = s.record;
+    r.deviceAddress = TextToAddress(target.address);
+    if (rateText)
+        r.readingRate = static_cast<std::uint32_t>(rate);
+    if (weighting >= 0)
+        s.weightingIndex = weighting;
+    if (args.Has("slow"))
+        r.fastTimeWeighting = false;
+    if (leqText)
+        r.leqCorrection = leqCorrection;
+    if (levelText)
+        r.levelCorrection = levelCorrection;
+    if (restartText)
+        r.logRestartPeriod = static_cast<std::uint32_t>(restart);
+    r.scheduleArmed = false;  // this run starts its log itself
+    r.appendEvent = r.appendStartDate = false;
+    if (r.requireCalibration) {
+        std::fprintf(stderr, "kalvora-cli record: note: the calibration around the log is skipped without a window\n");
+        r.requireCalibration = false;
+    }
+    std::memset(r.logFileName, 0, sizeof r.logFileName);
+    std::memcpy(r.logFileName, output.data(), output.size());
+    std::memcpy(r.workingLogFileName, r.logFileName, sizeof r.logFileName);
+    core.SetSlaveMode(args.Has("slave"));
+    {
+        CMutexLock lock(core.Log());
+        LogInfoBlock& info = core.Log().defaultInfo;
+        if (guideline >= 0)
+            info.guideline = static_cast<std::uint32_t>(guideline);
+        if (const auto e = args.Get("event"))
+            SetTextFieldUtf8(info.event, *e);
+        if (const auto p = args.Get("place"))
+            SetTextFieldUtf8(info.place, *p);
+    }
+
+    if (!core.StartReading())
+        return Fail(DescribeOpenFailure(core.Device(), target));
+    core.StartStopLog(true, true, false);
+    if (!core.IsLogging()) {
+        const std::string file(r.workingLogFileName, strnlen(r.workingLogFileName, sizeof r.workingLogFileName));
+        core.StopReading();
+        if (!core.Log().getError().empty())
+            return Fail(file + ": " + core.Log().getError());
+        return Fail("the log did not start (see the message above)");
+    }
+    // The failure notice a scheduled start would show does not apply here.
+    while (core.Events().Size())
+        core.DispatchEvents();
+
+    std::string currentFile = core.Log().path;
+    std::printf("Recording %s from %s (%s) every %u ms\n", currentFile.c_str(), target.address.c_str(),
+                core.Cycle().DeviceName().empty() ? "unnamed" : core.Cycle().DeviceName().c_str(), r.readingRate);
+    std::printf("Log file: %s\n", currentFile.c_str());
+    std::fflush(stdout);
+
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+    auto next = clock::now();
+    std::size_t printed = 0;
+    std::vector<std::pair<std::string, std::size_t>> files;
+    while (!g_stop && (seconds == 0 || clock::now() < end)) {
+        if (!timer.m_id) {
+            // The reading stopped (a restart of the reading cycle): bring it back.
+            core.DispatchEvents();
+            if (!timer.m_id && !core.StartReading()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                continue;
+            }
+        }
+        next += std::chrono::milliseconds(timer.m_period);
+        std::this_thread::sleep_until(next);
+        if (g_stop)
+            break;
+        core.OnTimer(timer.m_id);
+        core.DispatchEvents();
+        if (clock::now() - next > std::chrono::seconds(2))
+            next = clock::now();  // a long outage: don't race to catch up
+
+        if (core.Log().path != currentFile) {
+            files.emplace_back(currentFile, printed);
+            currentFile = core.Log().path;
+            printed = 0;
+            std::printf("Log file: %s\n", currentFile.c_str());
+            std::fflush(stdout);
+        }
+        const std::size_t count = core.Log().RecordCount();
+        if (count > printed) {
+            printed = count;
+            if (!quiet)
+                PrintRecord(core, spl, count);
+        }
+        if (!core.IsLogging())
+            break;  // a restart that could not begin the next file
+    }
+
+    const bool wasLogging = core.IsLogging();
+    if (wasLogging) {
+        core.StartStopLog(false, false, true);
+        core.DispatchEvents();
+    }
+    core.StopReading();
+    const std::size_t records = core.Log().RecordCount();
+    std::printf("Log complete: %s, %zu records\n", currentFile.c_str(), records);
+    std::fflush(stdout);
+    if (s.email.enabled) {
+        // Give the last notification a moment to go out.
+        NotificationCounters& c = core.EmailCounters();
+        const std::uint32_t before = c.sent + c.failed;
+        const auto until = clock::now() + std::chrono::seconds(30);
+        while (c.sent + c.failed == before && clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!wasLogging)
+        return Fail("the log stopped: the next file could not be started");
+    return 0;
+}
