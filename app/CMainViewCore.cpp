@@ -469,10 +469,17 @@ void CMainViewCore::CalibrateMicrophoneCommand() {
 
 void CMainViewCore::TarnvikDeviceCommand() {
     SettingsRecord& r = m_settings.record;
-    DeviceFormValues v{r.deviceAddress, r.deviceSerial, r.readingRate, m_slaveMode};
+    DeviceFormValues v{r.deviceAddress, r.deviceSerial, r.readingRate, m_slaveMode, m_device.Link().port};
     if (!m_forms->RunDeviceSettings(v))
         return;
     Send(WM_STOP_READING);
+    if (v.port != m_device.Link().port && v.port > 0 && v.port <= 65535) {
+        DeviceLinkSettings link = m_device.Link();
+        link.port = v.port;
+        m_device.SetLink(link);
+        if (m_options.saveSettings)
+            link.Save();
+    }
     if (v.serial != r.deviceSerial)
         CheckDevice(0, v.address);
     r.deviceAddress = v.address;

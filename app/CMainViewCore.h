@@ -64,6 +64,7 @@ struct DeviceFormValues {
     std::uint32_t serial = 0;
     std::uint32_t readingRate = 250;
     bool slaveMode = true;
+    int port = 161;  // the agent port, a setting of the device link
 };
 
 // The modal forms. Each returns true for OK; the core runs its own checks on

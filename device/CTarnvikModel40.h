@@ -69,6 +69,13 @@ public:
 
     const ObjectRow& RowAt(int row) const { return m_table[static_cast<std::size_t>(row)]; }
     const DeviceLinkSettings& Link() const { return m_link; }
+    // Takes effect with the next Open; refused while a session is open.
+    bool SetLink(const DeviceLinkSettings& link) {
+        if (m_session)
+            return false;
+        m_link = link;
+        return true;
+    }
 
     // Conversions shared with tests and tools.
     static bool DecodeLogger(const unsigned char* bytes, std::size_t length, DeviceReading& reading);
