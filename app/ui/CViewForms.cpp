@@ -1,0 +1,44 @@
+#include "app/ui/CViewForms.h"
+
+#include "device/ui/CTarnvikDeviceDlg.h"
+#include "log/ui/CSPLLog.h"
+#include "log/ui/CStartLog.h"
+#include "log/ui/CStopLog.h"
+
+#include <QString>
+
+CViewForms::CViewForms(QWidget* parent) : m_parent(parent) {}
+
+bool CViewForms::RunStartForm(StartFormData& form) {
+    CStartLog dlg(m_parent);
+    return dlg.Run(form);
+}
+
+bool CViewForms::RunStopForm(std::string& entry) {
+    CStopLog dlg(m_parent);
+    return dlg.Run(entry);
+}
+
+bool CViewForms::RunSettingsForm(SplLogFormData& form) {
+    CSPLLog dlg(m_parent);
+    return dlg.Run(form);
+}
+
+bool CViewForms::RunDeviceSettings(DeviceFormValues& values) {
+    DeviceLinkSettings link = DeviceLinkSettings::Load();
+    if (values.port > 0 && values.port <= 65535)
+        link.port = values.port;
+    CTarnvikDeviceDlg dlg(m_parent, link);
+    if (dlg.EditDevice(values.address, values.serial, values.readingRate, values.slaveMode) != 1)
+        return false;
+    values.port = dlg.AgentPort();
+    return true;
+}
+
+bool CViewForms::AskLogFileToView(std::string& path) {
+    QString chosen = QString::fromStdString(path);
+    if (!ChooseLogFileToOpen(m_parent, chosen))
+        return false;
+    path = chosen.toStdString();
+    return true;
+}

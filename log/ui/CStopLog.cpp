@@ -1,0 +1,76 @@
+#include "log/ui/CStopLog.h"
+
+#include <QByteArray>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <sodium.h>
+
+void WipeString(std::string& s) {
+    if (!s.empty())
+        sodium_memzero(s.data(), s.size());
+    s.clear();
+}
+
+void WipeField(QLineEdit* field) {
+    // Qt keeps its own copies (undo history among them); replacing the text
+    // with filler of the same length and then clearing drops what we can reach.
+    const qsizetype n = field->text().size();
+    field->setText(QString(n, QLatin1Char(' ')));
+    field->clear();
+    field->setModified(false);
+}
+
+CStopLog::CStopLog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Stop Logging"));
+    m_password = new QLineEdit(this);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    m_password->setMaxLength(62);
+    m_password->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Enter password"), m_password);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addLayout(buttons);
+
+    connect(ok, &QPushButton::clicked, this, &CStopLog::accept);
+    connect(cancel, &QPushButton::clicked, this, &CStopLog::reject);
+}
+
+CStopLog::~CStopLog() { WipeField(m_password); }
+
+void CStopLog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_password->setFocus();
+}
+
+void CStopLog::TakeEntry(std::string& entry) {
+    WipeString(entry);
+    QByteArray bytes = m_password->text().toUtf8();
+    entry.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    WipeField(m_password);
+}
+
+bool CStopLog::Run(std::string& entry) {
+    WipeString(entry);
+    WipeField(m_password);
+    const bool ok = exec() == QDialog::Accepted;
+    if (ok)
+        TakeEntry(entry);
+    WipeField(m_password);
+    return ok;
+}
