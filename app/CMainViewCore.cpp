@@ -73,6 +73,11 @@ CMainViewCore::CMainViewCore(Options options)
       m_sender(*this, m_options.notificationRetryMs) {
     if (m_options.loadSettings)
         LoadMainSettings(m_settings);
+    if (m_options.pollOnWorker) {
+        m_worker = std::make_unique<CDeviceWorker>(m_device);
+        m_worker->SetCompletion([this] { Post(WM_READING_ARRIVED); });
+        m_cycle.SetWorker(m_worker.get());
+    }
     m_slaveMode = true;
     m_sender.StartSender();
 }
@@ -91,6 +96,8 @@ CMainViewCore::~CMainViewCore() {
     }
     if (m_cycle.IsReading() || m_device.IsOpen())
         m_cycle.StopReading();
+    m_cycle.SetWorker(nullptr);
+    m_worker.reset();
     SaveSettings();
     m_sender.Shutdown();
 }
@@ -176,6 +183,9 @@ void CMainViewCore::HandleEvent(const ViewEvent& e) {
         }
         break;
     }
+    case WM_READING_ARRIVED:
+        m_cycle.ProcessPolledReading();
+        break;
     case WM_TAB_CHANGED:
         if (e.w == kTabControlId)
             m_shell->ClearCursorPanes();
@@ -197,6 +207,56 @@ void CMainViewCore::OnTimer(unsigned timerId) {
     if (m_pause > 0)
         return;  // a log is being prepared or a calibration form is open
     m_cycle.OnReadingTimer(timerId);
+    CheckSilence();
+}
+
+void CMainViewCore::ProcessReading(const DeviceReading& reading) {
+    m_lastAnswerMs = MillisecondClock();
+    if (m_silenceShown) {
+        m_silenceShown = false;
+        m_shell->ShowDeviceStatus("");
+    }
+    m_stats.ProcessReading(reading);
+    ++m_readingsProcessed;
+}
+
+void CMainViewCore::CheckSilence() {
+    if (!m_cycle.IsReading())
+        return;
+    const std::uint32_t quiet = MillisecondClock() - m_lastAnswerMs;
+    if (quiet < m_options.silenceNoticeMs)
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text, "The device has not answered for %u s", quiet / 1000u);
+    m_silenceShown = true;
+    m_shell->ShowDeviceStatus(text);
+}
+
+std::unique_lock<std::recursive_mutex> CMainViewCore::DeviceAccess() {
+    if (!m_worker)
+        return {};
+    std::unique_lock<std::recursive_mutex> access(m_worker->DeviceMutex(), std::try_to_lock);
+    if (access.owns_lock())
+        return access;
+    m_shell->SetWaitCursor(true);
+    access.lock();
+    m_shell->SetWaitCursor(false);
+    return access;
+}
+
+void CMainViewCore::ResetStatistics() {
+    const auto access = DeviceAccess();
+    m_stats.ResetStatistics();
+}
+
+void CMainViewCore::ResetPeaks(bool holdsOnly, bool clearPeakWindow) {
+    const auto access = DeviceAccess();
+    m_stats.ResetPeaks(holdsOnly, clearPeakWindow);
+}
+
+void CMainViewCore::SetWeighting(std::uint32_t index) {
+    const auto access = DeviceAccess();
+    m_stats.SetWeighting(index);
 }
 
 // ---- reading ------------------------------------------------------------------
@@ -209,6 +269,11 @@ bool CMainViewCore::StartReading() {
         OneTimeSetUp();
     }
     const bool started = m_cycle.StartReading();
+    m_lastAnswerMs = MillisecondClock();
+    if (m_silenceShown) {
+        m_silenceShown = false;
+        m_shell->ShowDeviceStatus("");
+    }
     RemainingLeqSetUp();
     return started;
 }
@@ -511,7 +576,10 @@ bool CMainViewCore::BuildLogFileName(std::string& name) {
 
 bool CMainViewCore::ShowStartForm() {
     m_cycle.SetStartLogDialogOpen(true);
-    const double temperature = m_device.ReadTemperature();
+    const double temperature = [this] {
+        const auto access = DeviceAccess();
+        return m_device.ReadTemperature();
+    }();
     StartFormData form;
     {
         CMutexLock lock(m_log);
@@ -571,6 +639,7 @@ void CMainViewCore::StartLog(bool automatic) {
         Prompt().Show(LogText::NameTooLong, MsgIcon::Error);
         return finish(false);
     }
+    auto access = DeviceAccess();
     const double temperature = m_device.ReadTemperature();
     if (temperature > -100.0) {
         CMutexLock lock(m_log);
@@ -612,6 +681,7 @@ void CMainViewCore::StartLog(bool automatic) {
 
     pause.Release();
     m_stats.ResetStatistics();
+    access = {};
     bool started;
     {
         CMutexLock lock(StatisticsLock());

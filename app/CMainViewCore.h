@@ -9,6 +9,7 @@
 #include "app/LoggingControl.h"
 #include "app/MainSettings.h"
 #include "app/ViewEvents.h"
+#include "device/CDeviceWorker.h"
 #include "device/CReadingCycle.h"
 #include "device/CTarnvikModel40.h"
 #include "display/DisplayInterfaces.h"
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +58,8 @@ public:
     virtual void SetGraphSpan(std::uint32_t /*seconds*/) {}
     virtual void SetFahrenheit(bool /*fahrenheit*/) {}
     virtual void SetWaitCursor(bool /*wait*/) {}
+    // The device's silence ("" when it answers again).
+    virtual void ShowDeviceStatus(const std::string& /*text*/) {}
 };
 
 // What the device settings form edits.
@@ -90,6 +94,10 @@ public:
         bool loadSettings = true;   // read the settings store at construction
         bool saveSettings = true;   // write it back when applied and at destruction
         unsigned notificationRetryMs = 5000;
+        // Polls on a worker thread, so a silent device cannot hold up the owner's loop;
+        // the owner's loop must then dispatch the events (WM_READING_ARRIVED).
+        bool pollOnWorker = false;
+        unsigned silenceNoticeMs = 3000;  // the device is called silent after this long
     };
 
     CMainViewCore();
@@ -126,9 +134,9 @@ public:
     bool StartReading();  // what WM_START_READING does; true when reading
     void StopReading();
     bool IsReading() const { return m_cycle.IsReading(); }
-    void ResetStatistics() { m_stats.ResetStatistics(); }
-    void ResetPeaks(bool holdsOnly, bool clearPeakWindow) { m_stats.ResetPeaks(holdsOnly, clearPeakWindow); }
-    void SetWeighting(std::uint32_t index) { m_stats.SetWeighting(index); }
+    void ResetStatistics();
+    void ResetPeaks(bool holdsOnly, bool clearPeakWindow);
+    void SetWeighting(std::uint32_t index);
     void SetTimeWeighting(bool fast) { m_stats.SetTimeWeighting(fast); }
     void ApplyCorrectionChange(double leq, double level) { m_stats.ApplyCorrectionChange(leq, level); }
     void ApplyWarningLevels();
@@ -156,6 +164,9 @@ public:
     CLiveStatistics& Statistics() { return m_stats; }
     CRemainingLEQ& Remaining() { return m_remaining; }
     CTarnvikModel40& Device() { return m_device; }
+    CDeviceWorker* Worker() { return m_worker.get(); }
+    bool IsDeviceSilent() const { return m_silenceShown; }
+    std::uint64_t ReadingsProcessed() const { return m_readingsProcessed; }
     CReadingCycle& Cycle() { return m_cycle; }
     CNotificationSender& Sender() { return m_sender; }
     bool IsSlaveMode() const override { return m_slaveMode; }
@@ -176,7 +187,7 @@ public:
     void RefreshTitle() override { RefreshTitle(nullptr); }
     void ShowDeviceNameAndLocation(const std::string& name, const std::string& location) override;
     void PrepareStatistics() override { m_stats.PrepareStatistics(); }
-    void ProcessReading(const DeviceReading& reading) override { m_stats.ProcessReading(reading); }
+    void ProcessReading(const DeviceReading& reading) override;
     void ClearDisplays() override { m_stats.ClearDisplays(); }
     void StartScheduledLog() override;
     void ShowScheduledStartImage(int image) override;
@@ -214,10 +225,14 @@ private:
     void CalibrateMicrophoneCommand();
     void TarnvikDeviceCommand();
     std::string WorkingLogFileName() const;
+    // Waits for an outstanding poll (with the wait cursor) before the client is used here.
+    std::unique_lock<std::recursive_mutex> DeviceAccess();
+    void CheckSilence();
 
     Options m_options;
     MainSettings m_settings;
     CTarnvikModel40 m_device;
+    std::unique_ptr<CDeviceWorker> m_worker;  // polls m_device when pollOnWorker
     CReadingCycle m_cycle;  // holds the statistics lock
     CRemainingLEQ m_remaining;
     CLogFrameCore m_log;
@@ -245,6 +260,9 @@ private:
     bool m_firstStartDone = false;
     bool m_logging = false;
     int m_pause = 0;
+    std::uint32_t m_lastAnswerMs = 0;
+    bool m_silenceShown = false;
+    std::uint64_t m_readingsProcessed = 0;
 
     CNotificationSender m_sender;  // last: it stops before the rest goes away
 };

@@ -21,6 +21,7 @@ enum ViewEventId : unsigned {
     WM_LOG_PERIOD_ENDED = 0x407,
     WM_SEND_NOTIFICATION = 0x408,
     WM_NOTIFICATION_SETTINGS = 0x409,
+    WM_READING_ARRIVED = 0x40A,  // the device worker finished a poll
     WM_TAB_CHANGED = 0x4C7,  // w: control id
 };
 

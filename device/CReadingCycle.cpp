@@ -2,9 +2,11 @@
 
 #include "app/Prompt.h"
 #include "app/SettingsRecord.h"
+#include "device/CDeviceWorker.h"
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -19,9 +21,21 @@ std::tm SystemLocalTime() {
 CReadingCycle::CReadingCycle(IReadingHost& host, SettingsRecord& settings, CTarnvikModel40& device)
     : m_host(host), m_settings(settings), m_device(device), m_clock(SystemLocalTime) {}
 
+namespace {
+// Waits for an outstanding poll and keeps the worker off the client meanwhile.
+std::unique_lock<std::recursive_mutex> DeviceAccess(CDeviceWorker* worker) {
+    if (!worker)
+        return {};
+    std::unique_lock<std::recursive_mutex> access(worker->DeviceMutex());
+    worker->Discard();
+    return access;
+}
+}  // namespace
+
 bool CReadingCycle::StartReading() {
     if (m_settings.deviceAddress < 256)
         return false;
+    const auto access = DeviceAccess(m_worker);
     if (m_device.IsOpen())
         return true;  // already reading
 
@@ -68,6 +82,7 @@ bool CReadingCycle::StartReading() {
 }
 
 void CReadingCycle::StopReading() {
+    const auto access = DeviceAccess(m_worker);
     if (m_timerId) {
         m_host.KillTimer(m_timerId);
         m_timerId = 0;
@@ -89,10 +104,25 @@ bool CReadingCycle::AcquireReading() {
     return true;
 }
 
+bool CReadingCycle::ProcessPolledReading() {
+    DeviceReading reading;
+    bool answered = false;
+    if (!m_worker || !m_worker->TakeResult(reading, answered))
+        return false;
+    if (!answered || !m_device.IsOpen() || !m_timerId)
+        return false;
+    CMutexLock lock(m_statsLock);
+    m_host.ProcessReading(reading);
+    return true;
+}
+
 void CReadingCycle::OnReadingTimer(unsigned timerId) {
     if (timerId == 0 || timerId != m_timerId)
         return;
-    AcquireReading();
+    if (m_worker)
+        m_worker->RequestPoll();  // refused while the last one is outstanding
+    else
+        AcquireReading();
     for (int i = 0; i < 3; ++i)
         std::this_thread::yield();
     if (!m_startLogDialogOpen && m_tickDivider == 0 && !m_host.IsLogging() && m_settings.scheduleArmed) {

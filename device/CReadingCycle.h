@@ -5,6 +5,8 @@
 #include "device/CTarnvikModel40.h"
 #include "device/CThread.h"
 
+class CDeviceWorker;
+
 #include <ctime>
 #include <functional>
 #include <string>
@@ -47,6 +49,12 @@ public:
     void StopReading();
     void OnReadingTimer(unsigned timerId);
     bool AcquireReading();
+    // With a worker the tick only asks it for a poll (none while one is
+    // outstanding); the finished reading is handed on here, on the owner's
+    // thread, under the statistics lock as AcquireReading does.
+    void SetWorker(CDeviceWorker* worker) { m_worker = worker; }
+    CDeviceWorker* Worker() const { return m_worker; }
+    bool ProcessPolledReading();
 
     // Replaces the local wall clock (tests set any time of day).
     void SetLocalClock(LocalClock clock) { m_clock = std::move(clock); }
@@ -72,6 +80,7 @@ private:
     IReadingHost& m_host;
     SettingsRecord& m_settings;
     CTarnvikModel40& m_device;
+    CDeviceWorker* m_worker = nullptr;
     CMutex m_statsLock;
     LocalClock m_clock;
     std::string m_deviceName;

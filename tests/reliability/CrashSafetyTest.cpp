@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@ unsigned EnvNumber(const char* name, unsigned fallback) {
 
 struct KillOutcome {
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds stopFirst{-1};  // >= 0: SIGTERM this long before the kill
     std::size_t printed = 0;
     std::size_t inFile = 0;
     std::string failure;  // empty when every check held
@@ -53,19 +56,26 @@ bool RawRecordCount(const std::string& file, std::uint32_t& count) {
     return true;
 }
 
-KillOutcome KillOnce(std::chrono::milliseconds delay) {
+KillOutcome KillOnce(std::chrono::milliseconds delay, std::chrono::milliseconds stopFirst) {
     KillOutcome out;
     out.delay = delay;
+    out.stopFirst = stopFirst;
     RecorderRun run;
     if (!run.StartDevice())
         return Failed(out, "the simulator did not start");
     if (!run.StartRecorder())
         return Failed(out, "the recorder did not start: " + run.recorder.output());
     std::this_thread::sleep_for(delay);
+    if (stopFirst.count() >= 0) {
+        // Killed while it completes the file.
+        run.recorder.Kill(SIGTERM);
+        std::this_thread::sleep_for(stopFirst);
+    }
     run.recorder.Kill(SIGKILL);
     const int status = run.recorder.Wait(10s);
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+    if (stopFirst.count() < 0 && (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL))
         return Failed(out, "the recorder ended before the kill: " + run.recorder.output());
+    const bool finished = WIFEXITED(status);
 
     const auto printed = run.Printed();
     out.printed = printed.size();
@@ -85,13 +95,19 @@ KillOutcome KillOnce(std::chrono::milliseconds delay) {
     const auto size = std::filesystem::file_size(file);
     if (size != LogHeader::kSize + LogInfoBlock::kSize + out.inFile * LogRecord::kSize)
         return Failed(out, "the file has " + std::to_string(size) + " bytes, not whole records");
+    // The header says 0 while the log runs; once completed it counts every record.
     std::uint32_t headerCount = 1;
-    if (!RawRecordCount(file, headerCount) || headerCount != 0)
-        return Failed(out, "the header of the running log does not say 0 records");
+    if (!RawRecordCount(file, headerCount) || (headerCount != 0 && headerCount != out.inFile) ||
+        (finished && headerCount != out.inFile))
+        return Failed(out, "the header holds " + std::to_string(headerCount) + " records, the file " +
+                               std::to_string(out.inFile));
 
     std::string info;
     const int code = testsupport::RunCommand({testsupport::BinDir() + "/kalvora-cli", "info", file}, &info);
-    if (out.inFile > 0) {
+    if (out.inFile > 0 && headerCount == out.inFile) {
+        if (code != 0 || info.find("interrupted") != std::string::npos)
+            return Failed(out, "info does not call the completed log complete: " + info);
+    } else if (out.inFile > 0) {
         if (code != 0 || info.find("interrupted (the header holds 0 records)") == std::string::npos)
             return Failed(out, "info does not report the interrupted log: " + info);
     } else if (code == 0 || info.find("the logfile contained no data") == std::string::npos) {
@@ -106,9 +122,13 @@ TEST(CrashSafety, KilledRecorderLeavesEveryReportedRecord) {
     std::printf("kill runs: %u, seed %u (KALVORA_KILL_SEED=%u repeats them)\n", runs, seed, seed);
     std::mt19937 rng(seed);
     // Records come every 10 s: half the kills fall anywhere in the first three
-    // records, half close to the moment a record is written.
+    // records, half close to the moment a record is written; every third run
+    // is asked to stop just before the kill.
     std::vector<std::chrono::milliseconds> delays;
+    std::vector<std::chrono::milliseconds> stopFirst(runs, std::chrono::milliseconds(-1));
     for (unsigned i = 0; i < runs; ++i) {
+        if (i % 3 == 2)
+            stopFirst[i] = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 40)(rng));
         if (i % 2 == 0)
             delays.emplace_back(std::uniform_int_distribution<int>(0, 32000)(rng));
         else
@@ -121,14 +141,17 @@ TEST(CrashSafety, KilledRecorderLeavesEveryReportedRecord) {
     const unsigned parallel = EnvNumber("KALVORA_KILL_PARALLEL", 24);
     for (unsigned first = 0; first < runs; first += parallel) {
         for (unsigned i = first; i < runs && i < first + parallel; ++i)
-            threads.emplace_back([&, i] { outcomes[i] = KillOnce(delays[i]); });
+            threads.emplace_back([&, i] { outcomes[i] = KillOnce(delays[i], stopFirst[i]); });
         for (auto& t : threads)
             t.join();
         threads.clear();
     }
     std::size_t checked = 0;
     for (const KillOutcome& o : outcomes) {
-        EXPECT_EQ(o.failure, "") << "kill after " << o.delay.count() << " ms";
+        EXPECT_EQ(o.failure, "") << "kill after " << o.delay.count() << " ms"
+                                 << (o.stopFirst.count() >= 0 ? " (stop asked " + std::to_string(o.stopFirst.count()) +
+                                                                     " ms before)"
+                                                               : std::string());
         checked += o.inFile;
     }
     std::printf("records checked after the kills: %zu\n", checked);

@@ -1,0 +1,502 @@
+#include "app/ui/CMainFrame.h"
+
+#include "app/GRegistry.h"
+#include "app/ui/CLRDoc.h"
+#include "app/ui/CMainView.h"
+#include "display/ui/CMeterToolbar.h"
+#include "display/ui/CVUDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+const QEvent::Type kPlacementEvent = static_cast<QEvent::Type>(QEvent::User + 0x10);
+
+struct MenuEntry {
+    const char* menu;  // nullptr: a separator in the current menu
+    const char* text;
+    unsigned id;
+    const char* prompt;  // "status bar text\ntool tip"; nullptr: none
+};
+
+// The menu resource, in order.
+const MenuEntry kMenu[] = {
+    {"&File", "View Log", 32803, "Open an existing logfile and view the contents"},
+    {"&File", "Close Log", 32810, "Close a loaded log"},
+    {nullptr, nullptr, 0, nullptr},
+    {"&File", "&Export Log", 32802, "Export log"},
+    {"&File", "&Tab Separated Text", 32882, "Export the log with tab separated columns"},
+    {nullptr, nullptr, 0, nullptr},
+    {"&File", "&Print...\tCtrl+P", 57607, "Print the active document\nPrint"},
+    {"&File", "Print Pre&view", 57609, "Display full pages\nPrint Preview"},
+    {"&File", "P&rint Setup...", 57606, "Change the printer and printing options\nPrint Setup"},
+    {"&File", "Comment", 32807, "Write a comment that is printed below the graph"},
+    {nullptr, nullptr, 0, nullptr},
+    {"&File", "E&xit", 57665, "Quit the application; prompts to save documents\nExit"},
+    {"&Edit", "&Copy\tCtrl+C", 57634, "Copy the selection and put it on the Clipboard\nCopy"},
+    {"&View", "&Toolbar", 59392, "Show or hide the toolbar\nToggle ToolBar"},
+    {"&View", "&Status Bar", 59393, "Show or hide the status bar\nToggle StatusBar"},
+    {"&View", "&Meter Toolbar", 32805, "Show/Hide meter toolbar"},
+    {"&View", "&Level Meter", 32771, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+    {"&View", "Show &Grid", 32777, "Show Grid"},
+    {"&View", "Show &Corrected Reading", 32811, "Show corrected reading in meter toolbar and in the SPL window"},
+    {nullptr, nullptr, 0, nullptr},
+    {"&View", "Show last 15 min in the log window", 32864,
+     "Show only the last 15 minutes in the SPL/Leq tab while logging"},
+    {"&View", "Show last 1 hour in the log window", 32865,
+     "Show only the last 1 hour in the SPL/Leq tab while logging"},
+    {"&View", "Show all in the log window", 32866, "Show the whole log in the SPL/Leq tab while logging"},
+    {nullptr, nullptr, 0, nullptr},
+    {"&View", "Open SPL Window at Startup", 32884, "Open the SPL Window at Startup"},
+    // The item's resource text is "&Level Meter && Log"; it is shown as "&Level Meter".
+    {"&Setup", "&Level Meter", 32799, "Level meter and log settings"},
+    {"&Setup", "&Email Notification", 32885, "Configure Email Notification"},
+    {"&Setup", "Calibrate &Microphone", 32800, "Calibrate the microphone"},
+    {"&Setup", "&Tarnvik Device", 32876, "Setup Tarnvik Model 40 device"},
+    {nullptr, nullptr, 0, nullptr},
+    {"&Setup", "Slave Mode", 32880, "In slave mode it is not possible to change the weighting etc..."},
+    {"&Help", "&Help Topics", 57667, "List Help topics\nHelp Topics"},
+    {nullptr, nullptr, 0, nullptr},
+    {"&Help", "&About Kalvora...", 57664, "Display program information, version number and copyright\nAbout"},
+};
+
+// Tool bar commands without a menu item.
+const MenuEntry kToolOnly[] = {
+    {nullptr, "SPL Window", 32878,
+     "Open a window that show the SPL/Leq with large digits\nOpen or close the SPL window"},
+    {nullptr, "Show Correction", 32879,
+     "Show correction in the meter and the SPL window. Note: The log is not affected.\nShow correction"},
+};
+
+const MenuEntry* FindEntry(unsigned id) {
+    for (const MenuEntry& e : kMenu)
+        if (e.id == id)
+            return &e;
+    for (const MenuEntry& e : kToolOnly)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+// The tool bar's pictures, 16 × 16, drawn here so no image files are needed.
+QIcon ToolIcon(unsigned id) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor ink(40, 40, 40), paper(255, 255, 255), blue(0, 0, 160);
+    switch (id) {
+    case 57634:  // copy: two sheets
+        p.setPen(ink);
+        p.setBrush(paper);
+        p.drawRect(1, 1, 8, 10);
+        p.drawRect(6, 4, 8, 10);
+        break;
+    case 57607:  // print: a printer with its sheet
+        p.setPen(ink);
+        p.setBrush(paper);
+        p.drawRect(4, 1, 8, 5);
+        p.setBrush(QColor(190, 190, 190));
+        p.drawRect(1, 6, 14, 6);
+        p.setBrush(paper);
+        p.drawRect(4, 10, 8, 5);
+        break;
+    case 57609:  // preview: a sheet and a lens
+        p.setPen(ink);
+        p.setBrush(paper);
+        p.drawRect(1, 1, 9, 13);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setBrush(QColor(200, 230, 255));
+        p.drawEllipse(QPointF(10, 8), 3.5, 3.5);
+        p.setPen(QPen(ink, 2));
+        p.drawLine(QPointF(12.5, 10.5), QPointF(15, 13));
+        break;
+    case 57667: {  // help
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPixelSize(14);
+        p.setFont(f);
+        p.setPen(blue);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, "?");
+        break;
+    }
+    case 32878: {  // SPL window: large digits
+        p.setPen(ink);
+        p.setBrush(QColor(0, 0, 96));
+        p.drawRect(0, 2, 15, 11);
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPixelSize(10);
+        p.setFont(f);
+        p.setPen(QColor(120, 255, 120));
+        p.drawText(QRect(0, 2, 16, 12), Qt::AlignCenter, "88");
+        break;
+    }
+    case 32879: {  // show correction
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPixelSize(13);
+        p.setFont(f);
+        p.setPen(QColor(160, 0, 0));
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromUtf8("\u00B1"));
+        break;
+    }
+    default: break;
+    }
+    return QIcon(pm);
+}
+
+}  // namespace
+
+// ---- About box ----------------------------------------------------------------------
+
+QString CAboutDlg::VersionLine() { return QStringLiteral("Kalvora Beta, Version %1").arg("1.00"); }
+QString CAboutDlg::BuildDateLine() { return QStringLiteral("Build date:  %1").arg(QStringLiteral(__DATE__)); }
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("About Kalvora");
+    auto* layout = new QVBoxLayout(this);
+    auto* version = new QLabel(VersionLine(), this);
+    version->setObjectName("version");
+    QFont f = version->font();
+    f.setBold(true);
+    version->setFont(f);
+    auto* date = new QLabel(BuildDateLine(), this);
+    date->setObjectName("buildDate");
+    layout->addWidget(version);
+    layout->addWidget(new QLabel("Sound level meter and logger for the Tarnvik Model 40", this));
+    layout->addWidget(date);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+// ---- frame --------------------------------------------------------------------------
+
+QString CMainFrame::MenuText(unsigned id) {
+    const MenuEntry* e = FindEntry(id);
+    return e ? QString::fromUtf8(e->text) : QString();
+}
+
+QString CMainFrame::PromptText(unsigned id) {
+    const MenuEntry* e = FindEntry(id);
+    if (!e || !e->prompt)
+        return {};
+    return QString::fromUtf8(e->prompt).section('\n', 0, 0);
+}
+
+CMainFrame::CMainFrame(CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms) : m_doc(doc) {
+    LoadPlacement();
+    setWindowTitle("Untitled - Kalvora");
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    CreateStatusBar();
+    CreateToolBars();
+
+    m_view = new CMainView(*this, doc, std::move(options), forms);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(m_view);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    setCentralWidget(scroll);
+
+    CreateMenus();
+    resize(980, 600);
+
+    // Toolbar buttons follow the rules between menu openings too, as at idle time.
+    m_idle = new QTimer(this);
+    connect(m_idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    m_idle->start(200);
+    UpdateCommandUI();
+    QCoreApplication::postEvent(this, new QEvent(kPlacementEvent));
+}
+
+CMainFrame::~CMainFrame() {
+    m_idle->stop();
+    SavePlacement();
+}
+
+QAction* CMainFrame::MakeAction(unsigned id, const QString& text) {
+    const MenuEntry* e = FindEntry(id);
+    // Qt shows the accelerator from the shortcut, not from the text.
+    QString label = text.section('\t', 0, 0);
+    auto* a = new QAction(label, this);
+    if (e && e->prompt) {
+        const QString prompt = QString::fromUtf8(e->prompt);
+        a->setStatusTip(prompt.section('\n', 0, 0));
+        a->setToolTip(prompt.contains('\n') ? prompt.section('\n', 1, 1) : label.remove('&'));
+    }
+    a->setData(id);
+    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    m_actions[id] = a;
+    return a;
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* current = nullptr;
+    QString currentTitle;
+    for (const MenuEntry& e : kMenu) {
+        if (!e.menu) {
+            if (current)
+                current->addSeparator();
+            continue;
+        }
+        if (!current || currentTitle != e.menu) {
+            current = menuBar()->addMenu(QString::fromUtf8(e.menu));
+            currentTitle = e.menu;
+            connect(current, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+        }
+        QAction* a = Action(e.id) ? Action(e.id) : MakeAction(e.id, QString::fromUtf8(e.text));
+        current->addAction(a);
+    }
+    for (unsigned id : {32882u, 32811u, 32864u, 32865u, 32866u, 32884u, 32880u, 59392u, 59393u, 32805u, 32771u,
+                        32777u})
+        Action(id)->setCheckable(true);
+
+    // Accelerators.
+    Action(FrameCommand::Copy)->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    Action(FrameCommand::Print)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    const std::pair<unsigned, QKeySequence> quiet[] = {
+        {FrameCommand::Cut, QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {FrameCommand::Help, QKeySequence(Qt::Key_F1)},
+        {FrameCommand::ContextHelp, QKeySequence(Qt::SHIFT | Qt::Key_F1)},
+        {FrameCommand::NextPane, QKeySequence(Qt::Key_F6)},
+        {FrameCommand::PrevPane, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
+    };
+    for (const auto& [id, key] : quiet) {
+        QAction* a = MakeAction(id, QString());
+        a->setShortcut(key);
+        addAction(a);
+    }
+}
+
+void CMainFrame::CreateToolBars() {
+    m_toolBar = new QToolBar("Toolbar", this);
+    m_toolBar->setObjectName("MainToolBar");
+    m_toolBar->setIconSize(QSize(16, 16));
+    const auto add = [this](unsigned id) {
+        QAction* a = Action(id) ? Action(id) : MakeAction(id, MenuText(id));
+        a->setIcon(ToolIcon(id));
+        m_toolBar->addAction(a);
+    };
+    add(FrameCommand::Copy);
+    m_toolBar->addSeparator();
+    add(FrameCommand::Print);
+    add(FrameCommand::PrintPreview);
+    m_toolBar->addSeparator();
+    add(FrameCommand::HelpTopics);
+    m_toolBar->addSeparator();
+    add(ViewCommand::SplWindow);
+    add(ViewCommand::ShowCorrectedToolbar);
+    Action(ViewCommand::SplWindow)->setCheckable(true);
+    Action(ViewCommand::ShowCorrectedToolbar)->setCheckable(true);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    m_meterToolbar = new CMeterToolbar;
+    m_meterBar = new QToolBar("Meter Toolbar", this);
+    m_meterBar->setObjectName("MeterToolBar");
+    m_meterBar->addWidget(m_meterToolbar);
+    addToolBar(Qt::TopToolBarArea, m_meterBar);
+    connect(m_meterBar, &QToolBar::visibilityChanged, this, [this](bool visible) {
+        if (!isMinimized() && isVisible())
+            m_meterToolbarVisible = visible;
+    });
+
+    m_vuBar = new CVUBar(this);
+    m_vuBar->setObjectName("VUBar");
+    addDockWidget(Qt::RightDockWidgetArea, m_vuBar);
+    connect(m_vuBar, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!isMinimized() && isVisible() && !m_vuBar->isFloating())
+            m_levelMeterVisible = visible;
+    });
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    m_panes[kMessage] = new QLabel(" Ready", this);
+    bar->addWidget(m_panes[kMessage], 1);
+    const char* sizing[] = {"Freq: 99999.9 Hz", "Mag: -144.0 dB", "Extra goodies", "EMail Success: XXXXXX",
+                            "Show Correction: ----"};
+    for (int i = kFreq; i < kPaneCount; ++i) {
+        auto* pane = new QLabel(this);
+        pane->setFrameShape(QFrame::Panel);
+        pane->setFrameShadow(QFrame::Sunken);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(sizing[i - 1]) + 10);
+        m_panes[i] = pane;
+        bar->addPermanentWidget(pane);
+    }
+    // The message pane shows a command's prompt while the pointer is on it; the rest of the time it is ours.
+    connect(bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        m_panes[kMessage]->setVisible(message.isEmpty());
+    });
+}
+
+QAction* CMainFrame::Action(unsigned id) const {
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::SetPaneText(Pane pane, const QString& text) {
+    if (pane == kMessage)
+        m_panes[pane]->setText(text.isEmpty() ? QStringLiteral(" Ready") : " " + text);
+    else
+        m_panes[pane]->setText(text);
+}
+
+QString CMainFrame::PaneText(Pane pane) const {
+    const QString t = m_panes[pane]->text();
+    return pane == kMessage ? t.mid(1) : t;
+}
+
+// ---- commands ------------------------------------------------------------------------
+
+CMainFrame::CommandState CMainFrame::CommandUI(unsigned id) const {
+    CommandState s;
+    switch (id) {
+    case FrameCommand::Copy:
+    case FrameCommand::ShowGrid:
+    case FrameCommand::HelpTopics:
+        s.enabled = false;
+        return s;
+    case FrameCommand::Exit:
+    case FrameCommand::About:
+        return s;
+    case FrameCommand::ToolBar: s.checked = !m_toolBar->isHidden(); return s;
+    case FrameCommand::StatusBar: s.checked = !statusBar()->isHidden(); return s;
+    case FrameCommand::MeterToolbar: s.checked = m_meterToolbarVisible; return s;
+    case FrameCommand::LevelMeter: s.checked = m_levelMeterVisible; return s;
+    default: break;
+    }
+    CMainView::CommandState v;
+    if (m_view->CommandUI(id, v)) {
+        s.enabled = v.enabled;
+        s.checked = v.checked;
+        return s;
+    }
+    s.enabled = false;  // quiet accelerators and anything not answered
+    return s;
+}
+
+void CMainFrame::UpdateCommandUI() {
+    for (const auto& [id, action] : m_actions) {
+        const CommandState s = CommandUI(id);
+        action->setEnabled(s.enabled);
+        if (action->isCheckable())
+            action->setChecked(s.checked);
+    }
+}
+
+void CMainFrame::OnCommand(unsigned id) {
+    switch (id) {
+    case FrameCommand::Exit: close(); break;
+    case FrameCommand::About: {
+        CAboutDlg dlg(this);
+        dlg.exec();
+        break;
+    }
+    case FrameCommand::ToolBar: m_toolBar->setVisible(m_toolBar->isHidden()); break;
+    case FrameCommand::StatusBar: statusBar()->setVisible(statusBar()->isHidden()); break;
+    case FrameCommand::MeterToolbar:
+        m_meterToolbarVisible = !m_meterToolbarVisible;
+        m_meterBar->setVisible(m_meterToolbarVisible);
+        break;
+    case FrameCommand::LevelMeter:
+        m_levelMeterVisible = !m_levelMeterVisible;
+        m_vuBar->setVisible(m_levelMeterVisible);
+        break;
+    default:
+        if (CommandUI(id).enabled)
+            m_view->OnCommand(id);
+        break;
+    }
+    UpdateCommandUI();
+}
+
+// ---- placement and close guard ---------------------------------------------------------
+
+void CMainFrame::LoadPlacement() {
+    GRegistry reg;
+    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Main, false))
+        return;
+    std::int32_t rect[4];
+    if (!reg.ReadRecord("Window Rect", rect, sizeof rect))
+        return;
+    std::memcpy(m_rect, rect, sizeof rect);
+    bool maximized = false;
+    if (reg.ReadBool("Maximized", maximized))
+        m_maximized = maximized;
+}
+
+void CMainFrame::ApplyPlacement() {
+    if (m_rect[2] > m_rect[0] && m_rect[3] > m_rect[1]) {
+        setGeometry(QRect(QPoint(m_rect[0], m_rect[1]), QPoint(m_rect[2] - 1, m_rect[3] - 1)));
+        if (m_maximized)
+            showMaximized();
+    }
+    m_placementReady = true;
+}
+
+void CMainFrame::SavePlacement() {
+    GRegistry reg;
+    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Main, true))
+        return;
+    reg.WriteRecord("Window Rect", m_rect, sizeof m_rect);
+    reg.WriteBool("Maximized", m_maximized);
+}
+
+void CMainFrame::RecordRect() {
+    if (!m_placementReady || isMaximized() || isMinimized() || isFullScreen())
+        return;
+    const QRect g = geometry();
+    m_rect[0] = g.left();
+    m_rect[1] = g.top();
+    m_rect[2] = g.left() + g.width();
+    m_rect[3] = g.top() + g.height();
+}
+
+bool CMainFrame::event(QEvent* e) {
+    if (e->type() == kPlacementEvent) {
+        ApplyPlacement();
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    RecordRect();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    RecordRect();
+}
+
+void CMainFrame::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && m_placementReady) {
+        if (isMaximized())
+            m_maximized = true;
+        else if (!isMinimized())
+            m_maximized = false;
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    if (!m_view->Core().CanQuit()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}

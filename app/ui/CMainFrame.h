@@ -1,0 +1,126 @@
+#pragma once
+// The main frame: menus with their status-bar prompts and enable/check rules,
+// the main tool bar, the six status panes, the dockable meter toolbar and
+// level meter bar, the saved window placement and the close guard. Commands
+// it does not answer itself go to the main view.
+
+#include "app/CMainViewCore.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+
+#include <cstdint>
+#include <map>
+
+class CLRDoc;
+class CMainView;
+class CMeterToolbar;
+class CVUBar;
+class QToolBar;
+class QTimer;
+
+namespace FrameCommand {
+inline constexpr unsigned ViewLog = 32803;
+inline constexpr unsigned CloseLog = 32810;
+inline constexpr unsigned ExportLog = 32802;
+inline constexpr unsigned TabSeparated = 32882;
+inline constexpr unsigned Print = 57607;
+inline constexpr unsigned PrintPreview = 57609;
+inline constexpr unsigned PrintSetup = 57606;
+inline constexpr unsigned Comment = 32807;
+inline constexpr unsigned Exit = 57665;
+inline constexpr unsigned Copy = 57634;
+inline constexpr unsigned Cut = 57635;
+inline constexpr unsigned ToolBar = 59392;
+inline constexpr unsigned StatusBar = 59393;
+inline constexpr unsigned MeterToolbar = 32805;
+inline constexpr unsigned LevelMeter = 32771;
+inline constexpr unsigned ShowGrid = 32777;
+inline constexpr unsigned HelpTopics = 57667;
+inline constexpr unsigned ContextHelp = 57669;
+inline constexpr unsigned Help = 57670;
+inline constexpr unsigned HelpIndex = 57671;
+inline constexpr unsigned NextPane = 57680;
+inline constexpr unsigned PrevPane = 57681;
+inline constexpr unsigned About = 57664;
+}  // namespace FrameCommand
+
+// "Kalvora Beta, Version 1.00", the build date and OK.
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+    static QString VersionLine();
+    static QString BuildDateLine();
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    enum Pane { kMessage = 0, kFreq, kMag, kExtra, kEmail, kCorrection, kPaneCount };
+
+    CMainFrame(CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms = nullptr);
+    ~CMainFrame() override;
+
+    CMainView& View() { return *m_view; }
+    CMeterToolbar& MeterToolbar() { return *m_meterToolbar; }
+    CVUBar& LevelMeterBar() { return *m_vuBar; }
+    QToolBar& MainToolBar() { return *m_toolBar; }
+    QToolBar& MeterToolBarHolder() { return *m_meterBar; }
+    QAction* Action(unsigned id) const;
+    QLabel* PaneLabel(Pane pane) const { return m_panes[pane]; }
+    void SetPaneText(Pane pane, const QString& text);
+    QString PaneText(Pane pane) const;
+
+    // Enable/check state of a command as the menu and tool bar show it.
+    struct CommandState {
+        bool enabled = true;
+        bool checked = false;
+    };
+    CommandState CommandUI(unsigned id) const;
+    void UpdateCommandUI();
+    void OnCommand(unsigned id);
+
+    // The saved placement, as read at construction and kept since.
+    const std::int32_t* WindowRect() const { return m_rect; }
+    bool SavedMaximized() const { return m_maximized; }
+    bool PlacementReady() const { return m_placementReady; }
+    void SavePlacement();
+
+    static QString MenuText(unsigned id);
+    static QString PromptText(unsigned id);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateToolBars();
+    void CreateStatusBar();
+    void LoadPlacement();
+    void ApplyPlacement();
+    void RecordRect();
+    QAction* MakeAction(unsigned id, const QString& text);
+
+    CLRDoc& m_doc;
+    CMainView* m_view = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QToolBar* m_meterBar = nullptr;
+    CMeterToolbar* m_meterToolbar = nullptr;
+    CVUBar* m_vuBar = nullptr;
+    QLabel* m_panes[kPaneCount] = {};
+    std::map<unsigned, QAction*> m_actions;
+    QTimer* m_idle = nullptr;
+    bool m_levelMeterVisible = true;
+    bool m_meterToolbarVisible = true;
+    std::int32_t m_rect[4] = {0, 0, 0, 0};
+    bool m_maximized = false;
+    bool m_placementReady = false;
+    bool m_placementSaved = false;
+};

@@ -1,0 +1,118 @@
+#pragma once
+// The main view: the widget over the controller core. It holds the tab control
+// with the log graph and log information pages, maps the core's event queue
+// and its reading timer onto the Qt event loop, presents what the core shows
+// (title, status panes, tabs) and forwards the user's commands and drops.
+
+#include "app/CMainViewCore.h"
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+class CMainFrame;
+class CLRDoc;
+class CLogGraphPage;
+class CLogInfoPage;
+class CSTabCtrl;
+class CMeterToolbar;
+
+class CMainView : public QWidget, public IMainViewShell, public IViewTimer {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 455;
+    static constexpr int kMinHeight = 424;
+
+    // `forms` may be null (the forms are then cancelled); it must outlive the view.
+    CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms,
+              QWidget* parent = nullptr);
+    ~CMainView() override;
+
+    CMainViewCore& Core() { return *m_core; }
+    CSTabCtrl& Tabs() { return *m_tabs; }
+    CLogGraphPage& GraphPage() { return *m_graph; }
+    CLogInfoPage& InfoPage() { return *m_info; }
+
+    // The first showing: settings are loaded, the reading starts or the device form opens.
+    void OnInitialUpdate();
+    // A command routed from the frame; false when the view does not handle it.
+    bool OnCommand(unsigned id);
+    struct CommandState {
+        bool enabled = true;
+        bool checked = false;
+        bool checkable = false;
+    };
+    // Enable and check rules of the commands the view handles.
+    bool CommandUI(unsigned id, CommandState& state) const;
+    void DropFiles(const QStringList& paths);
+    int CurrentTab() const;
+    // Where the tab control goes in a view of this size.
+    static QRect TabControlRect(QSize viewSize);
+
+    // IMainViewShell
+    void SetWindowTitle(const std::string& title) override;
+    void ShowCorrectionState(const std::string& text) override;
+    void ShowEmailStatus(const std::string& text) override;
+    void SelectLogGraphTab() override;
+    void ClearCursorPanes() override;
+    void EnableWeightingBox(bool enable) override;
+    void WarningLevelsChanged(const WarningLevelSet& levels) override;
+    void SetGraphSpan(std::uint32_t seconds) override;
+    void SetFahrenheit(bool fahrenheit) override;
+    void SetWaitCursor(bool wait) override;
+    void ShowDeviceStatus(const std::string& text) override;
+
+    // IViewTimer
+    bool StartTimer(unsigned id, unsigned periodMs) override;
+    void KillTimer(unsigned id) override;
+
+    QSize sizeHint() const override { return {kMinWidth + 5, kMinHeight + 4}; }
+
+signals:
+    // After each reading the core handed to the displays (for the frame's idle update and tests).
+    void readingShown();
+
+protected:
+    bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void ExportLogCommand();
+    void LayOut();
+    void WireMeterToolbar(CMeterToolbar& toolbar);
+
+    // The meter toolbar as the core sees it: the bar's not-logging state opens
+    // both lists, but the weighting list stays closed in slave mode.
+    class ToolbarPresenter : public IMeterToolbar {
+    public:
+        ToolbarPresenter(CMeterToolbar& bar, const CMainViewCore*& core) : m_bar(bar), m_core(core) {}
+        void SetElapsedText(const std::string& text) override;
+        void SetWeightingIndex(std::uint32_t index) override;
+        void SetTimeWeighting(bool fast) override;
+        void SetLogging(bool logging) override;
+        void ShowScheduledStart(int image) override;
+
+    private:
+        CMeterToolbar& m_bar;
+        const CMainViewCore*& m_core;
+    };
+    const CMainViewCore* m_coreView = nullptr;
+    std::unique_ptr<ToolbarPresenter> m_toolbar;
+
+    CMainFrame& m_frame;
+    CLRDoc& m_doc;
+    std::unique_ptr<CMainViewCore> m_core;
+    CSTabCtrl* m_tabs = nullptr;
+    QWidget* m_pageArea = nullptr;
+    CLogGraphPage* m_graph = nullptr;
+    CLogInfoPage* m_info = nullptr;
+    std::map<int, unsigned> m_timers;  // Qt timer id → core timer id
+    int m_waitDepth = 0;
+    bool m_initialUpdateDone = false;
+    std::uint64_t m_shownReadings = 0;
+};
