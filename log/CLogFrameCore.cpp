@@ -340,11 +340,12 @@ bool CLogFrameCore::FinishFile(double micSensitivityEnd) {
         if (!m_recording)
             return false;
         header.micSensitivityEnd = micSensitivityEnd;
-        header.recordCount = static_cast<std::uint32_t>(records.size());
+        failed = !WritePendingRecords();
+        // The header counts what the file holds; records the disk refused stay in memory only.
+        header.recordCount = static_cast<std::uint32_t>(m_fileRecords);
         std::uint8_t img[kFirstRecordOffset];
         EncodeHeader(header, img);
         EncodeInfo(info, img + LogHeader::kSize);
-        failed = !WritePendingRecords();
         if (!WriteAt(m_fd, img, sizeof img, 0) || ::fsync(m_fd) != 0)
             failed = true;
         if (::close(m_fd) != 0)
@@ -354,11 +355,12 @@ bool CLogFrameCore::FinishFile(double micSensitivityEnd) {
         m_recording = false;
         m_writeFailing = false;
     }
+    m_lastFinishFailed = failed;
     if (failed)
         Prompt().Show(kFinishFailedText, MsgIcon::Error);
     m_view->RequestRedraw();
     m_view->RefreshInfoTab();
-    return true;
+    return !failed;
 }
 
 bool CLogFrameCore::OpenForViewing(const std::string& source, bool& noData) {

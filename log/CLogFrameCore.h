@@ -48,6 +48,10 @@ public:
     bool RequestCorrectionChange(double newLeqCorrection, double newLevelCorrection);
 
     bool IsRecording() const { return m_recording; }
+    // Whether the last FinishFile could not complete the file, and how many
+    // records the file holds (the rest stayed in memory).
+    bool LastFinishFailed() const { return m_lastFinishFailed; }
+    std::size_t FileRecordCount() const { return m_fileRecords; }
     bool IsCorrectionPending() const { return m_pendingCorrection; }
     bool IsAudioAvailable() const { return m_audioAvailable; }
 
@@ -84,6 +88,7 @@ private:
     double m_newLevelCorrection = 0;
     bool m_audioAvailable = false;
     bool m_writeFailing = false;  // inside a run of failed record writes
+    bool m_lastFinishFailed = false;
     int m_fd = -1;                // the file being recorded
     std::size_t m_fileRecords = 0;  // records that reached the file
 };

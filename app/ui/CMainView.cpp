@@ -65,6 +65,9 @@ CMainView::~CMainView() {
         QObject::killTimer(qtId);
     m_timers.clear();
     m_core->SetTimer(nullptr);
+    // The graph page holds the core's log: it goes first, not with the children after the core.
+    delete m_graph;
+    m_graph = nullptr;
     m_core.reset();
     m_coreView = nullptr;
 }

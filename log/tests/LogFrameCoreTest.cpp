@@ -188,7 +188,9 @@ TEST_F(LogFrameCoreTest, WriteFailuresAreReportedOncePerRun) {
     ASSERT_EQ(::dup2(full, target), target);
     Append(log, 50, 70, 69.6);
     EXPECT_EQ(prompt.messages.size(), 2u);
-    EXPECT_TRUE(log.FinishFile(0));
+    EXPECT_FALSE(log.FinishFile(0));  // a finish that could not complete the file is a failure
+    EXPECT_TRUE(log.LastFinishFailed());
+    EXPECT_EQ(log.FileRecordCount(), 4u);
     EXPECT_FALSE(log.IsRecording());
     ASSERT_EQ(prompt.messages.size(), 3u);
     EXPECT_EQ(prompt.messages[2].text, CLogFrameCore::kFinishFailedText);

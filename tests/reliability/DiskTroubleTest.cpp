@@ -114,8 +114,12 @@ TEST(DiskTrouble, RecordsStayInMemoryWhenTheDiskRefusesThem) {
     EXPECT_EQ(Count(out, AsPrinted(CLogFrameCore::kWriteFailedText)), 1u) << out;
     EXPECT_EQ(Count(out, AsPrinted(CLogFrameCore::kFinishFailedText)), 1u) << out;
     const auto printed = run.Printed();
-    EXPECT_NE(out.find(", " + std::to_string(printed.size()) + " records"), std::string::npos)
-        << "the records did not stay in memory:\n" << out;
+    // The records stayed in memory, and the loss is a failure, not a success.
+    EXPECT_NE(out.find("Log incomplete: " + run.LogFile() + ", 1 of " + std::to_string(printed.size()) +
+                       " records on disk"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
 
     // What the disk took is intact: the first record, whole.
     EXPECT_EQ(std::filesystem::file_size(file), oneRecord);
@@ -123,6 +127,7 @@ TEST(DiskTrouble, RecordsStayInMemoryWhenTheDiskRefusesThem) {
     bool noData = false;
     ASSERT_TRUE(log.Load(file, noData)) << log.getError();
     ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.header.recordCount, 1u);  // the header counts what the file holds
     EXPECT_EQ(log.records[0].elapsed, printed.at(0).elapsed);
 }
 

@@ -303,6 +303,13 @@ int CmdRecord(int argc, char** argv) {
     }
     core.StopReading();
     const std::size_t records = core.Log().RecordCount();
+    if (core.Log().LastFinishFailed()) {
+        // Reported as a failure: the file holds fewer records than were measured.
+        std::printf("Log incomplete: %s, %zu of %zu records on disk\n", currentFile.c_str(),
+                    core.Log().FileRecordCount(), records);
+        std::fflush(stdout);
+        return 1;
+    }
     std::printf("Log complete: %s, %zu records\n", currentFile.c_str(), records);
     std::fflush(stdout);
     if (s.email.enabled) {
