@@ -1,7 +1,7 @@
 #include "display/ui/CHoverToggleButton.h"
 
 #include "display/ui/CTimerPool.h"
-#include "res/Bitmaps.h"
+#include "res/ui/Bitmaps.h"
 
 #include <QCursor>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "display/ui/CMeterToolbar.h"
 
 #include "display/ui/CHoverToggleButton.h"
-#include "res/Bitmaps.h"
+#include "res/ui/Bitmaps.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

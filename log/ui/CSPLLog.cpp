@@ -1,4 +1,5 @@
 #include "log/ui/CSPLLog.h"
+#include "display/ui/GDialogButtons.h"
 
 #include "app/Prompt.h"
 #include "display/ui/GSpinButtons.h"
@@ -114,14 +115,10 @@ CSPLLog::CSPLLog(QWidget* parent) : QDialog(parent) {
     columns->addLayout(left);
     columns->addLayout(right);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const GOkCancelRow okCancel = MakeOkCancelRow(this);
+    QPushButton* ok = okCancel.ok;
+    QPushButton* cancel = okCancel.cancel;
+    QHBoxLayout* buttons = okCancel.layout;
     auto* column = new QVBoxLayout(this);
     column->addLayout(columns);
     column->addLayout(buttons);

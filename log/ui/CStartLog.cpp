@@ -1,4 +1,5 @@
 #include "log/ui/CStartLog.h"
+#include "display/ui/GDialogButtons.h"
 
 #include "app/Prompt.h"
 #include "display/ui/GSpinButtons.h"
@@ -127,14 +128,10 @@ CStartLog::CStartLog(QWidget* parent) : QDialog(parent), m_chooser(ChooseLogFile
     grid->addWidget(m_restart, 3, 1, Qt::AlignLeft);
     grid->setColumnStretch(3, 1);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const GOkCancelRow okCancel = MakeOkCancelRow(this);
+    QPushButton* ok = okCancel.ok;
+    QPushButton* cancel = okCancel.cancel;
+    QHBoxLayout* buttons = okCancel.layout;
 
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);

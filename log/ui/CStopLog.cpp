@@ -1,4 +1,5 @@
 #include "log/ui/CStopLog.h"
+#include "display/ui/GDialogButtons.h"
 
 #include <QByteArray>
 #include <QFormLayout>
@@ -34,14 +35,10 @@ CStopLog::CStopLog(QWidget* parent) : QDialog(parent) {
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Enter password"), m_password);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const GOkCancelRow okCancel = MakeOkCancelRow(this);
+    QPushButton* ok = okCancel.ok;
+    QPushButton* cancel = okCancel.cancel;
+    QHBoxLayout* buttons = okCancel.layout;
     auto* column = new QVBoxLayout(this);
     column->addLayout(form);
     column->addLayout(buttons);

@@ -1,4 +1,5 @@
 #include "report/ui/CChangeCorrection.h"
+#include "display/ui/GDialogButtons.h"
 
 #include "display/ui/GSpinButtons.h"
 
@@ -34,14 +35,10 @@ CChangeCorrection::CChangeCorrection(QWidget* parent) : QDialog(parent) {
     grid->addWidget(m_uncertaintyLabel, 2, 0);
     grid->addWidget(m_uncertaintyField, 2, 1);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const GOkCancelRow okCancel = MakeOkCancelRow(this);
+    QPushButton* ok = okCancel.ok;
+    QPushButton* cancel = okCancel.cancel;
+    QHBoxLayout* buttons = okCancel.layout;
     auto* column = new QVBoxLayout(this);
     column->addWidget(group);
     column->addLayout(buttons);

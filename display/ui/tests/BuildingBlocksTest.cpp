@@ -5,7 +5,7 @@
 #include "display/ui/GPopupMenu.h"
 #include "display/ui/GSpinButtons.h"
 #include "display/ui/tests/QtTestEnv.h"
-#include "res/Bitmaps.h"
+#include "res/ui/Bitmaps.h"
 
 #include <QCursor>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "display/ui/CHoverToggleButton.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/tests/QtTestEnv.h"
-#include "res/Bitmaps.h"
+#include "res/ui/Bitmaps.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "res/Bitmaps.h"
+#include "res/ui/Bitmaps.h"
 
 #include <QPainter>
 #include <QPainterPath>
