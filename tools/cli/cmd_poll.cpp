@@ -1,5 +1,6 @@
 #include "app/SettingsRecord.h"
 #include "device/CReadingCycle.h"
+#include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
 
@@ -23,18 +24,11 @@ const char kUsage[] =
     "  --seconds N              how long to read (default 5; 0 = until interrupted)\n"
     "  --rate MS                reading rate: 125, 250, 500, 1000, 2000 or 5000 (default 250)\n";
 
-std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
-
 // Runs the cycle's timer on this thread and prints what it hands on.
-class CCliReadingHost : public IReadingHost {
+class CCliReadingHost : public IReadingHost, public CliTimer {
 public:
-    bool StartTimer(unsigned id, unsigned periodMs) override {
-        m_id = id;
-        m_period = periodMs;
-        return periodMs > 0;
-    }
-    void KillTimer(unsigned) override { m_id = 0; }
+    bool StartTimer(unsigned timerId, unsigned periodMs) override { return Start(timerId, periodMs); }
+    void KillTimer(unsigned) override { Kill(); }
     void ProcessReading(const DeviceReading& r) override {
         const std::time_t now = std::time(nullptr);
         std::tm t{};
@@ -45,8 +39,6 @@ public:
         std::fflush(stdout);
         ++readings;
     }
-    unsigned m_id = 0;
-    unsigned m_period = 0;
     unsigned readings = 0;
 };
 
@@ -88,15 +80,14 @@ int CmdPoll(int argc, char** argv) {
                 cycle.DeviceName().empty() ? "unnamed" : cycle.DeviceName().c_str(), rate);
     std::fflush(stdout);
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    InstallStopSignals();
     using clock = std::chrono::steady_clock;
     const auto end = clock::now() + std::chrono::seconds(seconds);
     auto next = clock::now();
-    while (!g_stop && (seconds == 0 || clock::now() < end) && host.m_id) {
-        next += std::chrono::milliseconds(host.m_period);
+    while (!StopRequested() && (seconds == 0 || clock::now() < end) && host.id) {
+        next += std::chrono::milliseconds(host.period);
         std::this_thread::sleep_until(next);
-        cycle.OnReadingTimer(host.m_id);
+        cycle.OnReadingTimer(host.id);
         if (clock::now() - next > std::chrono::seconds(2))
             next = clock::now();  // a long outage: don't race to catch up
     }

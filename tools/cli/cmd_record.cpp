@@ -1,5 +1,6 @@
 #include "app/CMainViewCore.h"
 #include "log/LeqFormat.h"
+#include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
 
@@ -41,19 +42,10 @@ const char kUsage[] =
     "                            this time (default: stored, 86400)\n"
     "  --quiet                   no progress lines\n";
 
-std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
-
-class CCliTimer : public IViewTimer {
+class CCliTimer : public IViewTimer, public CliTimer {
 public:
-    bool StartTimer(unsigned id, unsigned periodMs) override {
-        m_id = id;
-        m_period = periodMs;
-        return periodMs > 0;
-    }
-    void KillTimer(unsigned) override { m_id = 0; }
-    unsigned m_id = 0;
-    unsigned m_period = 0;
+    bool StartTimer(unsigned timerId, unsigned periodMs) override { return Start(timerId, periodMs); }
+    void KillTimer(unsigned) override { Kill(); }
 };
 
 // Keeps the newest values the SPL window would show.
@@ -185,11 +177,7 @@ int CmdRecord(int argc, char** argv) {
     }
     const bool quiet = args.Has("quiet");
 
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    InstallStopSignals();
 
     CMainViewCore::Options options;
     options.link = target.link;
@@ -261,20 +249,20 @@ int CmdRecord(int argc, char** argv) {
     auto next = clock::now();
     std::size_t printed = 0;
     std::vector<std::pair<std::string, std::size_t>> files;
-    while (!g_stop && (seconds == 0 || clock::now() < end)) {
-        if (!timer.m_id) {
+    while (!StopRequested() && (seconds == 0 || clock::now() < end)) {
+        if (!timer.id) {
             // The reading stopped (a restart of the reading cycle): bring it back.
             core.DispatchEvents();
-            if (!timer.m_id && !core.StartReading()) {
+            if (!timer.id && !core.StartReading()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 continue;
             }
         }
-        next += std::chrono::milliseconds(timer.m_period);
+        next += std::chrono::milliseconds(timer.period);
         std::this_thread::sleep_until(next);
-        if (g_stop)
+        if (StopRequested())
             break;
-        core.OnTimer(timer.m_id);
+        core.OnTimer(timer.id);
         core.DispatchEvents();
         if (clock::now() - next > std::chrono::seconds(2))
             next = clock::now();  // a long outage: don't race to catch up
