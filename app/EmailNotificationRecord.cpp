@@ -1,34 +1,13 @@
 #include "app/EmailNotificationRecord.h"
 
+#include "app/LittleEndian.h"
+
 #include <cstring>
 
-namespace {
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-template <std::size_t N>
-void PutText(std::uint8_t* p, const char (&text)[N]) {
-    // Only up to the first zero; the field's tail is always zero on disk.
-    const std::size_t n = strnlen(text, N - 1);
-    std::memcpy(p, text, n);
-}
-
-template <std::size_t N>
-void GetText(char (&text)[N], const std::uint8_t* p) {
-    std::memcpy(text, p, N);
-    text[N - 1] = '\0';
-    const std::size_t n = strnlen(text, N);
-    std::memset(text + n, 0, N - n);
-}
-
-}  // namespace
+using le::GetText;
+using le::GetU32;
+using le::PutText;
+using le::PutU32;
 
 void EmailNotificationRecord::Serialize(std::uint8_t (&out)[kSize]) const {
     std::memset(out, 0, kSize);

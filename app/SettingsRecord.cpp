@@ -1,6 +1,7 @@
 #include "app/SettingsRecord.h"
 
-#include <bit>
+#include "app/LittleEndian.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -45,6 +46,15 @@
 //     5216     4  scheduledStartTime
 //     5220     4  repeatInterval
 //     5224   168  reserved, zero
+
+using le::GetF64;
+using le::GetText;
+using le::GetU16;
+using le::GetU32;
+using le::PutF64;
+using le::PutText;
+using le::PutU16;
+using le::PutU32;
 
 namespace {
 
@@ -92,40 +102,6 @@ static_assert(kOffFieldCalibration + SettingsRecord::kChannels * 8 == kOffDevice
 static_assert(kOffStopPasswordHash + SettingsRecord::kHashSize == kOffLogInterval);
 
 constexpr std::uint32_t kSecondsPerDay = 86400;
-
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutF64(std::uint8_t* p, double d) {
-    const auto v = std::bit_cast<std::uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-double GetF64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= std::uint64_t(p[i]) << (8 * i);
-    return std::bit_cast<double>(v);
-}
-
-void PutText(std::uint8_t* p, const char* text, std::size_t capacity) {
-    std::memcpy(p, text, strnlen(text, capacity - 1));
-}
-void GetText(char* text, const std::uint8_t* p, std::size_t capacity) {
-    std::memcpy(text, p, capacity);
-    text[capacity - 1] = '\0';
-    const std::size_t n = strnlen(text, capacity);
-    std::memset(text + n, 0, capacity - n);
-}
 
 // A stored double that is not a finite number in the given range gets the default.
 double Checked(double v, double lo, double hi, double fallback) {

@@ -5,6 +5,8 @@
 // field at the file's offsets. Text fields keep all their bytes (Windows-1252),
 // so a block read and written back is byte-identical.
 
+#include "app/LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,45 +40,16 @@ inline constexpr std::uint32_t kFlagSlow = 1;
 inline constexpr std::uint32_t kFlagSecondChannel = 2;
 
 // Little-endian field access at explicit offsets.
-inline std::uint16_t GetU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-inline std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-inline std::uint64_t GetU64(const std::uint8_t* p) { return GetU32(p) | (std::uint64_t(GetU32(p + 4)) << 32); }
-inline float GetF32(const std::uint8_t* p) {
-    std::uint32_t u = GetU32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-inline double GetF64(const std::uint8_t* p) {
-    std::uint64_t u = GetU64(p);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
-}
-inline void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-inline void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-inline void PutU64(std::uint8_t* p, std::uint64_t v) {
-    PutU32(p, std::uint32_t(v));
-    PutU32(p + 4, std::uint32_t(v >> 32));
-}
-inline void PutF32(std::uint8_t* p, float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    PutU32(p, u);
-}
-inline void PutF64(std::uint8_t* p, double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, 8);
-    PutU64(p, u);
-}
+using le::GetF32;
+using le::GetF64;
+using le::GetU16;
+using le::GetU32;
+using le::GetU64;
+using le::PutF32;
+using le::PutF64;
+using le::PutU16;
+using le::PutU32;
+using le::PutU64;
 
 }  // namespace leq
 

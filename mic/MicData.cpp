@@ -1,6 +1,7 @@
 #include "mic/MicData.h"
 
 #include "app/GRegistry.h"
+#include "app/LittleEndian.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,27 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using le::GetF64;
+using le::GetU32;
+using le::PutF64;
+using le::PutU32;
 
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-double GetF64(const std::uint8_t* p) {
-    const std::uint64_t u = GetU32(p) | (std::uint64_t(GetU32(p + 4)) << 32);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
-}
-void PutF64(std::uint8_t* p, double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, 8);
-    PutU32(p, std::uint32_t(u));
-    PutU32(p + 4, std::uint32_t(u >> 32));
-}
+namespace {
 
 void SetText(char* field, std::size_t size, std::string_view text) {
     std::memset(field, 0, size);
