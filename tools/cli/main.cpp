@@ -17,6 +17,7 @@ const Command kCommands[] = {
     {"record", CmdRecord, "record a log from a device without a window"},
     {"info", CmdInfo, "print the header, information block and statistics of a .leq log"},
     {"export", CmdExport, "write the text report of a .leq log"},
+    {"plot", CmdPlot, "draw the log graph of a .leq log into a PNG or SVG picture"},
     {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
 };
 

@@ -1,0 +1,540 @@
+#include "viewer/ui/CLogGraphRenderer.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <mutex>
+
+using namespace leq;
+
+namespace viewer {
+
+namespace {
+
+QFont GraphFont(double points, bool printing) {
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    // The sizes are the printed ones; the screen gets 2 points more.
+    f.setPointSizeF(printing ? points : points + 2);
+    return f;
+}
+
+QFont LegendFont() {
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPointSizeF(9);
+    return f;
+}
+
+QRect ToQRect(const PlotRect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+// A border of `width` pixels inside the rectangle.
+void FrameInside(QPainter& p, const QRect& r, int width, const QColor& c) {
+    if (r.isEmpty())
+        return;
+    width = std::min({width, r.width(), r.height()});
+    p.fillRect(QRect(r.left(), r.top(), r.width(), width), c);
+    p.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), c);
+    p.fillRect(QRect(r.left(), r.top(), width, r.height()), c);
+    p.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), c);
+}
+
+// One-pixel axis and grid lines as rectangles: the raster engine fills those
+// in spans, far faster than it strokes lines.
+void HLine(QPainter& p, int x1, int x2, int y, const QColor& c) { p.fillRect(QRect(x1, y, x2 - x1 + 1, 1), c); }
+void VLine(QPainter& p, int x, int y1, int y2, const QColor& c) { p.fillRect(QRect(x, y1, 1, y2 - y1 + 1), c); }
+
+struct CurveSpec {
+    QColor color;
+    int screenWidth, printWidth;
+};
+
+const CurveSpec& SpecOf(int curve);
+
+class GraphPainter {
+public:
+    GraphPainter(QPainter& p, CLeqData& log, const LogGraphState& s, unsigned flags)
+        : m_p(p), m_log(log), m_s(s), m_printing(flags & kDrawPrinting), m_naive(flags & kDrawNaive) {}
+
+    LogGraphFrame Draw(const QRect& rect);
+
+private:
+    void DrawLevelAxis();
+    void DrawTimeAxis();
+    void DrawArrow();
+    void DrawGaps();
+    void DrawWarningLines();
+    enum Curve { kMinCurve, kMaxCurve, kMeanCurve, kLcPeakCurve, kRollingCurve, kPeriodCurve, kSessionCurve,
+                 kZoomedCurve, kCurveCount };
+    float Value(Curve c, std::size_t i) const;
+    // The curves in their order, over the records in view: one pass over the
+    // records feeds a decimator per curve.
+    void DrawCurves(const Curve* curves, std::size_t n);
+    void Stroke(QPolygon& poly, const CurveSpec& spec);
+    // The same pixels from a decimated curve: per column one rectangle per
+    // offset column, and the joins between columns as lines.
+    void StrokeColumns(const std::vector<Point>& pts, const CurveSpec& spec);
+    void DrawSummary();
+    void DrawOverloads();
+    QRect Inner() const;
+
+    QPainter& m_p;
+    CLeqData& m_log;
+    const LogGraphState& m_s;
+    bool m_printing, m_naive;
+    LogGraphFrame m_f;
+    GraphScale m_scale{PlotRect{}, TimeSpan{}, LevelSpan{}};
+    IndexRange m_range;
+    ColumnDecimator m_decimator[kCurveCount];
+    QPolygon m_poly;
+    std::vector<QRect> m_rects;
+    std::vector<QLine> m_lines;
+};
+
+QRect GraphPainter::Inner() const {
+    const int b = m_printing ? 4 : 2;
+    return ToQRect(m_f.plot).adjusted(b, b, -b, -b);
+}
+
+LogGraphFrame GraphPainter::Draw(const QRect& rect) {
+    m_f.drawn = true;
+    m_f.plot = PlotLayout(rect, m_p, m_printing, &m_f.legendBand);
+
+    // The legend strip's band; its entries come with the printed page.
+    const QRect band = ToQRect(m_f.legendBand);
+    m_p.fillRect(band, Qt::white);
+    FrameInside(m_p, band, m_printing ? 4 : 2, Qt::black);
+
+    const QRect plot = ToQRect(m_f.plot);
+    if (plot.width() < 8 || plot.height() < 8)
+        return m_f;
+    m_p.fillRect(plot, Qt::white);
+    FrameInside(m_p, plot, m_printing ? 4 : 2, Qt::black);
+
+    const auto& recs = m_log.records;
+    m_f.level = ComputeLevelSpan(m_log.overallMax, m_log.overallMin, m_log.overallPeak, m_s.options.showLcPeak);
+    ViewInput vin;
+    vin.selectionActive = m_s.selection.active;
+    vin.selectionStart = m_s.selection.start;
+    vin.selectionEnd = m_s.selection.end;
+    vin.recordCount = recs.size();
+    vin.lastElapsed = recs.empty() ? 0 : recs.back().elapsed;
+    vin.recording = m_s.recording;
+    vin.visibleTime = m_s.options.visibleTime;
+    m_f.time = ComputeTimeSpan(vin);
+    m_f.leftArrow = ShowsLeftArrow(vin, m_f.time);
+    m_scale = GraphScale(m_f.plot, m_f.time, m_f.level);
+
+    m_range = RecordsInSpan(recs, m_f.time.start, m_f.time.end);
+    m_f.hasVisible = !m_range.empty();
+    if (m_f.hasVisible) {
+        m_f.visibleFirst = recs[m_range.first].elapsed;
+        m_f.visibleLast = recs[m_range.last - 1].elapsed;
+        m_log.visibleFirst = m_f.visibleFirst;
+    }
+
+    DrawLevelAxis();
+    DrawTimeAxis();
+    if (m_f.leftArrow)
+        DrawArrow();
+    DrawGaps();
+    DrawWarningLines();
+
+    if (recs.size() >= 2) {
+        const bool british = EffectiveGuideline(m_log, m_s.recording) == kGuidelineBritish;
+        const LogGraphOptions& o = m_s.options;
+        Curve curves[kCurveCount];
+        std::size_t n = 0;
+        if (o.showMin)
+            curves[n++] = kMinCurve;
+        if (o.showMax)
+            curves[n++] = kMaxCurve;
+        if (o.showMean)
+            curves[n++] = kMeanCurve;
+        if (o.showLcPeak && m_log.overallPeak > m_log.overallMax)
+            curves[n++] = kLcPeakCurve;
+        if (o.showRolling && british && m_log.rollingLeq.size() >= m_range.last)
+            curves[n++] = kRollingCurve;
+        if (o.showPeriod && british)
+            curves[n++] = kPeriodCurve;
+        if (o.showSession)
+            curves[n++] = kSessionCurve;
+        DrawCurves(curves, n);
+    }
+    if (!recs.empty()) {
+        DrawSummary();
+        DrawOverloads();
+    }
+    return m_f;
+}
+
+void GraphPainter::DrawLevelAxis() {
+    const QFont font = GraphFont(9, m_printing);
+    const QFontMetrics fm(font, m_p.device());
+    const int wm = fm.horizontalAdvance(QLatin1Char('M'));
+    const int h = fm.height();
+    const PlotRect& pr = m_f.plot;
+    const QRect inner = Inner();
+    m_p.setFont(font);
+
+    if (m_s.options.showGrid) {
+        const QColor grid = m_printing ? colors::kGrey : colors::kLightGrey;
+        for (double v : GridLevels(m_f.level, 2)) {
+            const int y = m_scale.Y(v);
+            if (y > inner.top() && y < inner.bottom())
+                HLine(m_p, inner.left(), inner.right(), y, grid);
+        }
+    }
+    const std::vector<double> tens = GridLevels(m_f.level, 10);
+    for (double v : tens) {
+        const int y = m_scale.Y(v);
+        if (y > pr.top && y < pr.bottom - 1)
+            HLine(m_p, inner.left(), inner.right(), y, m_printing ? colors::kDarkGrey : colors::kGrey);
+        HLine(m_p, pr.left - wm, pr.left - 1, y, Qt::black);
+        m_p.setPen(QPen(Qt::black, 0));
+        const QRect label(pr.left - wm - 2 - 200, y - h / 2, 200, h);
+        m_p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QString::asprintf("%.0lf", v));
+    }
+    if (tens.size() >= 2) {
+        const int y = (m_scale.Y(tens[0]) + m_scale.Y(tens[1])) / 2;
+        m_p.setPen(QPen(Qt::black, 0));
+        m_p.drawText(QRect(pr.left - wm - 2 - 200, y - h / 2, 200, h), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("dB"));
+    }
+}
+
+void GraphPainter::DrawTimeAxis() {
+    const QFont font = GraphFont(9, m_printing);
+    const QFontMetrics fm(font, m_p.device());
+    const int h = fm.height();
+    const PlotRect& pr = m_f.plot;
+    const QRect inner = Inner();
+    const TickPlan plan = ChooseTickStep(m_scale.PixelsPerSecond(), h);
+    m_p.setFont(font);
+    const QColor gridColor = m_printing ? colors::kGrey : colors::kLightGrey;
+    const QPen black(Qt::black, 0);
+    const double span = m_f.time.length();
+    const int count = span > 0 ? static_cast<int>(std::min(span / plan.step, 10000.0)) : 0;
+    for (int k = 0; k <= count; ++k) {
+        const double t = m_f.time.start + k * plan.step;
+        if (t > m_f.time.end + 1e-9)
+            break;
+        const int x = m_scale.X(t);
+        if (m_s.options.showGrid && x > inner.left() && x < inner.right())
+            VLine(m_p, x, inner.top(), inner.bottom(), gridColor);
+        VLine(m_p, x, pr.bottom, pr.bottom + h / 2 - 1, Qt::black);
+        m_p.setPen(black);
+        if (plan.labelEveryOther && k % 2 != 0)
+            continue;
+        const QString text = QString::fromStdString(TickLabel(m_log, t, plan));
+        const int w = fm.horizontalAdvance(text);
+        m_p.save();
+        m_p.translate(x - 2 * h / 3, pr.bottom + h / 2 + 2);
+        m_p.rotate(-50);
+        m_p.drawText(QRect(-w, 0, w, h), Qt::AlignRight | Qt::AlignTop, text);
+        m_p.restore();
+    }
+}
+
+void GraphPainter::DrawArrow() {
+    const int l = m_f.plot.left, b = m_f.plot.bottom;
+    const QPoint pts[] = {{l + 5, b - 15},  {l + 15, b - 25}, {l + 15, b - 20}, {l + 25, b - 20},
+                          {l + 25, b - 10}, {l + 15, b - 10}, {l + 15, b - 5}};
+    const QColor c = m_printing ? colors::kGrey : colors::kLightGrey;
+    m_p.save();
+    m_p.setPen(QPen(c, 0));
+    m_p.setBrush(c);
+    m_p.drawPolygon(pts, 7);
+    m_p.restore();
+}
+
+void GraphPainter::DrawGaps() {
+    // Only the records in view and their neighbours can bound a gap in view.
+    const auto& recs = m_log.records;
+    const std::size_t from = m_range.first > 0 ? m_range.first - 1 : 0;
+    const std::size_t to = std::min(recs.size(), m_range.last + 1);
+    const std::vector<LogGap> gaps = FindGaps(recs, from, to);
+    if (gaps.empty())
+        return;
+    const QRect inner = Inner();
+    const QFont font = GraphFont(5, m_printing);
+    const QFontMetrics fm(font, m_p.device());
+    const QString label = QStringLiteral("no data");
+    m_p.save();
+    m_p.setClipRect(inner);
+    m_p.setFont(font);
+    for (const LogGap& g : gaps) {
+        const double a = g.start, b = double(g.start) + g.length;
+        if (b <= m_f.time.start || a >= m_f.time.end)
+            continue;
+        const int x1 = std::max(m_scale.X(a), inner.left());
+        const int x2 = std::min(m_scale.X(b), inner.right() + 1);
+        if (x2 <= x1)
+            continue;
+        const QRect r(x1, inner.top(), x2 - x1, inner.height());
+        m_p.fillRect(r, QBrush(colors::kGapHatch, Qt::BDiagPattern));
+        const int tw = fm.horizontalAdvance(label);
+        if (r.width() >= tw + 4) {
+            m_p.setPen(colors::kGrey);
+            m_p.drawText(QRect(r.left(), r.top() + 2, r.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                         label);
+        }
+    }
+    m_p.restore();
+}
+
+void GraphPainter::DrawWarningLines() {
+    const WarningLevels w = EffectiveWarningLevels(m_log, m_s.recording, m_s.pageWarnings);
+    const QFont font = GraphFont(5, m_printing);
+    const QFontMetrics fm(font, m_p.device());
+    const int wm = QFontMetrics(GraphFont(9, m_printing), m_p.device()).horizontalAdvance(QLatin1Char('M'));
+    const QRect inner = Inner();
+    struct Line {
+        double level;
+        Qt::PenStyle style;
+        QColor color;
+        const char* label;
+    };
+    const Line lines[] = {{w.lcpeak, Qt::DashLine, colors::kMax, "LCpeak warning level"},
+                          {w.lmax, Qt::SolidLine, colors::kMax, "LMax warning level"},
+                          {w.leq, Qt::DashLine, colors::kSession, "Leq warning level"}};
+    m_p.save();
+    m_p.setClipRect(inner);
+    m_p.setFont(font);
+    for (const Line& l : lines) {
+        const int y = m_scale.Y(l.level);
+        if (y <= m_f.plot.top || y >= m_f.plot.bottom)
+            continue;
+        m_p.setPen(QPen(l.color, 0, l.style));
+        m_p.drawLine(inner.left(), y, inner.right(), y);
+        m_p.setPen(l.color);
+        m_p.drawText(QPoint(m_f.plot.left + wm / 2, y + 1 + fm.ascent()), QString::fromLatin1(l.label));
+    }
+    m_p.restore();
+}
+
+float GraphPainter::Value(Curve c, std::size_t i) const {
+    const LogRecord& r = m_log.records[i];
+    switch (c) {
+    case kMinCurve: return r.levelMin;
+    case kMaxCurve: return r.levelMax;
+    case kMeanCurve: return r.levelMean;
+    case kLcPeakCurve: return r.lcPeak;
+    case kRollingCurve: return m_log.rollingLeq[i];
+    case kPeriodCurve: return r.periodLeq;
+    case kSessionCurve: return r.sessionLeq;
+    case kZoomedCurve: return m_log.selectionLeq[i];
+    default: return 0;
+    }
+}
+
+const CurveSpec& SpecOf(int curve) {
+    static const CurveSpec specs[] = {{colors::kMin, 1, 2},    {colors::kMax, 1, 2},     {colors::kMean, 1, 2},
+                                      {colors::kLcPeak, 1, 2}, {colors::kRolling, 2, 3}, {colors::kPeriod, 2, 3},
+                                      {colors::kSession, 3, 5}, {colors::kZoomed, 3, 5}};
+    return specs[curve];
+}
+
+void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
+    if (m_range.empty() || n == 0)
+        return;
+    const auto& recs = m_log.records;
+    if (m_naive) {
+        for (std::size_t c = 0; c < n; ++c) {
+            m_poly.clear();
+            for (std::size_t i = m_range.first; i < m_range.last; ++i)
+                m_poly.append(QPoint(m_scale.X(recs[i].elapsed), m_scale.Y(double(Value(curves[c], i)))));
+            Stroke(m_poly, SpecOf(curves[c]));
+        }
+        return;
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+        m_decimator[c].Clear();
+        m_decimator[c].Reserve(std::size_t(m_f.plot.width()) * 4 + 8);
+    }
+    for (std::size_t i = m_range.first; i < m_range.last; ++i) {
+        const int x = m_scale.X(recs[i].elapsed);
+        for (std::size_t c = 0; c < n; ++c)
+            m_decimator[c].Add({x, m_scale.Y(double(Value(curves[c], i)))});
+    }
+    for (std::size_t c = 0; c < n; ++c)
+        StrokeColumns(m_decimator[c].Finish(), SpecOf(curves[c]));
+}
+
+void GraphPainter::StrokeColumns(const std::vector<Point>& pts, const CurveSpec& spec) {
+    if (pts.empty())
+        return;
+    const int w = m_printing ? spec.printWidth : spec.screenWidth;
+    m_rects.clear();
+    m_lines.clear();
+    // The offsets of the widened curve: (k+1,k), (k+1,k+1), (k,k+1) for k < w.
+    auto offsets = [w](auto&& fn) {
+        for (int k = 0; k < w; ++k) {
+            fn(k + 1, k);
+            fn(k + 1, k + 1);
+            fn(k, k + 1);
+        }
+    };
+    std::size_t i = 0;
+    while (i < pts.size()) {
+        const int x = pts[i].x;
+        int lo = pts[i].y, hi = pts[i].y;
+        std::size_t j = i + 1;
+        for (; j < pts.size() && pts[j].x == x; ++j) {
+            lo = std::min(lo, pts[j].y);
+            hi = std::max(hi, pts[j].y);
+        }
+        // Within a column the line runs up and down over [lo, hi]; the copies
+        // in column x + d cover the rows of the offsets with that d.
+        for (int d = 0; d <= w; ++d) {
+            const int top = d == 0 ? lo + 1 : lo + d - 1;
+            const int bottom = d == w ? hi + w : hi + d + 1;
+            m_rects.emplace_back(x + d, top, 1, bottom - top + 1);
+        }
+        if (j < pts.size()) {
+            const Point a = pts[j - 1], b = pts[j];
+            // A join to the next column one row up or down adds no pixel of its own.
+            if (b.x - a.x > 1 || std::abs(b.y - a.y) > 1)
+                offsets([&](int dx, int dy) { m_lines.emplace_back(a.x + dx, a.y + dy, b.x + dx, b.y + dy); });
+        }
+        i = j;
+    }
+    m_p.save();
+    m_p.setClipRect(Inner());
+    m_p.setRenderHint(QPainter::Antialiasing, false);
+    m_p.setPen(Qt::NoPen);
+    m_p.setBrush(spec.color);
+    m_p.drawRects(m_rects.data(), int(m_rects.size()));
+    m_p.setPen(QPen(spec.color, 0));
+    m_p.setBrush(Qt::NoBrush);
+    m_p.drawLines(m_lines.data(), int(m_lines.size()));
+    m_p.restore();
+}
+
+void GraphPainter::Stroke(QPolygon& poly, const CurveSpec& spec) {
+    const int width = m_printing ? spec.printWidth : spec.screenWidth;
+    m_p.save();
+    m_p.setClipRect(Inner());
+    m_p.setRenderHint(QPainter::Antialiasing, false);
+    m_p.setPen(QPen(spec.color, 0));
+    // The widened curve: per repetition three copies at (+1,0), (+1,+1) and
+    // (0,+1) from an origin that moves by (+1,+1). The points are moved
+    // rather than the painter, which keeps the raster engine on its fast path.
+    QPoint at(0, 0);
+    for (int k = 0; k < width; ++k) {
+        for (const QPoint d : {QPoint(k + 1, k), QPoint(k + 1, k + 1), QPoint(k, k + 1)}) {
+            poly.translate(d - at);
+            at = d;
+            m_p.drawPolyline(poly);
+        }
+    }
+    poly.translate(-at);
+    m_p.restore();
+}
+
+void GraphPainter::DrawSummary() {
+    SummaryInput in;
+    in.selectionActive = m_s.selection.active;
+    in.recording = m_s.recording;
+    in.showZoomed = m_s.options.showZoomed;
+    in.hasVisible = m_f.hasVisible;
+    in.visibleFirst = m_f.visibleFirst;
+    in.visibleLast = m_f.visibleLast;
+    const SummaryBox box = ComputeSummary(m_log, in);
+    if (box.zoomCurve && m_log.selectionLeq.size() >= m_range.last) {
+        const Curve zoomed = kZoomedCurve;
+        DrawCurves(&zoomed, 1);
+    }
+    if (!box.shown)
+        return;
+    const QFont font = GraphFont(11, m_printing);
+    const QFontMetrics fm(font, m_p.device());
+    const QString text = QString::fromStdString(box.text);
+    const int w = fm.horizontalAdvance(text), h = fm.height();
+    const int right = m_f.plot.right - 8, bottom = m_f.plot.bottom - 8;
+    const int left = right - w - 17, top = bottom - h - 16;
+    const QRect r(left, top, right - left, bottom - top);
+    m_p.fillRect(r, m_printing ? QColor(Qt::white) : colors::kSummary);
+    m_p.setPen(QPen(Qt::black, 0));
+    m_p.setBrush(Qt::NoBrush);
+    m_p.drawRect(r.adjusted(0, 0, -1, -1));
+    m_p.drawRect(r.adjusted(-1, -1, 0, 0));
+    m_p.setFont(font);
+    m_p.drawText(QRect(left + 5, top + 4, w + 8, h), Qt::AlignLeft | Qt::AlignTop, text);
+    m_f.summaryBox = r;
+    m_f.summaryText = box.text;
+}
+
+void GraphPainter::DrawOverloads() {
+    const QFont font = GraphFont(20, m_printing);
+    const QFontMetrics fm(font, m_p.device());
+    const int h = fm.height(), w = fm.horizontalAdvance(QLatin1Char('*'));
+    m_p.save();
+    m_p.setClipRect(Inner());
+    m_p.setFont(font);
+    m_p.setPen(colors::kMax);
+    QPoint last(-1000000, -1000000);
+    for (std::size_t i = m_range.first; i < m_range.last; ++i) {
+        const LogRecord& r = m_log.records[i];
+        if (!r.overload)
+            continue;
+        const QPoint at(m_scale.X(r.elapsed), m_scale.Y(r.levelMax));
+        if (at == last)  // the same mark again
+            continue;
+        last = at;
+        m_p.drawText(QRect(at.x() - w, at.y() + h / 2 - h, 2 * w, h), Qt::AlignHCenter | Qt::AlignBottom,
+                     QStringLiteral("*"));
+    }
+    m_p.restore();
+}
+
+}  // namespace
+
+PlotRect PlotLayout(const QRect& rect, QPainter& p, bool printing, PlotRect* band) {
+    const QFontMetrics fm(LegendFont(), p.device());
+    const int h = fm.height();
+    const int w = fm.horizontalAdvance(QStringLiteral("100"));
+    const int wm = fm.horizontalAdvance(QLatin1Char('M'));
+    const int wt = fm.horizontalAdvance(QStringLiteral("23:59:59"));
+    const int L = rect.left(), T = rect.top(), R = rect.left() + rect.width(), B = rect.top() + rect.height();
+    PlotRect plot{L + w + wm + 10, T + h / 2, R - 6 - h / 4, B - 8 - wt - h};
+    PlotRect strip;
+    if (!printing) {
+        strip = {plot.left, plot.top, plot.right, plot.top + 2 * h};
+        plot.top = strip.bottom + h / 2;
+    } else {
+        strip = {L, B - h / 2 - 3 * h / 2, plot.right, B - h / 2};
+        plot.bottom = strip.top - (wt + h);
+    }
+    if (band)
+        *band = strip;
+    return plot;
+}
+
+LogGraphFrame DrawLogGraph(QPainter& p, const QRect& rect, CLeqData& log, CMutex* lock, const LogGraphState& state,
+                           unsigned flags) {
+    const bool printing = flags & kDrawPrinting;
+    const QColor background = printing ? QColor(Qt::white) : colors::kScreenBackground;
+    std::unique_lock<CMutex> guard;
+    if (lock) {
+        guard = std::unique_lock<CMutex>(*lock, std::try_to_lock);
+        if (!guard.owns_lock()) {
+            p.fillRect(rect, background);
+            return LogGraphFrame{};
+        }
+    }
+    p.save();
+    p.fillRect(rect, background);
+    p.setClipRect(rect);
+    GraphPainter painter(p, log, state, flags);
+    LogGraphFrame f = painter.Draw(rect);
+    p.restore();
+    return f;
+}
+
+}  // namespace viewer
