@@ -128,55 +128,28 @@ IndexRange RecordsInSpan(const std::vector<LogRecord>& records, double start, do
     return {static_cast<std::size_t>(lo - records.begin()), static_cast<std::size_t>(hi - records.begin())};
 }
 
-void ColumnDecimator::Clear() {
-    m_out.clear();
-    m_open = false;
-    m_n = 0;
-}
-
-void ColumnDecimator::Add(Point p) {
-    if (m_open && p.x == m_x) {
-        ++m_n;
-        if (p.y < m_low.y) {
-            m_low = p;
-            m_lowAt = m_n;
+void DecimateColumns(const int* xs, std::size_t n, const StridedFloats* values, std::size_t series,
+                     const GraphScale& scale, std::vector<ColumnSpan>* out) {
+    for (std::size_t c = 0; c < series; ++c)
+        out[c].clear();
+    std::size_t i = 0;
+    while (i < n) {
+        const int x = xs[i];
+        const std::size_t begin = i;
+        while (i < n && xs[i] == x)
+            ++i;
+        for (std::size_t c = 0; c < series; ++c) {
+            const StridedFloats& v = values[c];
+            float vmin = v[begin], vmax = vmin;
+            for (std::size_t k = begin + 1; k < i; ++k) {
+                const float f = v[k];
+                vmin = f < vmin ? f : vmin;
+                vmax = f > vmax ? f : vmax;
+            }
+            // Rows grow downwards: the highest value is the topmost row.
+            out[c].push_back({x, scale.Y(v[begin]), scale.Y(v[i - 1]), scale.Y(vmax), scale.Y(vmin)});
         }
-        if (p.y > m_high.y) {
-            m_high = p;
-            m_highAt = m_n;
-        }
-        m_last = p;
-        return;
     }
-    if (m_open)
-        Flush();
-    m_open = true;
-    m_x = p.x;
-    m_first = m_low = m_high = m_last = p;
-    m_n = m_lowAt = m_highAt = 0;
-}
-
-void ColumnDecimator::Flush() {
-    auto push = [this](Point q) {
-        if (m_out.empty() || !(m_out.back() == q))
-            m_out.push_back(q);
-    };
-    push(m_first);
-    if (m_lowAt <= m_highAt) {
-        push(m_low);
-        push(m_high);
-    } else {
-        push(m_high);
-        push(m_low);
-    }
-    push(m_last);
-}
-
-const std::vector<Point>& ColumnDecimator::Finish() {
-    if (m_open)
-        Flush();
-    m_open = false;
-    return m_out;
 }
 
 std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records) { return FindGaps(records, 0, records.size()); }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,14 @@ class GraphScale {
 public:
     GraphScale(const PlotRect& plot, const TimeSpan& time, const LevelSpan& level);
     int X(double t) const { return m_plot.left + RoundToInt((t - m_time.start) * m_xScale); }
-    int Y(double v) const { return m_plot.bottom - RoundToInt((v - m_level.bottom) * m_yScale); }
+    int Y(double v) const {
+        // A damaged record (NaN, huge) lands far outside the plot instead of overflowing.
+        if (!(v > -1e6))
+            v = -1e6;
+        else if (v > 1e6)
+            v = 1e6;
+        return m_plot.bottom - RoundToInt((v - m_level.bottom) * m_yScale);
+    }
     double PixelsPerSecond() const { return m_xScale; }
     // Whole seconds at column x, x clamped to the plot.
     std::int64_t TimeAt(int x) const;
@@ -111,24 +119,30 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-// Per pixel column keeps the first, lowest, highest and last point (the two
-// extremes in their order), which draws the same pixels as the whole
-// polyline: within a column the line only runs up and down.
-class ColumnDecimator {
-public:
-    void Reserve(std::size_t n) { m_out.reserve(n); }
-    void Clear();
-    void Add(Point p);
-    const std::vector<Point>& Finish();
-
-private:
-    void Flush();
-    std::vector<Point> m_out;
-    bool m_open = false;
-    int m_x = 0;
-    Point m_first, m_low, m_high, m_last;
-    std::size_t m_lowAt = 0, m_highAt = 0, m_n = 0;
+// Per pixel column the first and last point and the lowest and highest row:
+// drawn as the column's vertical run plus the joins between columns, these
+// give the same pixels as the polyline through every record, because within
+// a column the line only runs up and down.
+struct ColumnSpan {
+    int x = 0;
+    int first = 0, last = 0;  // rows of the column's first and last record
+    int lo = 0, hi = 0;       // topmost and bottommost row
+    bool operator==(const ColumnSpan&) const = default;
 };
+// Values read as floats `stride` bytes apart (a field of LogRecord, or a float array).
+struct StridedFloats {
+    const unsigned char* base = nullptr;
+    std::size_t stride = sizeof(float);
+    float operator[](std::size_t i) const {
+        float v;
+        std::memcpy(&v, base + i * stride, sizeof v);
+        return v;
+    }
+};
+// xs holds the column of each of the n values; `series` curves at once, so
+// each record is read from memory once.
+void DecimateColumns(const int* xs, std::size_t n, const StridedFloats* values, std::size_t series,
+                     const GraphScale& scale, std::vector<ColumnSpan>* out);
 
 // Where records are missing: consecutive records whose elapsed times differ
 // by more than twice the later record's duration. A gap runs from the earlier

@@ -1,12 +1,16 @@
 #include "viewer/ui/CLogGraphRenderer.h"
 
 #include <QFont>
+#include <QImage>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
 
 #include <algorithm>
+#include <map>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include <mutex>
 
@@ -49,6 +53,41 @@ void FrameInside(QPainter& p, const QRect& r, int width, const QColor& c) {
 void HLine(QPainter& p, int x1, int x2, int y, const QColor& c) { p.fillRect(QRect(x1, y, x2 - x1 + 1, 1), c); }
 void VLine(QPainter& p, int x, int y1, int y2, const QColor& c) { p.fillRect(QRect(x, y1, 1, y2 - y1 + 1), c); }
 
+// The pixels the raster engine sets for a one-pixel line from (0, 0) to
+// (1, dy): lines with whole-number ends rasterise the same wherever they are,
+// so each step is drawn once and copied.
+using JoinPattern = std::vector<QPoint>;
+// A join is an inner segment of the polyline: no caps, as the engine draws those.
+QPen JoinPen() {
+    QPen pen(Qt::black, 0);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+const JoinPattern& StepJoin(int dy) {
+    static std::mutex lock;
+    static std::map<int, JoinPattern> cache;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = cache.find(dy);
+    if (it != cache.end())
+        return it->second;
+    const int h = std::abs(dy) + 5;
+    QImage probe(6, h, QImage::Format_Alpha8);
+    probe.fill(0);
+    const QPoint start(2, dy >= 0 ? 2 : h - 3);
+    {
+        QPainter p(&probe);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(JoinPen());
+        p.drawLine(start, start + QPoint(1, dy));
+    }
+    JoinPattern pattern;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 6; ++x)
+            if (probe.constScanLine(y)[x])
+                pattern.push_back(QPoint(x, y) - start);
+    return cache.emplace(dy, std::move(pattern)).first->second;
+}
+
 struct CurveSpec {
     QColor color;
     int screenWidth, printWidth;
@@ -72,13 +111,17 @@ private:
     enum Curve { kMinCurve, kMaxCurve, kMeanCurve, kLcPeakCurve, kRollingCurve, kPeriodCurve, kSessionCurve,
                  kZoomedCurve, kCurveCount };
     float Value(Curve c, std::size_t i) const;
+    StridedFloats Values(Curve c) const;
     // The curves in their order, over the records in view: one pass over the
     // records feeds a decimator per curve.
     void DrawCurves(const Curve* curves, std::size_t n);
     void Stroke(QPolygon& poly, const CurveSpec& spec);
     // The same pixels from a decimated curve: per column one rectangle per
-    // offset column, and the joins between columns as lines.
-    void StrokeColumns(const std::vector<Point>& pts, const CurveSpec& spec);
+    // offset column, and the joins between columns as lines (any device).
+    void StrokeColumns(const std::vector<ColumnSpan>& spans, const CurveSpec& spec);
+    // The same again for an image: the one-pixel curve into a mask, widened
+    // there, then written into the image's pixels. False when the device is not such an image.
+    bool StrokeIntoImage(const std::vector<ColumnSpan>& spans, const CurveSpec& spec);
     void DrawSummary();
     void DrawOverloads();
     QRect Inner() const;
@@ -90,7 +133,10 @@ private:
     LogGraphFrame m_f;
     GraphScale m_scale{PlotRect{}, TimeSpan{}, LevelSpan{}};
     IndexRange m_range;
-    ColumnDecimator m_decimator[kCurveCount];
+    std::vector<int> m_xs;
+    std::vector<ColumnSpan> m_spans[kCurveCount];
+    std::vector<uchar> m_row;
+    QImage m_mask;
     QPolygon m_poly;
     std::vector<QRect> m_rects;
     std::vector<QLine> m_lines;
@@ -340,6 +386,22 @@ const CurveSpec& SpecOf(int curve) {
     return specs[curve];
 }
 
+StridedFloats GraphPainter::Values(Curve c) const {
+    const auto* rec = reinterpret_cast<const unsigned char*>(m_log.records.data());
+    auto field = [&](std::size_t offset) { return StridedFloats{rec + offset, sizeof(LogRecord)}; };
+    switch (c) {
+    case kMinCurve: return field(offsetof(LogRecord, levelMin));
+    case kMaxCurve: return field(offsetof(LogRecord, levelMax));
+    case kMeanCurve: return field(offsetof(LogRecord, levelMean));
+    case kLcPeakCurve: return field(offsetof(LogRecord, lcPeak));
+    case kPeriodCurve: return field(offsetof(LogRecord, periodLeq));
+    case kRollingCurve: return {reinterpret_cast<const unsigned char*>(m_log.rollingLeq.data()), sizeof(float)};
+    case kZoomedCurve: return {reinterpret_cast<const unsigned char*>(m_log.selectionLeq.data()), sizeof(float)};
+    case kSessionCurve:
+    default: return field(offsetof(LogRecord, sessionLeq));
+    }
+}
+
 void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
     if (m_range.empty() || n == 0)
         return;
@@ -353,56 +415,45 @@ void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
         }
         return;
     }
+    const std::size_t count = m_range.last - m_range.first;
+    m_xs.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_xs[i] = m_scale.X(recs[m_range.first + i].elapsed);
+    StridedFloats series[kCurveCount];
     for (std::size_t c = 0; c < n; ++c) {
-        m_decimator[c].Clear();
-        m_decimator[c].Reserve(std::size_t(m_f.plot.width()) * 4 + 8);
+        series[c] = Values(curves[c]);
+        series[c].base += m_range.first * series[c].stride;
     }
-    for (std::size_t i = m_range.first; i < m_range.last; ++i) {
-        const int x = m_scale.X(recs[i].elapsed);
-        for (std::size_t c = 0; c < n; ++c)
-            m_decimator[c].Add({x, m_scale.Y(double(Value(curves[c], i)))});
-    }
+    DecimateColumns(m_xs.data(), count, series, n, m_scale, m_spans);
     for (std::size_t c = 0; c < n; ++c)
-        StrokeColumns(m_decimator[c].Finish(), SpecOf(curves[c]));
+        if (!StrokeIntoImage(m_spans[c], SpecOf(curves[c])))
+            StrokeColumns(m_spans[c], SpecOf(curves[c]));
 }
 
-void GraphPainter::StrokeColumns(const std::vector<Point>& pts, const CurveSpec& spec) {
-    if (pts.empty())
+void GraphPainter::StrokeColumns(const std::vector<ColumnSpan>& spans, const CurveSpec& spec) {
+    if (spans.empty())
         return;
     const int w = m_printing ? spec.printWidth : spec.screenWidth;
     m_rects.clear();
     m_lines.clear();
-    // The offsets of the widened curve: (k+1,k), (k+1,k+1), (k,k+1) for k < w.
-    auto offsets = [w](auto&& fn) {
-        for (int k = 0; k < w; ++k) {
-            fn(k + 1, k);
-            fn(k + 1, k + 1);
-            fn(k, k + 1);
-        }
-    };
-    std::size_t i = 0;
-    while (i < pts.size()) {
-        const int x = pts[i].x;
-        int lo = pts[i].y, hi = pts[i].y;
-        std::size_t j = i + 1;
-        for (; j < pts.size() && pts[j].x == x; ++j) {
-            lo = std::min(lo, pts[j].y);
-            hi = std::max(hi, pts[j].y);
-        }
-        // Within a column the line runs up and down over [lo, hi]; the copies
-        // in column x + d cover the rows of the offsets with that d.
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const ColumnSpan& s = spans[i];
+        // The copies in column x + d cover the rows of the offsets with that d:
+        // (k+1,k), (k+1,k+1) and (k,k+1) for k < w.
         for (int d = 0; d <= w; ++d) {
-            const int top = d == 0 ? lo + 1 : lo + d - 1;
-            const int bottom = d == w ? hi + w : hi + d + 1;
-            m_rects.emplace_back(x + d, top, 1, bottom - top + 1);
+            const int top = d == 0 ? s.lo + 1 : s.lo + d - 1;
+            const int bottom = d == w ? s.hi + w : s.hi + d + 1;
+            m_rects.emplace_back(s.x + d, top, 1, bottom - top + 1);
         }
-        if (j < pts.size()) {
-            const Point a = pts[j - 1], b = pts[j];
+        if (i + 1 < spans.size()) {
+            const ColumnSpan& t = spans[i + 1];
             // A join to the next column one row up or down adds no pixel of its own.
-            if (b.x - a.x > 1 || std::abs(b.y - a.y) > 1)
-                offsets([&](int dx, int dy) { m_lines.emplace_back(a.x + dx, a.y + dy, b.x + dx, b.y + dy); });
+            if (t.x - s.x > 1 || std::abs(t.first - s.last) > 1) {
+                for (int k = 0; k < w; ++k)
+                    for (const QPoint d : {QPoint(k + 1, k), QPoint(k + 1, k + 1), QPoint(k, k + 1)})
+                        m_lines.emplace_back(s.x + d.x(), s.last + d.y(), t.x + d.x(), t.first + d.y());
+            }
         }
-        i = j;
     }
     m_p.save();
     m_p.setClipRect(Inner());
@@ -414,6 +465,127 @@ void GraphPainter::StrokeColumns(const std::vector<Point>& pts, const CurveSpec&
     m_p.setBrush(Qt::NoBrush);
     m_p.drawLines(m_lines.data(), int(m_lines.size()));
     m_p.restore();
+}
+
+bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const CurveSpec& spec) {
+    if (spans.empty())
+        return true;
+    QPaintDevice* dev = m_p.device();
+    if (!dev || dev->devType() != QInternal::Image || !m_p.transform().isIdentity())
+        return false;
+    auto* image = static_cast<QImage*>(dev);
+    if (image->depth() != 32 || image->devicePixelRatio() != 1.0)
+        return false;
+    const int w = m_printing ? spec.printWidth : spec.screenWidth;
+    const QRect inner = Inner().intersected(image->rect());
+    if (inner.isEmpty())
+        return true;
+    // The mask reaches kPad pixels above and left of the plot: the copies are
+    // moved right and down, so a pixel there can land inside.
+    constexpr int kPad = 8;
+    const int ox = inner.left() - kPad, oy = inner.top() - kPad;
+    const QSize size(inner.width() + kPad, inner.height() + kPad);
+    if (m_mask.size() != size)
+        m_mask = QImage(size, QImage::Format_Alpha8);
+
+    int top = size.height(), bottom = -1;
+    for (const ColumnSpan& s : spans) {
+        top = std::min(top, s.lo - oy);
+        bottom = std::max(bottom, s.hi - oy);
+    }
+    top = std::max(0, top - 1);
+    bottom = std::min(size.height() - 1, bottom + w + 1);
+    if (bottom < top)
+        return true;
+    // Clear the rows the curve reaches and those the widening reads above them.
+    for (int y = std::max(0, top - w - 1); y <= bottom; ++y)
+        std::memset(m_mask.scanLine(y), 0, std::size_t(size.width()));
+
+    // The one-pixel curve: the column runs straight into the mask, the joins
+    // with the pixels the raster engine gives such a line.
+    const int W = size.width(), H = size.height();
+    m_lines.clear();
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const ColumnSpan& s = spans[i];
+        const int mx = s.x - ox;
+        if (mx >= 0 && mx < W) {
+            const int a = std::max(0, s.lo - oy), b = std::min(H - 1, s.hi - oy);
+            for (int y = a; y <= b; ++y)
+                m_mask.scanLine(y)[mx] = 0xff;
+        }
+        if (i + 1 == spans.size())
+            break;
+        const ColumnSpan& t = spans[i + 1];
+        const int dy = t.first - s.last;
+        if (t.x - s.x == 1 && std::abs(dy) <= 1)
+            continue;  // a join one row up or down adds no pixel of its own
+        const JoinPattern* pattern = t.x - s.x == 1 ? &StepJoin(dy) : nullptr;
+        if (!pattern) {
+            m_lines.emplace_back(s.x - ox, s.last - oy, t.x - ox, t.first - oy);
+            continue;
+        }
+        for (const QPoint q : *pattern) {
+            const int px = mx + q.x(), py = s.last - oy + q.y();
+            if (px >= 0 && px < W && py >= 0 && py < H)
+                m_mask.scanLine(py)[px] = 0xff;
+        }
+    }
+    if (!m_lines.empty()) {
+        QPainter mp(&m_mask);
+        mp.setRenderHint(QPainter::Antialiasing, false);
+        mp.setPen(JoinPen());
+        mp.drawLines(m_lines.data(), int(m_lines.size()));
+    }
+
+    // Widen in place, bottom row first: the offsets {(k,k) : k < w} and then
+    // {(1,0), (1,1), (0,1)} give the (k+1,k), (k+1,k+1), (k,k+1) of the curve.
+    const int rowEnd = std::min(H - 1, bottom);
+    for (int y = rowEnd; y >= top; --y) {
+        uchar* __restrict row = m_mask.scanLine(y);
+        for (int k = 1; k < w && y - k >= 0; ++k) {
+            const uchar* __restrict src = m_mask.constScanLine(y - k);
+            for (int x = k; x < W; ++x)
+                row[x] |= src[x - k];
+        }
+    }
+    m_row.resize(std::size_t(W));
+    uchar* __restrict tmp = m_row.data();
+    for (int y = rowEnd; y >= top; --y) {
+        uchar* __restrict row = m_mask.scanLine(y);
+        if (y > 0) {
+            const uchar* __restrict above = m_mask.constScanLine(y - 1);
+            tmp[0] = above[0];
+            for (int x = 1; x < W; ++x)
+                tmp[x] = row[x - 1] | above[x - 1] | above[x];
+        } else {
+            tmp[0] = 0;
+            for (int x = 1; x < W; ++x)
+                tmp[x] = row[x - 1];
+        }
+        std::memcpy(row, tmp, std::size_t(W));
+    }
+
+    const QRgb rgb = spec.color.rgb();
+    const int y0 = std::max(inner.top(), oy + top), y1 = std::min(inner.bottom(), oy + rowEnd);
+    const int n = inner.width();
+    for (int y = y0; y <= y1; ++y) {
+        const uchar* m = m_mask.constScanLine(y - oy) + (inner.left() - ox);
+        auto* px = reinterpret_cast<QRgb*>(image->scanLine(y)) + inner.left();
+        int x = 0;
+        for (; x + 8 <= n; x += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m + x, 8);
+            if (!word)
+                continue;
+            for (int k = 0; k < 8; ++k)
+                if (m[x + k])
+                    px[x + k] = rgb;
+        }
+        for (; x < n; ++x)
+            if (m[x])
+                px[x] = rgb;
+    }
+    return true;
 }
 
 void GraphPainter::Stroke(QPolygon& poly, const CurveSpec& spec) {
