@@ -1,6 +1,6 @@
 #include "app/CMainViewCore.h"
 
-#include "app/PasswordHash.h"
+#include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
 
 #include <sodium.h>

@@ -7,7 +7,7 @@
 // first, then the log's or the calculator's own lock.
 
 #include "app/LoggingControl.h"
-#include "app/MainSettings.h"
+#include "base/MainSettings.h"
 #include "app/ViewEvents.h"
 #include "device/CDeviceWorker.h"
 #include "device/CReadingCycle.h"

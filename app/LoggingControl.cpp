@@ -1,6 +1,6 @@
 #include "app/LoggingControl.h"
 
-#include "app/PasswordHash.h"
+#include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
 
 #include <sodium.h>
