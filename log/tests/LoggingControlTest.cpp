@@ -1,4 +1,4 @@
-#include "app/LoggingControl.h"
+#include "log/LoggingControl.h"
 #include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
 #include "tests/support/TestSupport.h"
