@@ -1,4 +1,5 @@
 #include "log/CLeqData.h"
+#include "app/ViewEvents.h"  // deliberately upward: the layer check must fail
 
 #include "log/LeqMath.h"
 
