@@ -1,5 +1,4 @@
 #include "log/CLeqData.h"
-#include "app/ViewEvents.h"  // deliberately upward: the layer check must fail
 
 #include "log/LeqMath.h"
 
