@@ -1,5 +1,6 @@
 #include "log/LoggingControl.h"
 
+#include "base/FileIO.h"
 #include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
 
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -233,10 +233,7 @@ void ClearPasswordEntries(SplLogFormData& f) {
 
 // ---- file name ----------------------------------------------------------------
 
-bool FileExistsOnDisk(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
+bool FileExistsOnDisk(const std::string& path) { return fileio::Exists(path); }
 
 bool BuildLogFileName(SettingsRecord& r, const LogInfoBlock& info, const std::tm& today, const FileExists& exists,
                       std::string& name) {
