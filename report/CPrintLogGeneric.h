@@ -9,7 +9,7 @@ public:
     using CReportBase::CReportBase;
 
     bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) override;
-    // PrintInformation and DrawGraphLegend: added by report/ui.
+    bool BuildPrintBlock(PrintBlock& out) override;
 
 protected:
     virtual const char* GuidelineName() const { return "<Unspecified>"; }

@@ -1,0 +1,24 @@
+#pragma once
+// Draws the printed information block of a report page and the fonts the
+// printed page uses. Paints with QPainter only, so the command-line tool can
+// render a page without widgets.
+
+#include "report/PrintBlock.h"
+
+#include <QFont>
+#include <QRect>
+
+class QPainter;
+
+// Sizes of the printed fonts on one device: points × dpi / 72; on screen two points more.
+struct PrintScale {
+    double dpiY = 96.0;
+    bool screen = false;
+    int Pixels(double points) const;
+};
+
+// "Arial" (a metric-compatible face where Arial is missing) at `points`.
+QFont ReportFont(double points, bool bold, const PrintScale& scale);
+
+// Draws `block` into `area`; returns the y where the block ends.
+int DrawPrintBlock(QPainter& painter, const QRect& area, const PrintBlock& block, const PrintScale& scale);
