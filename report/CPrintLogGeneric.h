@@ -3,6 +3,7 @@
 // the legend and the table, which are the hooks below.
 
 #include "report/CReportBase.h"
+#include "report/PrintBlock.h"
 
 class CPrintLogGeneric : public CReportBase {
 public:
@@ -10,6 +11,10 @@ public:
 
     bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) override;
     bool BuildPrintBlock(PrintBlock& out) override;
+    // The legend strip of the graph (always this writer's, whatever the guideline).
+    // While the log is recorded or empty, the template's guideline decides the
+    // period and session entries.
+    GraphLegend BuildGraphLegend(bool printing, bool recording, std::uint32_t templateGuideline) const;
 
 protected:
     virtual const char* GuidelineName() const { return "<Unspecified>"; }

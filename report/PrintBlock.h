@@ -48,3 +48,16 @@ struct PrintBlock {
     PrintRow placeAndDate;
     PrintRow signature;
 };
+
+// The legend strip over the log graph: the curves shown, with their colours,
+// and on screen the log's correction and level values at the right end.
+struct LegendEntry {
+    std::string label;
+    int red = 0, green = 0, blue = 0;
+};
+
+struct GraphLegend {
+    std::vector<LegendEntry> entries;
+    std::string overloadLabel;     // "OVERLOAD" on screen, "OVLD" on paper; a red star follows
+    std::vector<PrintRow> values;  // screen only
+};

@@ -257,3 +257,43 @@ bool CPrintLogSPINFO2::BuildPrintBlock(PrintBlock& b) {
     b.signature = {"Signatur:", kDots};
     return true;
 }
+
+GraphLegend CPrintLogGeneric::BuildGraphLegend(bool printing, bool recording, std::uint32_t templateGuideline) const {
+    GraphLegend g;
+    const std::string w = Letters();
+    const char tw = TimeLetter();
+    const bool british = m_log.info.guideline == leq::kGuidelineBritish;
+    const bool britishNow =
+        (recording || m_log.records.empty() ? templateGuideline : m_log.info.guideline) == leq::kGuidelineBritish;
+    if (!printing && !m_log.records.empty())
+        g.entries.push_back({"Started: " + m_log.FormatRecordTime(0, true, true), -1, -1, -1});
+    if (m_view.showMin)
+        g.entries.push_back({Format("L%s%cmin", w.c_str(), tw), 0, 160, 160});
+    if (m_view.showMax)
+        g.entries.push_back({Format("L%s%cmax", w.c_str(), tw), 220, 0, 0});
+    if (m_view.showMean)
+        g.entries.push_back({Format("L%s%c", w.c_str(), tw), 255, 0, 255});
+    if (british && m_view.showRolling)
+        g.entries.push_back({Format("Rolling Leq [L%seq] ", w.c_str()), 0, 160, 0});
+    if (britishNow && m_view.showPeriod)
+        g.entries.push_back({Format("Period Leq [L%seq] ", w.c_str()), 96, 96, 255});
+    if (m_view.showSession)
+        g.entries.push_back({Format(britishNow ? "Session Leq [L%seq] " : "Leq [L%seq] ", w.c_str()), 0, 0, 192});
+    if (m_view.zoomActive && m_view.showZoom)
+        g.entries.push_back({Format("Zoom Leq [L%seq] ", w.c_str()), 0, 128, 192});
+    g.overloadLabel = printing ? "OVLD" : "OVERLOAD";
+    if (printing)
+        return g;
+    const LogHeader& h = m_log.header;
+    g.values.push_back({"Leq corr:  ", Format("%.1lf dB", h.leqCorrection)});
+    g.values.push_back({Format("L%s%c corr:", w.c_str(), tw), Format("%.1lf dB", h.levelCorrection)});
+    g.values.push_back({"MU:", Format("%.1lf ±dB", h.uncertainty)});
+    if (HasSensitivityDifference())
+        g.values.push_back({"Mic sens diff:  ", Format("%.2lf dB", SensitivityDifference())});
+    const bool have = !m_log.records.empty() && m_log.records.back().sessionLeq > -1000.0;
+    g.values.push_back({"Leq:", have ? Format("%.1lf L%seq", double(m_log.records.back().sessionLeq), w.c_str())
+                                     : std::string("---")});
+    const bool haveMax = !m_log.records.empty() && m_log.overallMax > -1000.0;
+    g.values.push_back({Format("L%s%cmax:", w.c_str(), tw), haveMax ? Format("%.1lf dB", m_log.overallMax) : "---"});
+    return g;
+}

@@ -194,3 +194,83 @@ int BlockPainter::Draw() {
 int DrawPrintBlock(QPainter& painter, const QRect& area, const PrintBlock& block, const PrintScale& scale) {
     return BlockPainter(painter, area, block, scale).Draw();
 }
+
+QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const GraphLegend& legend,
+                      const PrintScale& scale) {
+    const QFont f9b = ReportFont(9, true, scale);
+    const QFont f8b = ReportFont(8, true, scale);
+    const QFont f20b = ReportFont(20, true, scale);
+    const QFontMetrics m9(f9b);
+    const int h = m9.height();
+    const int w = m9.horizontalAdvance(QStringLiteral("100"));
+    const int wm = m9.horizontalAdvance(QLatin1Char('M'));
+    const int wt = m9.horizontalAdvance(QStringLiteral("23:59:59"));
+
+    QRect plot(QPoint(graph.left() + w + wm + 10, graph.top() + h / 2),
+               QPoint(graph.right() - 6 - h / 4, graph.bottom() - 8 - wt - h));
+    QRect strip;
+    if (!printing) {
+        strip = QRect(plot.left(), plot.top(), plot.width(), 2 * h);
+        plot.setTop(strip.bottom() + 1 + h / 2);
+    } else {
+        strip = QRect(QPoint(graph.left(), graph.bottom() - h / 2 - 3 * h / 2), QPoint(plot.right(), graph.bottom() - h / 2));
+        plot.setBottom(strip.top() - wt - h);
+    }
+
+    p.save();
+    const int border = printing ? 4 : 2;
+    p.fillRect(strip, Qt::white);
+    QPen pen(Qt::black, border);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(strip.adjusted(border / 2, border / 2, -(border + 1) / 2, -(border + 1) / 2));
+    const QRect inside = strip.adjusted(border, border, -border, -border);
+    p.setClipRect(inside);
+
+    const QFontMetrics m8(f8b);
+    const int mid = inside.center().y();
+    const int sample = 3 * wm;
+    int x = inside.left() + wm / 2;
+    p.setFont(f8b);
+    for (const LegendEntry& e : legend.entries) {
+        const QString label = Q(e.label);
+        p.setPen(Qt::black);
+        p.drawText(QRect(x, inside.top(), inside.right() - x, inside.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+        x += m8.horizontalAdvance(label) + wm / 3;
+        if (e.red >= 0) {
+            p.setPen(QPen(QColor(e.red, e.green, e.blue), std::max(2, h / 8)));
+            p.drawLine(x, mid, x + sample, mid);
+            x += sample;
+        }
+        x += wm;
+    }
+    p.setPen(Qt::black);
+    const QString over = Q(legend.overloadLabel);
+    p.drawText(QRect(x, inside.top(), inside.right() - x, inside.height()), Qt::AlignLeft | Qt::AlignVCenter, over);
+    x += m8.horizontalAdvance(over) + wm / 4;
+    p.setFont(f20b);
+    p.setPen(Qt::red);
+    {
+        // The star's own outline is centred, raised by a fifth of the text height.
+        const QFontMetrics m20(f20b);
+        const QRect star = m20.tightBoundingRect(QStringLiteral("*"));
+        p.drawText(QPoint(x - star.left(), mid - star.center().y() - h / 5), QStringLiteral("*"));
+        x += m20.horizontalAdvance(QLatin1Char('*')) + wm;
+    }
+
+    // Screen only: the values at the right end, laid out from the right.
+    p.setFont(f8b);
+    p.setPen(Qt::black);
+    int rx = inside.right() - wm / 2;
+    for (auto it = legend.values.rbegin(); it != legend.values.rend(); ++it) {
+        const QString text = Q(it->label) + QLatin1Char(' ') + Q(it->value);
+        const int tw = m8.horizontalAdvance(text);
+        if (rx - tw < x)
+            break;  // no room left beside the entries
+        p.drawText(QRect(rx - tw, inside.top(), tw, inside.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        rx -= tw + wm;
+    }
+    p.restore();
+    return plot;
+}

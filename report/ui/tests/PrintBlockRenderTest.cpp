@@ -73,3 +73,58 @@ TEST(PrintBlockRender, FontsFollowTheResolutionAndTheScreenRule) {
     EXPECT_EQ((PrintScale{300.0, false}.Pixels(8)), 33);
     EXPECT_EQ((PrintScale{96.0, true}.Pixels(8)), 13);  // two points more on screen
 }
+
+namespace {
+
+GraphLegend SampleLegend(bool printing) {
+    GraphLegend g;
+    if (!printing)
+        g.entries.push_back({"Started: Jan 15 2026  13:52:00", -1, -1, -1});
+    g.entries.push_back({"LAFmax", 220, 0, 0});
+    g.entries.push_back({"Leq [LAeq] ", 0, 0, 192});
+    g.overloadLabel = printing ? "OVLD" : "OVERLOAD";
+    if (!printing)
+        g.values = {{"Leq corr:  ", "0.0 dB"}, {"Leq:", "96.4 LAeq"}};
+    return g;
+}
+
+bool HasColour(const QImage& img, const QRect& r, QRgb colour) {
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.pixel(x, y) == colour)
+                return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(PrintBlockRender, LegendStripSetsThePlotAreaOnScreenAndOnPaper) {
+    int argc = 0;
+    QGuiApplication app(argc, nullptr);
+    const QRect graph(0, 0, 1280, 720);
+    const PrintScale scale{96.0, true};
+    const int h = QFontMetrics(ReportFont(9, true, scale)).height();
+    for (const bool printing : {false, true}) {
+        QImage img(graph.size(), QImage::Format_RGB32);
+        img.fill(Qt::lightGray);
+        QRect plot;
+        {
+            QPainter p(&img);
+            plot = DrawGraphLegend(p, graph, printing, SampleLegend(printing), scale);
+        }
+        if (const char* out = std::getenv("KALVORA_SAVE_IMAGES"))
+            img.save(QString::fromUtf8(out) + (printing ? "/legend_print.png" : "/legend_screen.png"));
+        ASSERT_TRUE(plot.isValid()) << printing;
+        EXPECT_TRUE(graph.contains(plot)) << printing;
+        // The strip lies above the plot on screen and below it on paper.
+        const QRect strip = printing ? QRect(0, plot.bottom() + 1, graph.width(), graph.bottom() - plot.bottom())
+                                     : QRect(0, 0, graph.width(), plot.top());
+        EXPECT_TRUE(HasColour(img, strip, qRgb(220, 0, 0))) << printing;
+        EXPECT_TRUE(HasColour(img, strip, qRgb(255, 0, 0))) << printing;  // the overload star
+        EXPECT_FALSE(HasColour(img, plot, qRgb(220, 0, 0))) << printing;
+        if (printing)
+            EXPECT_GT(graph.bottom() - plot.bottom(), 2 * h);
+        else
+            EXPECT_GT(plot.top(), 2 * h);
+    }
+}
