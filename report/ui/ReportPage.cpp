@@ -2,6 +2,13 @@
 
 #include "report/ui/PrintBlockRenderer.h"
 
+#include "base/FileIO.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
@@ -111,4 +118,32 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
     p.drawText(footer, Qt::AlignRight | Qt::AlignBottom, Q(c.notice));
     p.restore();
     return out;
+}
+
+bool WriteReportPdf(const std::string& path, const ReportPageContent& content, const ReportPdfOptions& options,
+                    std::string* error) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setCreator(QStringLiteral("Kalvora"));
+        pdf.setTitle(content.swedish ? QStringLiteral("SPL/Leq Logg") : QStringLiteral("SPL/Leq Log"));
+        pdf.setResolution(options.dpi);
+        pdf.setPageLayout(QPageLayout(QPageSize(options.letter ? QPageSize::Letter : QPageSize::A4),
+                                      options.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0)));
+        QPainter painter;
+        if (!painter.begin(&pdf)) {
+            if (error)
+                *error = "cannot start the PDF page";
+            return false;
+        }
+        const QRect page(0, 0, pdf.width(), pdf.height());
+        DrawReportPage(painter, page, pdf.logicalDpiX(), pdf.logicalDpiY(), content);
+        painter.end();
+    }
+    fileio::AtomicFile file(".kalvora-report-");
+    const QByteArray& bytes = buffer.data();
+    return file.Create(path, error) && file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()), error) &&
+           file.Commit(error);
 }

@@ -39,3 +39,13 @@ ReportPageLayout DrawReportPage(QPainter& painter, const QRect& page, double dpi
                                 const ReportPageContent& content);
 
 inline constexpr const char* kReportNotice = "Kalvora sound level logger - measured values as recorded";
+
+// Writes the page into a PDF (text embedded, selectable) at `path`: whole or not
+// at all, never half a file. False with `error` set when it cannot be written.
+struct ReportPdfOptions {
+    bool landscape = false;
+    bool letter = false;  // US Letter instead of A4
+    int dpi = 300;
+};
+bool WriteReportPdf(const std::string& path, const ReportPageContent& content, const ReportPdfOptions& options,
+                    std::string* error);

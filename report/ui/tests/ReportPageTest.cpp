@@ -70,3 +70,53 @@ TEST(ReportPage, CommentLinesStopBeforeTheFooter) {
     EXPECT_GT(page.layout.commentLines, 3);
     EXPECT_LT(page.layout.commentLines, 400);
 }
+
+#include "tests/support/TestSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        ::pclose(f);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ReportPage, PdfHoldsTheTextAndAppearsWhole) {
+    int argc = 0;
+    QGuiApplication app(argc, nullptr);
+    testsupport::TempDir dir;
+    ReportPageContent c;
+    c.swedish = true;
+    c.started = "15 Januari 2026  13:52:00";
+    c.comment = "Mätning vid scenen\nandra raden";
+    c.notice = kReportNotice;
+    c.hasBlock = true;
+    c.block.valueOffsetLabel = "Mik. kalibreringsdatum:  ";
+    c.block.locationHeading = "Mätobjekt:";
+    c.block.locationLarge = {{"Arrangemang:", "Klubbkväll"}};
+    c.block.resultsHeading = "Resultat:";
+    c.block.resultsBoxed = {{"LAeq,15min:", "99 dB ±2.5 dB MO"}};
+    const std::string pdf = dir.file("report.pdf");
+    std::string error;
+    ASSERT_TRUE(WriteReportPdf(pdf, c, ReportPdfOptions{}, &error)) << error;
+    const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+    for (const char* expected : {"SPL/Leq Logg", "Mätdatum: 15 Januari 2026", "Arrangemang:", "Klubbkväll",
+                                 "LAeq,15min:", "99 dB ±2.5 dB MO", "Kommentar:", "Mätning vid scenen", "andra raden"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    // An unwritable place leaves nothing behind.
+    EXPECT_FALSE(WriteReportPdf(dir.file("missing/report.pdf"), c, ReportPdfOptions{}, &error));
+    EXPECT_NE(error.find("cannot create"), std::string::npos);
+}
