@@ -1,6 +1,6 @@
 #include "viewer/LogGraphOptions.h"
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 
 namespace viewer {
 

@@ -1,6 +1,6 @@
 #include "viewer/ZoomLogModel.h"
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 
 #include <algorithm>
 

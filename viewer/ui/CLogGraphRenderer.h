@@ -5,7 +5,7 @@
 // command-line plot, the tests and printing call it with their own device.
 // It opens no window (Qt Gui only).
 
-#include "device/CThread.h"
+#include "base/CThread.h"
 #include "log/CLeqData.h"
 #include "viewer/LogGraphMath.h"
 #include "viewer/LogGraphOptions.h"
