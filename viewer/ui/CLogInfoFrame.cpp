@@ -206,7 +206,7 @@ void CLogInfoFrame::UnitChosen(int index) {
         m_temperature->SetValue(ToCelsius(v));
     }
     m_fahrenheit = wantF;
-    m_host->SetFahrenheit(wantF);
+    m_host->TemperatureUnitChanged(wantF);
 }
 
 void CLogInfoFrame::Apply() {
@@ -239,6 +239,14 @@ void CLogInfoFrame::SetupAccordingToGuideline() {
         return;
     m_host->ApplyWarningLevels();
     m_log.defaultInfo.guideline = g;
+}
+
+void CLogInfoFrame::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        RefreshInfoPage();  // the first showing
+    }
 }
 
 void CLogInfoFrame::keyPressEvent(QKeyEvent* e) {

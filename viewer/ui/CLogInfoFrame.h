@@ -24,7 +24,7 @@ class ILogInfoHost {
 public:
     virtual ~ILogInfoHost() = default;
     // The new unit: the main view keeps it (under its statistics lock) and hands it to the graph.
-    virtual void SetFahrenheit(bool /*fahrenheit*/) {}
+    virtual void TemperatureUnitChanged(bool /*fahrenheit*/) {}
     virtual void ApplyWarningLevels() {}
     // The settings form of the British (2) or Swedish (3) guideline on the
     // settings record and defaultInfo; true on OK. The forms come with the
@@ -68,6 +68,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void GuidelineChanged();
@@ -80,6 +81,7 @@ private:
     bool m_fahrenheit = false;
     bool m_editable = true;
     bool m_refreshing = false;
+    bool m_shown = false;
 
     QGroupBox* m_groupLocalisation = nullptr;
     QGroupBox* m_groupLocation = nullptr;
