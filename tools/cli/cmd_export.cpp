@@ -1,6 +1,7 @@
 #include "base/Prompt.h"
 #include "log/CLeqData.h"
 #include "report/ExportText.h"
+#include "viewer/LogGraphMath.h"
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 
@@ -54,21 +55,13 @@ bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
     return true;
 }
 
-// The graph's mouse selection: the span clamped to the plot, the start rounded
-// down to 5 s and at least 20 s before the log's end, the end rounded down to
-// 5 s and at least one record interval after the start.
+// The graph's mouse selection rules, as the log graph applies them.
 void ApplySelection(const CLeqData& log, double from, double to, ReportViewState& view) {
-    const std::int64_t last = log.records.back().elapsed;
-    std::int64_t t1 = static_cast<std::int64_t>(std::min<double>(from, double(last)));
-    std::int64_t t2 = static_cast<std::int64_t>(std::min<double>(to, double(last)));
-    std::int64_t start = t1 - t1 % 5;
-    start = std::max<std::int64_t>(0, std::min(start, last - 20));
-    std::int64_t end = t2 - t2 % 5;
-    const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(log.records.front().duration));
-    end = std::max(end, start + step);
-    view.zoomActive = true;
-    view.zoomStart = static_cast<std::uint32_t>(start);
-    view.zoomEnd = static_cast<std::uint32_t>(end);
+    const viewer::Selection s =
+        viewer::SelectionFromTimes(from, to, log.records.back().elapsed, log.records.front().duration);
+    view.zoomActive = s.active;
+    view.zoomStart = s.start;
+    view.zoomEnd = s.end;
 }
 
 }  // namespace

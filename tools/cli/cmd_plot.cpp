@@ -1,6 +1,7 @@
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 
+#include "base/FileIO.h"
 #include "log/CLeqData.h"
 #include "viewer/LogGraphMath.h"
 #include "viewer/ui/CLogGraphRenderer.h"
@@ -17,10 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -95,50 +93,6 @@ bool EndsWith(const std::string& s, const char* suffix) {
     return true;
 }
 
-// The bytes go to a temporary file beside the target, synced, then renamed over it.
-bool WriteWhole(const std::string& path, const QByteArray& bytes, std::string& why) {
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    temp = name.data();
-    const char* p = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
-    if (!ok || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
-        ok = false;
-    if (ok)
-        why.clear();
-    else
-        why = std::strerror(errno ? errno : EIO);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
-}
-
 }  // namespace
 
 int CmdPlot(int argc, char** argv) {
@@ -189,9 +143,7 @@ int CmdPlot(int argc, char** argv) {
             return usageError("--zoom: FROM must be less than TO");
     }
 
-    struct stat in {}, out {};
-    if (::stat(logPath.c_str(), &in) == 0 && ::stat(output->c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino) {
+    if (fileio::SameFile(logPath, *output)) {
         std::fprintf(stderr, "kalvora-cli plot: the output would replace the log %s\n", logPath.c_str());
         return 1;
     }
@@ -213,7 +165,12 @@ int CmdPlot(int argc, char** argv) {
         log.selectionActive = true;
     }
 
-    // Drawing text needs a GUI application; it runs headless.
+    // Drawing text needs a GUI application; it runs headless, and Qt's own
+    // notices stay off the terminal (a failure is one line of this command's).
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg)
+            std::fprintf(stderr, "kalvora-cli plot: %s\n", text.toLocal8Bit().constData());
+    });
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qargc = 1;
@@ -247,8 +204,10 @@ int CmdPlot(int argc, char** argv) {
     }
     buffer.close();
     std::string why;
-    if (!WriteWhole(*output, bytes, why)) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot write %s: %s\n", output->c_str(), why.c_str());
+    fileio::AtomicFile file;
+    if (!file.Create(*output, &why) || !file.Write(bytes.constData(), std::size_t(bytes.size()), &why) ||
+        !file.Commit(&why)) {
+        std::fprintf(stderr, "kalvora-cli plot: %s\n", why.c_str());
         return 1;
     }
     return 0;
