@@ -4,6 +4,7 @@
 #include "viewer/LogGraphMath.h"
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/LogCommandOptions.h"
 
 #include <cerrno>
 #include <cmath>
@@ -36,15 +37,6 @@ public:
     MsgAnswer Show(const std::string&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
 };
 
-bool ParseSeconds(const std::string& text, double& out) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text.c_str(), &end);
-    return errno == 0 && end && *end == '\0' && std::isfinite(out) && out >= 0 && out < 4294967296.0;
-}
-
 bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10)
         return false;
@@ -68,14 +60,7 @@ void ApplySelection(const CLeqData& log, double from, double to, ReportViewState
 
 int CmdExport(int argc, char** argv) {
     // The parser knows long options only; -o is the usual short form.
-    std::vector<std::string> words(argv, argv + argc);
-    std::vector<char*> args;
-    for (std::string& w : words) {
-        if (w == "-o")
-            w = "--output";
-        args.push_back(w.data());
-    }
-    args.push_back(nullptr);
+    LongOutputArgs args(argc, argv);
 
     CliArgs cli(kUsage);
     cli.Value("output");
@@ -85,7 +70,7 @@ int CmdExport(int argc, char** argv) {
     cli.Flag("tabs");
     cli.Flag("fahrenheit");
     int code = 0;
-    if (!ParseOrExit(cli, argc, args.data(), code))
+    if (!ParseOrExit(cli, argc, args.argv(), code))
         return code;
 
     auto usageError = [](const std::string& text) {
@@ -108,14 +93,9 @@ int CmdExport(int argc, char** argv) {
         return usageError("--report-interval needs a whole number of seconds, not '" + *ri + "'");
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cli.Get("zoom");
-    if (zoom) {
-        const auto colon = zoom->find(':');
-        if (colon == std::string::npos || !ParseSeconds(zoom->substr(0, colon), zoomFrom) ||
-            !ParseSeconds(zoom->substr(colon + 1), zoomTo))
-            return usageError("--zoom needs FROM:TO in elapsed seconds, not '" + *zoom + "'");
-        if (zoomFrom >= zoomTo)
-            return usageError("--zoom: FROM must be less than TO");
-    }
+    std::string zoomError;
+    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
+        return usageError(zoomError);
 
     CLeqData log;
     bool noData = false;

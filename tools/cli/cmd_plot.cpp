@@ -1,5 +1,6 @@
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/LogCommandOptions.h"
 
 #include "base/FileIO.h"
 #include "log/CLeqData.h"
@@ -39,15 +40,6 @@ const char* const kUsage =
     "                      still apply, e.g. rolling and period for British logs only)\n"
     "  --print             the printed variant (white background, printed widths)\n"
     "  -h, --help          this text\n";
-
-bool ParseSeconds(const std::string& text, double& out) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text.c_str(), &end);
-    return errno == 0 && end && *end == '\0' && std::isfinite(out) && out >= 0 && out < 4294967296.0;
-}
 
 bool ParseSize(const std::string& text, int& w, int& h) {
     const auto x = text.find('x');
@@ -96,14 +88,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }  // namespace
 
 int CmdPlot(int argc, char** argv) {
-    std::vector<std::string> words(argv, argv + argc);
-    std::vector<char*> args;
-    for (std::string& w : words) {
-        if (w == "-o")
-            w = "--output";
-        args.push_back(w.data());
-    }
-    args.push_back(nullptr);
+    LongOutputArgs args(argc, argv);
 
     CliArgs cli(kUsage);
     cli.Value("output");
@@ -112,7 +97,7 @@ int CmdPlot(int argc, char** argv) {
     cli.Value("curves");
     cli.Flag("print");
     int code = 0;
-    if (!ParseOrExit(cli, argc, args.data(), code))
+    if (!ParseOrExit(cli, argc, args.argv(), code))
         return code;
 
     auto usageError = [](const std::string& text) {
@@ -134,14 +119,9 @@ int CmdPlot(int argc, char** argv) {
                           *c + "'");
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cli.Get("zoom");
-    if (zoom) {
-        const auto colon = zoom->find(':');
-        if (colon == std::string::npos || !ParseSeconds(zoom->substr(0, colon), zoomFrom) ||
-            !ParseSeconds(zoom->substr(colon + 1), zoomTo))
-            return usageError("--zoom needs FROM:TO in elapsed seconds, not '" + *zoom + "'");
-        if (zoomFrom >= zoomTo)
-            return usageError("--zoom: FROM must be less than TO");
-    }
+    std::string zoomError;
+    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
+        return usageError(zoomError);
 
     if (fileio::SameFile(logPath, *output)) {
         std::fprintf(stderr, "kalvora-cli plot: the output would replace the log %s\n", logPath.c_str());
