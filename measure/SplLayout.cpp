@@ -1,7 +1,7 @@
 #include "measure/SplLayout.h"
 
-#include "app/LittleEndian.h"
-#include "device/CThread.h"
+#include "base/LittleEndian.h"
+#include "base/CThread.h"
 #include "measure/CRemainingLEQ.h"
 
 #include <algorithm>
@@ -73,11 +73,6 @@ RemainingView Snapshot(CRemainingLEQ& c) {
     v.elapsedText = c.ElapsedText();
     v.remainingText = c.RemainingText();
     return v;
-}
-
-const char* WeightingLetters(std::uint32_t index) {
-    static const char* const kLetters[9] = {"A", "B", "C", "D", "U", "AU", "Z", "M", "E"};
-    return index < 9 ? kLetters[index] : "";
 }
 
 std::string PeriodLabel(std::uint32_t seconds, const char* what) {
@@ -221,8 +216,6 @@ void ChooseItem(Layout& layout, int changed, int code) {
 }
 
 // ---- geometry ----------------------------------------------------------------------------
-
-long Nearest(double x) { return static_cast<long>(x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5)); }
 
 int LargeFontHeight(int width, bool au, int dpi) {
     const long b = Nearest(width / (au ? 12.0 : 11.0));

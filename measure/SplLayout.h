@@ -5,6 +5,7 @@
 // renderer in measure/ui draws from these; tests check them directly.
 
 #include "display/DisplayInterfaces.h"
+#include "display/VUMeterMath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,9 @@
 class CRemainingLEQ;
 
 namespace spl {
+
+using vumeter::Nearest;
+using vumeter::WeightingLetters;
 
 // Item codes; 11 to 14 exist only in the combined form.
 enum ItemCode : int {
@@ -101,8 +105,6 @@ bool FormatItem(bool split, int code, const ItemInputs& in, ItemText& out);
 
 // "%uhour <what>", "%umin <what>" or "%usec <what>" of a period in seconds.
 std::string PeriodLabel(std::uint32_t seconds, const char* what);
-// Weighting letters by index ("" outside 0..8).
-const char* WeightingLetters(std::uint32_t index);
 
 // The layout record, stored as 56 little-endian bytes.
 struct Layout {
@@ -127,9 +129,6 @@ struct Layout {
 void ChooseItem(Layout& layout, int changed, int code);
 
 // ---- geometry ----------------------------------------------------------------------
-
-// Rounds halves away from zero.
-long Nearest(double x);
 
 // Character height of the large font for a client width and a vertical
 // resolution; one twelfth of the width for the weighting letters "AU".

@@ -1,8 +1,8 @@
 #include "measure/SplWindowSettings.h"
 
-#include "app/GRegistry.h"
-#include "app/LittleEndian.h"
-#include "device/CThread.h"
+#include "base/GRegistry.h"
+#include "base/LittleEndian.h"
+#include "base/CThread.h"
 #include "measure/CRemainingLEQ.h"
 
 #include <cmath>

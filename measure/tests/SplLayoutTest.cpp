@@ -2,7 +2,7 @@
 #include "measure/SplLayout.h"
 #include "measure/SplWindowSettings.h"
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

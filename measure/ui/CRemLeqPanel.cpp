@@ -1,6 +1,6 @@
 #include "measure/ui/CRemLeqPanel.h"
 
-#include "device/CThread.h"
+#include "base/CThread.h"
 #include "display/ui/GSpinButtons.h"
 #include "measure/CRemainingLEQ.h"
 

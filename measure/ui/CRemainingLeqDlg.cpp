@@ -1,7 +1,7 @@
 #include "measure/ui/CRemainingLeqDlg.h"
 
-#include "app/SettingsRecord.h"
-#include "device/CThread.h"
+#include "base/SettingsRecord.h"
+#include "base/CThread.h"
 #include "display/ui/GSpinButtons.h"
 #include "measure/CRemainingLEQ.h"
 
