@@ -1,6 +1,6 @@
 #include "measure/ui/CSplRenderer.h"
 
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 
 #include <gtest/gtest.h>
 
