@@ -174,6 +174,8 @@ CZoomedWindow::~CZoomedWindow() { Destroy(); }
 
 bool CZoomedWindow::Create(ISplWindowOwner* owner) {
     m_owner = owner;
+    if (m_destroyed)
+        return false;
     if (m_window)
         return true;
     m_window = new CSplWindow(*this);
@@ -225,6 +227,9 @@ void CZoomedWindow::RememberPlacement(const QRect& normal, bool maximized, bool 
 }
 
 void CZoomedWindow::Destroy() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
     m_settings.TakeRemaining(m_calculator);
     m_settings.remainingRead = true;
     m_stored = m_settings;

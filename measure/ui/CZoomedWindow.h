@@ -85,7 +85,7 @@ public:
     bool Create(ISplWindowOwner* owner);
     void Show(bool visible);
     bool IsVisible() const;
-    // Saves the settings and destroys the window.
+    // Saves the settings and destroys the window; once only, while the calculator exists.
     void Destroy();
     CSplWindow* Window() const { return m_window; }
 
@@ -139,4 +139,5 @@ private:
     qint64 m_staleMs = kStaleMs;
     bool m_hover = false;
     bool m_placed = false;
+    bool m_destroyed = false;
 };
