@@ -115,9 +115,9 @@ public:
     CRemainingLEQ& Calculator() { return m_calculator; }
     bool ResetHover() const { return m_hover; }
     void SetResetHover(bool hover);
-    // No reading for kStaleMs: the values are shown greyed under "NO DATA".
+    // No reading for 3 s (two reading periods when they are longer): the values
+    // are shown greyed under "NO DATA".
     bool IsStale() const;
-    static constexpr qint64 kStaleMs = 3000;
     void SetStaleAfter(qint64 ms) { m_staleMs = ms; }
     // Remembers the window's normal rectangle and the maximized flag.
     void RememberPlacement(const QRect& normal, bool maximized, bool normalState);
@@ -136,7 +136,8 @@ private:
     ISplWindowOwner* m_owner = nullptr;
     QPointer<CSplWindow> m_window;
     QElapsedTimer m_lastReading;  // invalid until the first reading
-    qint64 m_staleMs = kStaleMs;
+    qint64 m_staleMs = 0;           // 0: from the readings' own period
+    qint64 m_readingPeriodMs = 0;   // the readings' period as seen
     bool m_hover = false;
     bool m_placed = false;
     bool m_destroyed = false;

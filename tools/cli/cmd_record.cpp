@@ -248,8 +248,35 @@ int CmdRecord(int argc, char** argv) {
     const auto end = clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
     auto next = clock::now();
     std::size_t printed = 0;
+    // Stale values are never passed off as live: a line says when the readings stop and return.
+    // A poll can wait out a short outage, so a long gap is also told when it ends.
+    bool silent = false;
+    std::uint64_t seen = core.ReadingsProcessed();
+    auto lastReading = clock::now();
+    const auto staleAfter = std::chrono::milliseconds(StaleAfterMs(r.readingRate));
+    const auto watchReadings = [&] {
+        const auto now = clock::now();
+        if (core.ReadingsProcessed() != seen) {
+            const auto gap = std::chrono::duration_cast<std::chrono::seconds>(now - lastReading);
+            if ((silent || now - lastReading >= staleAfter) && !quiet) {
+                std::printf("Readings resumed after %lld s without a reading\n", static_cast<long long>(gap.count()));
+                std::fflush(stdout);
+            }
+            seen = core.ReadingsProcessed();
+            lastReading = now;
+            silent = false;
+        } else if (!silent && now - lastReading >= staleAfter) {
+            silent = true;
+            if (!quiet) {
+                std::printf("Readings stopped: no reading for %lld s\n",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(staleAfter).count()));
+                std::fflush(stdout);
+            }
+        }
+    };
     std::vector<std::pair<std::string, std::size_t>> files;
     while (!StopRequested() && (seconds == 0 || clock::now() < end)) {
+        watchReadings();
         if (!timer.id) {
             // The reading stopped (a restart of the reading cycle): bring it back.
             core.DispatchEvents();
@@ -264,6 +291,7 @@ int CmdRecord(int argc, char** argv) {
             break;
         core.OnTimer(timer.id);
         core.DispatchEvents();
+        watchReadings();
         if (clock::now() - next > std::chrono::seconds(2))
             next = clock::now();  // a long outage: don't race to catch up
 

@@ -36,8 +36,6 @@ const char kUsage[] =
     "  --scheme blue|darkblue|green  colours (default: the stored choice)\n"
     "  --seconds N                 how long to read, 1 to 86400 (default 12)\n";
 
-constexpr auto kStale = std::chrono::milliseconds(3000);
-
 class CCliTimer : public IViewTimer, public CliTimer {
 public:
     bool StartTimer(unsigned timerId, unsigned periodMs) override { return Start(timerId, periodMs); }
@@ -203,7 +201,7 @@ int CmdSpl(int argc, char** argv) {
     state.scheme = scheme.value_or(stored.colourChoice);
     state.showRemaining = stored.showRemaining;
     state.showControls = false;  // the controls are a widget; the picture shows the value
-    state.stale = !lastReading || clock::now() - *lastReading >= kStale;
+    state.stale = !lastReading || clock::now() - *lastReading >= std::chrono::milliseconds(StaleAfterMs(r.readingRate));
     state.dpi = 96;
     core.StopReading();
 
