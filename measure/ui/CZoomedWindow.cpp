@@ -247,23 +247,13 @@ void CZoomedWindow::Repaint() {
 
 void CZoomedWindow::SetReadings(const SplReadings& r) {
     m_readings = r;
-    if (m_lastReading.isValid()) {
-        // The reading period, followed slowly upwards so that one long gap does not stretch it.
-        const qint64 interval = m_lastReading.restart();
-        m_readingPeriodMs = m_readingPeriodMs == 0 ? interval : std::min(2 * m_readingPeriodMs, interval);
-    } else {
-        m_lastReading.start();
-    }
+    m_stale.Reading();
     if (m_window)
         m_window->setProperty("stale", false);
     Repaint();
 }
 
-bool CZoomedWindow::IsStale() const {
-    const qint64 limit =
-        m_staleMs > 0 ? m_staleMs : StaleAfterMs(static_cast<unsigned>(std::min<qint64>(m_readingPeriodMs, 60000)));
-    return !m_lastReading.isValid() || m_lastReading.elapsed() >= limit;
-}
+bool CZoomedWindow::IsStale() const { return m_stale.IsStale(); }
 
 void CZoomedWindow::SetWarningLevels(double lcPeak, double max, double leq) {
     m_lcPeakWarning = lcPeak;

@@ -7,10 +7,10 @@
 // is the system's one, owned by the main view's core and shared with it.
 
 #include "display/DisplayInterfaces.h"
+#include "display/StaleWatch.h"
 #include "measure/SplWindowSettings.h"
 #include "measure/ui/CSplRenderer.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -118,7 +118,7 @@ public:
     // No reading for 3 s (two reading periods when they are longer): the values
     // are shown greyed under "NO DATA".
     bool IsStale() const;
-    void SetStaleAfter(qint64 ms) { m_staleMs = ms; }
+    void SetStaleAfter(qint64 ms) { m_stale.SetLimit(ms); }
     // Remembers the window's normal rectangle and the maximized flag.
     void RememberPlacement(const QRect& normal, bool maximized, bool normalState);
     void Repaint();
@@ -135,9 +135,7 @@ private:
     std::string m_title[2];
     ISplWindowOwner* m_owner = nullptr;
     QPointer<CSplWindow> m_window;
-    QElapsedTimer m_lastReading;  // invalid until the first reading
-    qint64 m_staleMs = 0;           // 0: from the readings' own period
-    qint64 m_readingPeriodMs = 0;   // the readings' period as seen
+    CStaleWatch m_stale;
     bool m_hover = false;
     bool m_placed = false;
     bool m_destroyed = false;
