@@ -49,6 +49,8 @@ bool IsValidAddress(const std::string& text, bool required) {
     const std::size_t at = text.find('@');
     if (at == std::string::npos || at == 0 || at + 1 == text.size() || text.find('@', at + 1) != std::string::npos)
         return false;
+    if (!IsSendableMailbox(text))
+        return false;  // refused here, not only once a server has been contacted
     return DotIsFollowed(text);
 }
 

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <limits>
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -134,8 +133,9 @@ bool CSMTPConnection::ReadCommandResponse(int expectedCode) {
 bool CSMTPConnection::ReadResponse(std::string& reply, const char* terminator, int expectedCode,
                                    std::size_t initialCapacity, std::size_t growth) {
     using clock = std::chrono::steady_clock;
-    CSMTPReplyReader reader(terminator, initialCapacity, growth, std::numeric_limits<std::size_t>::max());
-    auto last = clock::now();
+    // The whole reply within the time-out: a server that trickles it must not hold us.
+    const auto deadline = clock::now() + std::chrono::milliseconds(m_replyTimeoutMs);
+    CSMTPReplyReader reader(terminator, initialCapacity, growth);
     auto failWith = [&](const std::string& error) {
         reply = reader.Received();
         m_lastResponse = reply;
@@ -144,9 +144,10 @@ bool CSMTPConnection::ReadResponse(std::string& reply, const char* terminator, i
         return false;
     };
     for (;;) {
-        const auto silent = clock::now() - last;
-        if (silent > std::chrono::milliseconds(m_replyTimeoutMs))
-            return failWith("The mail server did not answer in time.");
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0)
+            return failWith(reader.ReceivedSize() ? "The mail server did not finish its reply in time."
+                                                  : "The mail server did not answer in time.");
         std::size_t room = 0;
         char* at = reader.Room(room);
         const long n = ReceiveSome(at, room);
@@ -155,15 +156,15 @@ bool CSMTPConnection::ReadResponse(std::string& reply, const char* terminator, i
         if (n == -2)
             return failWith("The mail server closed the connection.");
         if (n == 0) {
-            const auto left = std::chrono::milliseconds(m_replyTimeoutMs) -
-                              std::chrono::duration_cast<std::chrono::milliseconds>(silent);
             platform::SocketWait(m_socket, platform::SocketReady::Read,
-                                 static_cast<unsigned>(std::clamp<long long>(left.count() + 1, 1, m_pollMs)));
+                                 static_cast<unsigned>(std::clamp<long long>(left.count(), 1, m_pollMs)));
             continue;
         }
-        last = clock::now();
-        if (reader.Took(static_cast<std::size_t>(n)) == CSMTPReplyReader::State::Complete)
+        const CSMTPReplyReader::State state = reader.Took(static_cast<std::size_t>(n));
+        if (state == CSMTPReplyReader::State::Complete)
             break;
+        if (state == CSMTPReplyReader::State::TooLong)
+            return failWith("The mail server's reply is longer than 64 KiB.");
     }
     reply = reader.Reply();
     const int code = CSMTPReplyReader::Code(reply);
@@ -344,6 +345,11 @@ bool CSMTPConnection::Connect(const std::string& host, unsigned port) {
         }
         if (!Greet())
             return abandon();
+    }
+    if (!m_user.empty() && !m_ssl && m_tlsMode != SmtpTlsMode::Never) {
+        // Only a connection set never to use TLS may carry the password in clear.
+        Fail("the server offers no TLS; the password is not sent");
+        return abandon();
     }
     if (m_requireTls && !m_ssl) {
         Fail("The mail server does not offer TLS, and TLS is required.");

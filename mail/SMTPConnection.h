@@ -26,9 +26,11 @@ public:
     CSMTPConnection(const CSMTPConnection&) = delete;
     CSMTPConnection& operator=(const CSMTPConnection&) = delete;
 
-    // Both absent/empty, or both non-empty; a mixture is refused.
+    // Both absent/empty, or both non-empty; a mixture is refused. The password
+    // goes only over TLS, unless TLS is set to Never.
     bool SetCredentials(const char* user, const char* password);
     void SetTls(SmtpTlsMode mode, bool requireTls, std::string caFile = {});
+    // How long a whole reply may take to arrive; it may hold at most 64 KiB.
     void SetReplyTimeout(unsigned ms) { m_replyTimeoutMs = ms; }
     void SetPollInterval(unsigned ms) { m_pollMs = ms; }
     // How long the TCP connect may take.

@@ -97,7 +97,9 @@ private:
             for (const std::string& c : step.chunks) {
                 if (step.gapMs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.gapMs));
-                ::send(fd, c.data(), c.size(), MSG_NOSIGNAL);
+                // A client that gave up ends the script.
+                if (m_stop || ::send(fd, c.data(), c.size(), MSG_NOSIGNAL) < 0)
+                    goto done;
             }
         }
         for (std::string line; ReadLine(fd, line);) {
