@@ -1,6 +1,6 @@
 #include "report/ExportText.h"
 
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 
 #include <atomic>
 #include <cerrno>

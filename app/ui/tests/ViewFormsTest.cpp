@@ -1,8 +1,8 @@
 #include "app/ui/CViewForms.h"
 #include "device/ui/CTarnvikDeviceDlg.h"
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 #include "log/ui/CStopLog.h"
-#include "log/ui/tests/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
 

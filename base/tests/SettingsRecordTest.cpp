@@ -1,5 +1,5 @@
-#include "app/EmailNotificationRecord.h"
-#include "app/SettingsRecord.h"
+#include "base/EmailNotificationRecord.h"
+#include "base/SettingsRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "display/ui/VUMeterMath.h"
+#include "display/VUMeterMath.h"
 
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/ProtectedData.h"
+#include "base/ProtectedData.h"
 
-#include "app/GRegistry.h"
-#include "app/PasswordHash.h"
+#include "base/GRegistry.h"
+#include "base/PasswordHash.h"
 
 #include <sodium.h>
 

@@ -3,8 +3,8 @@
 // Logging" and "Level Meter & Log" forms show, the checks their OK runs, what
 // OK stores, and the working log file name. The widgets only present these.
 
-#include "app/Prompt.h"
-#include "app/SettingsRecord.h"
+#include "base/Prompt.h"
+#include "base/SettingsRecord.h"
 
 #include <cstdint>
 #include <ctime>

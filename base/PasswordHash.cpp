@@ -1,7 +1,7 @@
-#include "app/PasswordHash.h"
+#include "base/PasswordHash.h"
 
-#include "app/Codepage.h"
-#include "app/SettingsRecord.h"
+#include "base/Codepage.h"
+#include "base/SettingsRecord.h"
 
 #include <sodium.h>
 
@@ -51,4 +51,8 @@ bool UpgradeClearStopPassword(SettingsRecord& record) {
     const bool ok = SetStopPassword(record, clear);
     sodium_memzero(clear.data(), clear.size());
     return ok;
+}
+
+void SecureWipe(void* data, std::size_t size) {
+    sodium_memzero(data, size);
 }

@@ -2,8 +2,8 @@
 // The main settings record with its companions, loaded from and saved to the
 // settings key RegKey::Settings.
 
-#include "app/EmailNotificationRecord.h"
-#include "app/SettingsRecord.h"
+#include "base/EmailNotificationRecord.h"
+#include "base/SettingsRecord.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 
 #include <QByteArray>
 #include <QDir>

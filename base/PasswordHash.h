@@ -1,6 +1,7 @@
 #pragma once
 // The log-stop password is kept only as an Argon2id hash string.
 
+#include <cstddef>
 #include <string>
 
 struct SettingsRecord;
@@ -21,3 +22,6 @@ bool VerifyStopPassword(const SettingsRecord& record, const std::string& entry);
 // Replaces a clear-text stop password (Windows-1252, from an older version) by its hash.
 // True when the record was changed.
 bool UpgradeClearStopPassword(SettingsRecord& record);
+
+// Overwrites memory that held a secret, in a way the compiler cannot drop.
+void SecureWipe(void* data, std::size_t size);

@@ -1,4 +1,4 @@
-#include "device/CThread.h"
+#include "base/CThread.h"
 
 #include <algorithm>
 #include <chrono>

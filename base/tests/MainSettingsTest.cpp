@@ -1,7 +1,7 @@
-#include "app/GRegistry.h"
-#include "app/MainSettings.h"
-#include "app/PasswordHash.h"
-#include "app/ProtectedData.h"
+#include "base/GRegistry.h"
+#include "base/MainSettings.h"
+#include "base/PasswordHash.h"
+#include "base/ProtectedData.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "app/MainSettings.h"
+#include "base/MainSettings.h"
 
-#include "app/GRegistry.h"
-#include "app/PasswordHash.h"
-#include "app/ProtectedData.h"
+#include "base/GRegistry.h"
+#include "base/PasswordHash.h"
+#include "base/ProtectedData.h"
 
 #include <sodium.h>
 

@@ -1,6 +1,6 @@
-#include "app/EmailNotificationRecord.h"
+#include "base/EmailNotificationRecord.h"
 
-#include "app/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <cstring>
 

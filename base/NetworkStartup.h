@@ -27,3 +27,10 @@ public:
     // Collected once, on first use while an instance exists (empty otherwise).
     static LocalNetworkFacts Facts();
 };
+
+// "%u.%u.%u.%u", first octet in the most significant byte.
+std::string AddressToText(uint32_t address);
+// Splits at the dots; each part gives the value of its leading digits (0 when none).
+uint32_t TextToAddress(const std::string& text);
+// True for a strict dotted IPv4 text (four decimal parts 0..255), so names are never resolved.
+bool IsDottedIPv4(const std::string& text);

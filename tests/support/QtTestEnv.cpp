@@ -1,4 +1,4 @@
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "display/GArchive.h"
+#include "base/GArchive.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/LoggingControl.h"
-#include "app/PasswordHash.h"
+#include "log/LoggingControl.h"
+#include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 
-#include "app/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,7 @@
-#include "app/LoggingControl.h"
+#include "log/LoggingControl.h"
 
-#include "app/PasswordHash.h"
+#include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
@@ -227,8 +225,8 @@ bool ApplySplLogForm(const SplLogFormData& f, SettingsRecord& r) {
 }
 
 void ClearPasswordEntries(SplLogFormData& f) {
-    sodium_memzero(f.password.data(), f.password.size());
-    sodium_memzero(f.password2.data(), f.password2.size());
+    SecureWipe(f.password.data(), f.password.size());
+    SecureWipe(f.password2.data(), f.password2.size());
     f.password.clear();
     f.password2.clear();
 }
