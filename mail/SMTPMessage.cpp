@@ -1,5 +1,7 @@
 #include "mail/SMTPMessage.h"
 
+#include "base/TextFormat.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -211,19 +213,13 @@ std::string CSMTPMessage::WireBody() const {
 }
 
 std::string CSMTPMessage::DateHeader(std::int64_t unixTime) {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const time_t t = static_cast<time_t>(unixTime);
-    struct tm lt{};
-    localtime_r(&t, &lt);
+    std::tm lt{};
+    text::LocalTime(unixTime, lt);
     const long offsetMinutes = lt.tm_gmtoff / 60;
     const long magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[lt.tm_wday % 7], lt.tm_mday,
-                  months[lt.tm_mon % 12], lt.tm_year + 1900, lt.tm_hour, lt.tm_min, lt.tm_sec,
-                  offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-    return buf;
+    return text::Format("%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", text::DayAbbr(lt.tm_wday), lt.tm_mday,
+                        text::MonthAbbr(lt.tm_mon), lt.tm_year + 1900, lt.tm_hour, lt.tm_min, lt.tm_sec,
+                        offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
 }
 
 std::string CSMTPMessage::BuildHeader() const {
