@@ -29,7 +29,7 @@ const char kUsage[] =
     "                       (FILE, or - for standard input) or else from standard input\n"
     "  --tls MODE           starttls: use STARTTLS when the server offers it (default);\n"
     "                       smtps: TLS from the start; none: never\n"
-    "                       a password goes only over TLS; with none it goes in clear\n"
+    "                       (a password is sent only over TLS, or in clear with none)\n"
     "  --require-tls        refuse to send without TLS\n"
     "  --ca-file FILE       trust the certificates in FILE instead of the system's\n"
     "\n"
