@@ -275,10 +275,12 @@ SplWindowSettings Changed() {
     return s;
 }
 
-void Remove(const char* name) {
+// Writes one stored value over what WriteAll left.
+template <typename Write>
+void Overwrite(Write write) {
     GRegistry reg;
     ASSERT_TRUE(reg.Open(GRegistry::Root::CurrentUser, RegKey::SplWindow, true));
-    ASSERT_TRUE(reg.WriteText(name, "x"));  // present but unreadable as a record or a truth value
+    ASSERT_TRUE(write(reg));
 }
 
 }  // namespace
@@ -304,7 +306,8 @@ TEST(SplWindowSettings, RoundTripAndReadOrderStopsAtTheFirstUnreadable) {
 
     // "Show Custom" is read before the calculator's values although it is written after them:
     // when it is unreadable, the five stay unread and the calculator keeps its defaults.
-    Remove(SplWindowValue::ShowCustom);
+    // (Present but unreadable as a truth value.)
+    Overwrite([](GRegistry& reg) { return reg.WriteText(SplWindowValue::ShowCustom, "x"); });
     SplWindowSettings cut;
     EXPECT_EQ(LoadSplWindowSettings(cut), 4);
     EXPECT_FALSE(cut.showRemaining);
@@ -316,11 +319,7 @@ TEST(SplWindowSettings, RoundTripAndReadOrderStopsAtTheFirstUnreadable) {
 
     // An out-of-range value stops the chain as well: half of the five are never applied.
     WriteAll(Changed());
-    {
-        GRegistry reg;
-        ASSERT_TRUE(reg.Open(GRegistry::Root::CurrentUser, RegKey::SplWindow, true));
-        reg.WriteDouble(SplWindowValue::RemainingThreshold, 250.0);
-    }
+    Overwrite([](GRegistry& reg) { return reg.WriteDouble(SplWindowValue::RemainingThreshold, 250.0); });
     SplWindowSettings partial;
     EXPECT_EQ(LoadSplWindowSettings(partial), 8);
     EXPECT_FALSE(partial.remainingRead);
@@ -329,11 +328,7 @@ TEST(SplWindowSettings, RoundTripAndReadOrderStopsAtTheFirstUnreadable) {
 
     // A colour choice outside the three stops at once.
     WriteAll(Changed());
-    {
-        GRegistry reg;
-        ASSERT_TRUE(reg.Open(GRegistry::Root::CurrentUser, RegKey::SplWindow, true));
-        reg.WriteInt(SplWindowValue::ColourChoice, 3);
-    }
+    Overwrite([](GRegistry& reg) { return reg.WriteInt(SplWindowValue::ColourChoice, 3); });
     SplWindowSettings bad;
     EXPECT_EQ(LoadSplWindowSettings(bad), 0);
     EXPECT_EQ(bad.colourChoice, 0u);

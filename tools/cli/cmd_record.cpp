@@ -1,6 +1,6 @@
 #include "app/CMainViewCore.h"
 #include "log/LeqFormat.h"
-#include "tools/cli/CliLoop.h"
+#include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
 
@@ -41,12 +41,6 @@ const char kUsage[] =
     "  --restart-period SECONDS  finish the log and begin the next numbered file after\n"
     "                            this time (default: stored, 86400)\n"
     "  --quiet                   no progress lines\n";
-
-class CCliTimer : public IViewTimer, public CliTimer {
-public:
-    bool StartTimer(unsigned timerId, unsigned periodMs) override { return Start(timerId, periodMs); }
-    void KillTimer(unsigned) override { Kill(); }
-};
 
 // Keeps the newest values the SPL window would show.
 class CLatestReadings : public ISplWindow {
@@ -109,14 +103,7 @@ void PrintRecord(CMainViewCore& core, const CLatestReadings& spl, std::size_t nu
 }  // namespace
 
 int CmdRecord(int argc, char** argv) {
-    // "-o FILE" is the short form of "--output FILE".
-    std::vector<std::string> words(argv, argv + argc);
-    std::vector<char*> av;
-    for (std::string& w : words) {
-        if (w == "-o")
-            w = "--output";
-        av.push_back(w.data());
-    }
+    CliOutputAlias av(argc, argv);
     CliArgs args(kUsage);
     AddDeviceOptions(args);
     for (const char* v : {"output", "seconds", "rate", "weighting", "guideline", "event", "place", "leq-correction",
@@ -125,7 +112,7 @@ int CmdRecord(int argc, char** argv) {
     for (const char* f : {"slow", "slave", "quiet"})
         args.Flag(f);
     int code = 0;
-    if (!ParseOrExit(args, static_cast<int>(av.size()), av.data(), code))
+    if (!ParseOrExit(args, av.Argc(), av.Argv(), code))
         return code;
 
     DeviceTarget target;

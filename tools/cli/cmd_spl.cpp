@@ -2,7 +2,7 @@
 #include "app/CMainViewCore.h"
 #include "base/FileIO.h"
 #include "measure/ui/CSplRenderer.h"
-#include "tools/cli/CliLoop.h"
+#include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
 
@@ -35,12 +35,6 @@ const char kUsage[] =
     "  --size WxH                  picture size (default 1280x720)\n"
     "  --scheme blue|darkblue|green  colours (default: the stored choice)\n"
     "  --seconds N                 how long to read, 1 to 86400 (default 12)\n";
-
-class CCliTimer : public IViewTimer, public CliTimer {
-public:
-    bool StartTimer(unsigned timerId, unsigned periodMs) override { return Start(timerId, periodMs); }
-    void KillTimer(unsigned) override { Kill(); }
-};
 
 // The newest values the window would show.
 class CSplSink : public ISplWindow {
@@ -93,19 +87,13 @@ bool WritePng(const QImage& image, const std::string& path, std::string& error) 
 }  // namespace
 
 int CmdSpl(int argc, char** argv) {
-    std::vector<std::string> words(argv, argv + argc);
-    std::vector<char*> av;
-    for (std::string& w : words) {
-        if (w == "-o")
-            w = "--output";
-        av.push_back(w.data());
-    }
+    CliOutputAlias av(argc, argv);
     CliArgs args(kUsage);
     AddDeviceOptions(args);
     for (const char* v : {"output", "size", "scheme", "seconds"})
         args.Value(v);
     int code = 0;
-    if (!ParseOrExit(args, static_cast<int>(av.size()), av.data(), code))
+    if (!ParseOrExit(args, av.Argc(), av.Argv(), code))
         return code;
 
     DeviceTarget target;

@@ -36,6 +36,18 @@ void Count(CRemainingLEQ& c) {
     ASSERT_EQ(c.Elapsed(), 20u);
 }
 
+// A window over a calculator of its own, created hidden.
+struct Fixture {
+    Fixture() {
+        TestApp();
+        spl.Create(&owner);
+    }
+    CRemainingLEQ calc;
+    SplWindowSettings stored;
+    CZoomedWindow spl{calc, stored};
+    Owner owner;
+};
+
 QAction* MenuAction(CSplWindow& w, const QString& text) {
     for (QAction* a : w.PopupMenu()->Menu()->actions())
         if (a->text() == text)
@@ -50,23 +62,16 @@ TEST(SplWindowTitle, FollowsItsTwoParts) {
     EXPECT_EQ(CZoomedWindow::Title("Hall A", ""), "Kalvora : SPL [Hall A]");
     EXPECT_EQ(CZoomedWindow::Title("", "Stage"), "Kalvora : SPL");
     EXPECT_EQ(CZoomedWindow::Title("", ""), "Kalvora : SPL");
-    TestApp();
-    CRemainingLEQ calc;
-    SplWindowSettings stored;
-    CZoomedWindow spl(calc, stored);
-    Owner owner;
-    ASSERT_TRUE(spl.Create(&owner));
+    Fixture f;
+    CZoomedWindow& spl = f.spl;
     spl.SetNameAndLocation("Hall A", "Stage");
     EXPECT_EQ(spl.Window()->windowTitle(), "Kalvora : SPL [Hall A, Stage]");
 }
 
 TEST(SplWindow, CloseHidesResetAndMenu) {
-    TestApp();
-    CRemainingLEQ calc;
-    SplWindowSettings stored;
-    CZoomedWindow spl(calc, stored);
-    Owner owner;
-    ASSERT_TRUE(spl.Create(&owner));
+    Fixture f;
+    CZoomedWindow& spl = f.spl;
+    Owner& owner = f.owner;
     EXPECT_FALSE(spl.IsVisible());
     spl.Show(true);
     CSplWindow& w = *spl.Window();
@@ -139,12 +144,8 @@ TEST(SplWindow, CloseHidesResetAndMenu) {
 }
 
 TEST(SplWindow, StaleAfterReadingsStop) {
-    TestApp();
-    CRemainingLEQ calc;
-    SplWindowSettings stored;
-    CZoomedWindow spl(calc, stored);
-    Owner owner;
-    spl.Create(&owner);
+    Fixture f;
+    CZoomedWindow& spl = f.spl;
     EXPECT_TRUE(spl.IsStale());  // nothing read yet
     spl.SetStaleAfter(200);
     spl.SetReadings(SplReadings{});
