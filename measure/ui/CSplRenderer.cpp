@@ -285,7 +285,8 @@ void CSplRenderer::MakePlan(const QRect& area, const SplDrawState& s, Plan& plan
     const int vx = x0 + widest + w3;
     int y = top + (3 * c3) / 2;
     for (const Line& l : lines) {
-        text(back, kThird, k0, x0, y, l.label);
+        // A line is written in its item's colour, label and value alike.
+        text(front, kThird, l.colour, x0, y, l.label);
         text(front, kThird, l.colour, vx, y, l.value);
         y += c3;
     }
@@ -308,10 +309,10 @@ void CSplRenderer::MakePlan(const QRect& area, const SplDrawState& s, Plan& plan
                          kPerformanceTime}) {
             FormatItem(false, code, in, it);
             if (code == kPerformanceTime && s.showControls) {
-                const QRect lr = text(back, kThird, k0, xr, yr, Text(it.label) + ':');
+                const QRect lr = text(back, kThird, ink(it.ink), xr, yr, Text(it.label) + ':');
                 g.panel = QRect(lr.right() + 1 + w3 / 3, yr, std::max(0, c.r - 8 - (lr.right() + 1 + w3 / 3)), c3);
             } else {
-                text(back, kThird, k0, xr, yr, Text(it.label));
+                text(front, kThird, ink(it.ink), xr, yr, Text(it.label));
                 text(front, kThird, ink(it.ink), xr + 11 * w3, yr, Text(it.value));
             }
             yr += c3;
@@ -392,9 +393,9 @@ void CSplRenderer::MakePlan(const QRect& area, const SplDrawState& s, Plan& plan
         text(front, kSixth, remainingRuler ? white : frame, cx, (ru.barTop + ru.barBottom) / 2, vt, kMiddleCentre);
     }
 
-    // 7. Overload.
+    // 7. Overload, over the lines.
     if (ov)
-        text(back, kLarge, k1, (b.lower.l + b.lower.r) / 2, (b.lower.t + b.lower.b) / 2 - c1,
+        text(plan.over, kLarge, k1, (b.lower.l + b.lower.r) / 2, (b.lower.t + b.lower.b) / 2 - c1,
              QStringLiteral("O V E R L O A D"), kTopCentre);
 
     // 8. Logo band.
