@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
@@ -208,8 +209,10 @@ bool CZoomedWindow::IsVisible() const { return m_window && m_window->isVisible()
 
 void CZoomedWindow::RestorePlacement() {
     const std::int32_t* r = m_settings.windowRect;
-    if (r[2] > r[0] && r[3] > r[1])
-        m_window->setGeometry(QRect(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1)));
+    const QRect saved(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1));
+    // A place on a screen that is no longer there would hide the window.
+    if (r[2] > r[0] && r[3] > r[1] && QGuiApplication::screenAt(saved.center()))
+        m_window->setGeometry(saved);
     if (m_settings.maximized)
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
 }

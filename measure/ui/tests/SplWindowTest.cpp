@@ -192,6 +192,15 @@ TEST(SplWindow, SettingsAndPlacementSurviveARestart) {
     again.Create(&owner);
     again.Show(true);
     EXPECT_EQ(again.Window()->geometry(), QRect(50, 60, 900, 500));
+
+    // A place on no screen is not restored.
+    SplWindowSettings away = loaded;
+    away.windowRect[0] = 9000;
+    away.windowRect[2] = 9800;
+    CZoomedWindow lost(calc, away);
+    lost.Create(&owner);
+    lost.Show(true);
+    EXPECT_LT(lost.Window()->geometry().left(), 9000);
 }
 
 TEST(SplWndLayout, EachItemOnceAndOkCancelApply) {
