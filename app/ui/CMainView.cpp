@@ -235,7 +235,7 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
         s.enabled = !logging && hasRecords;
         s.checked = core.Settings().tabSeparatedExport;
         return true;
-    // Printing, the comment for the printout, the SPL window, the e-mail set-up and
+    // Printing, the comment for the printout, the e-mail set-up and
     // the calibration come with their own windows; until then they are off.
     case FrameCommand::Print:
     case FrameCommand::PrintPreview:
