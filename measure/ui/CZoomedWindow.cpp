@@ -85,6 +85,13 @@ void CSplWindow::PlacePanel() {
         m_panel->hide();
         return;
     }
+    // The controls' text grows with the window's lines, so they stay readable beside them.
+    const int px = std::max(9, at.height() * 11 / 20);
+    if (m_panel->font().pixelSize() != px) {
+        QFont f = m_panel->font();
+        f.setPixelSize(px);
+        m_panel->setFont(f);
+    }
     const QSize hint = m_panel->sizeHint();
     const int h = std::max(hint.height(), at.height());
     QRect place(at.left(), at.top() + (at.height() - h) / 2, std::min(hint.width(), at.width()), h);

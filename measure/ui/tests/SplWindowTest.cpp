@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <cstdlib>
+
 using namespace spl;
 
 namespace {
@@ -130,6 +132,8 @@ TEST(SplWindow, CloseHidesResetAndMenu) {
     // The controls sit on the Performance Time line.
     w.repaint();
     ASSERT_TRUE(w.Panel()->isVisible());
+    if (const char* dir = std::getenv("KALVORA_SPL_SHOTS"))
+        w.grab().save(QString::fromLocal8Bit(dir) + "/spl-window-controls.png");
     const SplGeometry::Text* perf = w.Renderer().Geometry().Find("Performance Time:");
     ASSERT_NE(perf, nullptr);
     EXPECT_GT(w.Panel()->geometry().left(), perf->rect.right());
