@@ -7,7 +7,7 @@
 // the settings. The calibration dialog and `kalvora-cli calibrate` present it;
 // it shows nothing itself.
 
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 #include "device/DeviceLinkSettings.h"
 
 #include <cstdint>

@@ -5,14 +5,14 @@
 #include <QLineEdit>
 #include <QString>
 
-#include <sodium.h>
+#include "base/PasswordHash.h"
 
 #include <string>
 
 // Overwrites the bytes, then empties the string.
 inline void WipeString(std::string& s) {
     if (!s.empty())
-        sodium_memzero(s.data(), s.size());
+        SecureWipe(s.data(), s.size());
     s.clear();
 }
 

@@ -1,4 +1,5 @@
 #include "log/ui/CStopLog.h"
+#include "base/PasswordHash.h"
 #include "display/ui/GDialogButtons.h"
 
 #include <QByteArray>
@@ -7,8 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <sodium.h>
 
 CStopLog::CStopLog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Stop Logging"));
@@ -42,7 +41,7 @@ void CStopLog::TakeEntry(std::string& entry) {
     WipeString(entry);
     QByteArray bytes = m_password->text().toUtf8();
     entry.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    SecureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
     WipeField(m_password);
 }
 

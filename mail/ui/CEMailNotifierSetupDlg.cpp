@@ -1,7 +1,7 @@
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 
-#include "app/Codepage.h"
-#include "app/Prompt.h"
+#include "base/Codepage.h"
+#include "base/Prompt.h"
 #include "display/ui/GSpinButtons.h"
 #include "mail/ui/CSMTPAuthenticationDlg.h"
 
@@ -17,7 +17,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <sodium.h>
+#include "base/PasswordHash.h"
 
 #include <cstring>
 
@@ -186,7 +186,7 @@ CEMailNotifierSetupDlg::CEMailNotifierSetupDlg(QWidget* parent) : QDialog(parent
 CEMailNotifierSetupDlg::~CEMailNotifierSetupDlg() {
     if (m_tester.joinable())
         m_tester.join();
-    sodium_memzero(m_working.password, sizeof m_working.password);
+    SecureWipe(m_working.password, sizeof m_working.password);
 }
 
 int CEMailNotifierSetupDlg::StartSetup(const EmailNotificationRecord& record, unsigned eventId, Window window) {
@@ -307,10 +307,10 @@ void CEMailNotifierSetupDlg::accept() {
     EmailNotificationRecord copy = m_working;
     m_tester = std::thread([this, copy, tester = m_testServer]() mutable {
         const int result = tester(copy);
-        sodium_memzero(copy.password, sizeof copy.password);
+        SecureWipe(copy.password, sizeof copy.password);
         QMetaObject::invokeMethod(this, [this, result] { OnServerTested(result); }, Qt::QueuedConnection);
     });
-    sodium_memzero(copy.password, sizeof copy.password);
+    SecureWipe(copy.password, sizeof copy.password);
 }
 
 void CEMailNotifierSetupDlg::OnServerTested(int result) {
@@ -338,7 +338,7 @@ void CEMailNotifierSetupDlg::reject() {
 void CEMailNotifierSetupDlg::Finish(bool accepted) {
     if (accepted && m_window)
         m_window(m_eventId, m_working);
-    sodium_memzero(m_working.password, sizeof m_working.password);
+    SecureWipe(m_working.password, sizeof m_working.password);
     m_window = nullptr;
     QDialog::done(accepted ? QDialog::Accepted : QDialog::Rejected);
     {

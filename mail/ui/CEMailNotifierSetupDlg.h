@@ -6,7 +6,7 @@
 // server check runs on a worker thread (the wait cursor shows on the dialog
 // only).
 
-#include "app/EmailNotificationRecord.h"
+#include "base/EmailNotificationRecord.h"
 #include "mail/Notification.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "mail/ui/CSMTPAuthenticationDlg.h"
 
-#include "app/Codepage.h"
-#include "app/Prompt.h"
+#include "base/Codepage.h"
+#include "base/Prompt.h"
 #include "display/ui/GDialogButtons.h"
 #include "display/ui/GSecretText.h"
 #include "mail/Notification.h"
@@ -21,7 +21,7 @@ constexpr int kMaxChars = static_cast<int>(CSMTPAuthenticationDlg::kFieldSize) -
 std::string FieldCp1252(const QLineEdit* field) {
     QByteArray utf8 = field->text().toUtf8();
     std::string out = Utf8ToCp1252(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    sodium_memzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
     return out;
 }
 
@@ -72,7 +72,7 @@ void CSMTPAuthenticationDlg::accept() {
     const bool ok = CheckCredentials(user, password, Prompt(), &focus);
     if (ok && m_outUser && m_outPassword) {
         SetRecordText(*m_outUser, user);
-        sodium_memzero(*m_outPassword, kFieldSize);
+        SecureWipe(*m_outPassword, kFieldSize);
         SetRecordText(*m_outPassword, password);
     }
     WipeString(user);

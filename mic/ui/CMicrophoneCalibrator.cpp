@@ -1,7 +1,7 @@
 #include "mic/ui/CMicrophoneCalibrator.h"
 
-#include "app/Codepage.h"
-#include "app/Prompt.h"
+#include "base/Codepage.h"
+#include "base/Prompt.h"
 #include "display/ui/GDialogButtons.h"
 #include "display/ui/GSpinButtons.h"
 #include "mic/MicData.h"

@@ -1,5 +1,5 @@
-#include "app/MainSettings.h"
-#include "app/Prompt.h"
+#include "base/MainSettings.h"
+#include "base/Prompt.h"
 #include "device/CTarnvikModel40.h"
 #include "mic/CFieldCalibration.h"
 #include "mic/MicData.h"

@@ -2,8 +2,8 @@
 // check against a real SMTP server on loopback.
 
 #include "display/ui/GSpinButtons.h"
-#include "display/ui/tests/QtTestEnv.h"
-#include "log/ui/tests/ModalDriver.h"
+#include "tests/support/QtTestEnv.h"
+#include "tests/support/ModalDriver.h"
 #include "mail/tests/MailServer.h"
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "mail/ui/CSMTPAuthenticationDlg.h"

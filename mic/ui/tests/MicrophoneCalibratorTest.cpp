@@ -2,8 +2,8 @@
 
 #include "device/CTarnvikModel40.h"
 #include "display/ui/GSpinButtons.h"
-#include "display/ui/tests/QtTestEnv.h"
-#include "log/ui/tests/ModalDriver.h"
+#include "tests/support/QtTestEnv.h"
+#include "tests/support/ModalDriver.h"
 #include "mic/MicData.h"
 #include "mic/ui/CMicrophoneCalibrator.h"
 #include "tests/support/DevSim.h"
