@@ -140,8 +140,11 @@ void CLoggingSession::StartLog(bool automatic) {
     }
 
     PauseGuard pause(m_host);
-    if (r.requireCalibration && !m_host.SessionForms().RunCalibration(0, true))
+    if (r.requireCalibration && !m_host.SessionForms().RunCalibration(0, true)) {
+        // The calibration dialog has shown what failed; this says what it means.
+        Prompt().Show(LogText::CalibrationCancelledOnStart, MsgIcon::Error);
         return finish(false);
+    }
 
     std::uint32_t guideline;
     {

@@ -48,5 +48,8 @@ bool CViewForms::RunCalibration(unsigned micIndex, bool checkSensitivity) {
     if (!m_core)
         return false;
     CMicrophoneCalibrator dlg(m_parent, m_core->Settings().record, m_core->Device().Link());
-    return dlg.Run(micIndex, checkSensitivity);
+    if (!dlg.Run(micIndex, checkSensitivity))
+        return false;
+    // Around a log (the checking run) only a finished calibration counts; OK alone does not.
+    return !checkSensitivity || dlg.Calibration()->Calibrated();
 }

@@ -64,6 +64,12 @@ TEST_F(ViewFormsTest, CalibrationRunsOnTheCoresSettingsAndDeviceLink) {
     ASSERT_TRUE(forms.RunCalibration(0, true));
     EXPECT_STREQ(core.Settings().record.channelTitle[0], "Tarnvik m740 s2404117");
     EXPECT_NEAR(core.Settings().record.micSensitivity[0], 1.0593, 0.001);
+
+    // Around a log, OK without a calibration is no calibration; from the menu it is.
+    WhenModal([](QDialog& dlg) { Click(dlg, QStringLiteral("OK")); });
+    EXPECT_FALSE(forms.RunCalibration(0, true));
+    WhenModal([](QDialog& dlg) { Click(dlg, QStringLiteral("OK")); });
+    EXPECT_TRUE(forms.RunCalibration(0, false));
 }
 
 TEST_F(ViewFormsTest, DeviceSettingsUseAndReturnTheAgentPort) {
