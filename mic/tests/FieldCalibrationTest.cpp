@@ -3,7 +3,7 @@
 #include "device/CTarnvikModel40.h"
 #include "mic/CFieldCalibration.h"
 #include "mic/MicData.h"
-#include "tests/support/DevSim.h"
+#include "mic/tests/CalibratorPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +19,19 @@ using Result = CFieldCalibration::Result;
 class FieldCalibration : public ::testing::Test {
 protected:
     void StartCalibrator(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--scenario", "calibrator"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(testsupport::StartDevSim(sim, port, args)) << sim.output();
-        link.port = port;
-        record.deviceAddress = TextToAddress("127.0.0.1");
+        ASSERT_TRUE(peer.Start(extra)) << peer.child.output();
+        link = peer.link;
+        record.deviceAddress = CalibratorPeer::kAddressValue;
     }
 
-    CTarnvikModel40& Device() {
-        if (!device.IsOpen()) {
-            EXPECT_TRUE(device.Open("127.0.0.1", 1000, 3, true));
-        }
-        return device;
-    }
+    CTarnvikModel40& Device() { return peer.device; }
+    double DeviceOffset() { return peer.FieldCalibration(); }
 
-    double DeviceOffset() {
-        double v = -99;
-        EXPECT_TRUE(Device().ReadFieldCalibrationValue(v));
-        return v;
-    }
-
-    testsupport::ChildProcess sim;
-    int port = 0;
+    CalibratorPeer peer;
     DeviceLinkSettings link;
     SettingsRecord record;
     testsupport::TempDir dir;
     CMicCalDatabase db{dir.file("Microphones.db")};
-    CTarnvikModel40 device{link};
 };
 
 TEST_F(FieldCalibration, AReadingAtTheCalibratorLevelKeepsSensitivityAndOffset) {
@@ -66,7 +52,6 @@ TEST_F(FieldCalibration, AReadingAtTheCalibratorLevelKeepsSensitivityAndOffset) 
 
 TEST_F(FieldCalibration, TheWeightingAtTheCalibratorFrequencyIsRemoved) {
     StartCalibrator({"--tone-frequency", "250"});
-    device.SetLink(link);
     CFieldCalibration cal(record, 0, db, link);
     ASSERT_TRUE(cal.Open());
     // A weighting lowers 250 Hz by about 8.6 dB; the readings are raised by as much.
@@ -90,7 +75,6 @@ class Deviation : public FieldCalibration, public ::testing::WithParamInterface<
 
 TEST_P(Deviation, BeyondTwelveAndAHalfDecibelsIsOutOfRange) {
     StartCalibrator({"--mic-deviation", GetParam().deviation});
-    device.SetLink(link);
     CFieldCalibration cal(record, 0, db, link);
     ASSERT_TRUE(cal.Open());
     EXPECT_EQ(cal.Calibrate(1000.0, 94.0, false), GetParam().result);
@@ -113,7 +97,6 @@ INSTANTIATE_TEST_SUITE_P(Simulator, Deviation,
 
 TEST_F(FieldCalibration, OkWithoutCalibratingKeepsTheDeviceOffset) {
     StartCalibrator({});
-    device.SetLink(link);
     ASSERT_TRUE(Device().WriteFieldCalibrationValue(-0.7));
     db.Update("Tarnvik m740 s2404117", 1.25, 2, std::string("2026-01-05"));
     CFieldCalibration cal(record, 0, db, link);
@@ -133,7 +116,6 @@ TEST_F(FieldCalibration, OkWithoutCalibratingKeepsTheDeviceOffset) {
 
 TEST_F(FieldCalibration, ADeviatingMicrophoneIsCorrectedAndALaterCheckPasses) {
     StartCalibrator({"--mic-deviation", "1.5"});
-    device.SetLink(link);
     // The simulator's tone is steady over the eight readings.
     double lo = 1e9, hi = -1e9;
     for (int i = 0; i < CFieldCalibration::kReadings; ++i) {

@@ -1,12 +1,11 @@
 // The calibration dialog driven offscreen against the device simulator.
 
-#include "device/CTarnvikModel40.h"
 #include "display/ui/GSpinButtons.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/ModalDriver.h"
 #include "mic/MicData.h"
 #include "mic/ui/CMicrophoneCalibrator.h"
-#include "tests/support/DevSim.h"
+#include "mic/tests/CalibratorPeer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,27 +19,18 @@ class CalibratorDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
-        ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--scenario", "calibrator", "--mic-deviation", "1.5"}))
-            << sim.output();
-        link.port = port;
-        record.deviceAddress = TextToAddress("127.0.0.1");
-        ASSERT_TRUE(device.SetLink(link));
-        ASSERT_TRUE(device.Open("127.0.0.1", 1000, 3, true));
+        ASSERT_TRUE(peer.Start({"--mic-deviation", "1.5"})) << peer.child.output();
+        link = peer.link;
+        record.deviceAddress = CalibratorPeer::kAddressValue;
     }
 
-    double DeviceOffset() {
-        double v = -99;
-        EXPECT_TRUE(device.ReadFieldCalibrationValue(v));
-        return v;
-    }
+    double DeviceOffset() { return peer.FieldCalibration(); }
 
-    testsupport::ChildProcess sim;
-    int port = 0;
+    CalibratorPeer peer;
     DeviceLinkSettings link;
     SettingsRecord record;
     testsupport::TempDir dir;
     CMicCalDatabase db{dir.file("Microphones.db")};
-    CTarnvikModel40 device{link};
     testsupport::RecordingPrompt prompt;
     testsupport::ScopedPrompt scoped{prompt};
 };

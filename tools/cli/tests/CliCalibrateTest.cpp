@@ -2,9 +2,8 @@
 
 #include "base/GRegistry.h"
 #include "base/MainSettings.h"
-#include "device/CTarnvikModel40.h"
 #include "mic/MicData.h"
-#include "tests/support/DevSim.h"
+#include "mic/tests/CalibratorPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +14,19 @@ using testsupport::RunCommand;
 class CliCalibrate : public ::testing::Test {
 protected:
     void StartCalibrator(const std::string& deviation) {
-        sim.Stop();
-        ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--scenario", "calibrator", "--mic-deviation", deviation}))
-            << sim.output();
-        device.Close();
-        DeviceLinkSettings link;
-        link.port = port;
-        device.SetLink(link);
-        ASSERT_TRUE(device.Open("127.0.0.1", 1000, 3, true));
+        ASSERT_TRUE(peer.Start({"--mic-deviation", deviation})) << peer.child.output();
     }
 
     int Calibrate(std::vector<std::string> extra, std::string& out) {
         std::vector<std::string> argv = {testsupport::BinDir() + "/kalvora-cli", "calibrate", "--device",
-                                         "127.0.0.1:" + std::to_string(port), "--level", "94"};
+                                         "127.0.0.1:" + std::to_string(peer.port), "--level", "94"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return RunCommand(argv, &out);
     }
 
-    double DeviceOffset() {
-        double v = -99;
-        EXPECT_TRUE(device.ReadFieldCalibrationValue(v));
-        return v;
-    }
+    double DeviceOffset() { return peer.FieldCalibration(); }
 
-    testsupport::ChildProcess sim;
-    int port = 0;
-    CTarnvikModel40 device{DeviceLinkSettings{}};
+    CalibratorPeer peer;
 };
 
 TEST_F(CliCalibrate, WritesDeviceDatabaseAndSettingsAndChecksLater) {
