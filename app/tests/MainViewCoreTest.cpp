@@ -326,13 +326,14 @@ TEST_F(LogControl, CalibrationAroundTheLog) {
     EXPECT_EQ(ReadHeader(dir.file("c1.leq")).recordCount, 1u);
     EXPECT_EQ(core->Log().RecordCount(), 1u);  // reopened for viewing
 
-    // The automatic restart's stop finishes the file even without the calibration.
+    // The automatic restart's stop finishes the file without waiting for a calibration.
     forms.calibrations = {true, false};
     StartManually(dir.file("c2.leq"));
     ASSERT_TRUE(core->IsLogging());
     core->StartStopLog(false, false, true);
     EXPECT_FALSE(core->IsLogging());
     EXPECT_FALSE(core->Log().IsRecording());
+    EXPECT_EQ(forms.calibrations.size(), 1u);  // not asked
 }
 
 // Forms whose calibration measures the simulator's calibrator on the core's settings, as the dialog does.

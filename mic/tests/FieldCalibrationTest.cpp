@@ -117,16 +117,12 @@ TEST_F(FieldCalibration, OkWithoutCalibratingKeepsTheDeviceOffset) {
 TEST_F(FieldCalibration, ADeviatingMicrophoneIsCorrectedAndALaterCheckPasses) {
     StartCalibrator({"--mic-deviation", "1.5"});
     // The simulator's tone is steady over the eight readings.
-    double lo = 1e9, hi = -1e9;
     for (int i = 0; i < CFieldCalibration::kReadings; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(CFieldCalibration::kReadingGapMs));
         DeviceReading r;
         ASSERT_TRUE(Device().Poll(r));
-        lo = std::min(lo, r.splFast);
-        hi = std::max(hi, r.splFast);
+        EXPECT_NEAR(r.splFast, 95.5, 0.05) << "reading " << i;
     }
-    EXPECT_LE(hi - lo, 0.1);
-    EXPECT_NEAR((hi + lo) / 2, 95.5, 0.05);
 
     {
         CFieldCalibration cal(record, 0, db, link);
