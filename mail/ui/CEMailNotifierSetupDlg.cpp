@@ -213,7 +213,7 @@ void CEMailNotifierSetupDlg::LoadFields() {
         m_hours->SetValue(f.hours);
         m_minutes->SetValue(f.minutes);
         m_tls->setCurrentIndex(m_working.tlsMode <= EmailNotificationRecord::kTlsNever ? m_working.tlsMode : 0);
-        m_message->setPlainText(Shown(m_working.message));
+        m_message->setPlainText(Shown(m_working.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
     m_port->SetValue(static_cast<int>(std::min<std::uint32_t>(m_working.port, 65535)));
     m_enabled->setChecked(m_working.enabled);

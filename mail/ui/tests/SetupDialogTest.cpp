@@ -74,7 +74,9 @@ TEST_F(SetupDialog, OpeningEnablingAttachBoxAndIntervalGuard) {
     EmailNotificationRecord r;
     r.interval = 5400;
     r.attachLog = false;
+    std::strcpy(r.message, "Hej\r\nLoggen");
     ASSERT_EQ(dlg.StartSetup(r, kEvent, handed.Window()), 1);
+    EXPECT_EQ(dlg.MessageField()->toPlainText(), "Hej\nLoggen");
     EXPECT_TRUE(dlg.IsBusy());
     EXPECT_FALSE(dlg.isModal());
     EXPECT_EQ(dlg.StartSetup(r, kEvent, handed.Window()), 2);  // busy
@@ -126,10 +128,29 @@ TEST_F(SetupDialog, OpeningEnablingAttachBoxAndIntervalGuard) {
     ClickBox(dlg.RequiresAuthBox());
     EXPECT_FALSE(dlg.ClearPasswordWarning()->isVisibleTo(&dlg));
 
+    // OK stores the message with CR LF line ends, as the mail carries it.
+    dlg.MessageField()->setPlainText(QStringLiteral("Hej\nigen"));
+    dlg.ServerField()->setText(QStringLiteral("mail.example.se"));
+    dlg.ToField()->setText(QStringLiteral("anna@example.se"));
+    dlg.FromField()->setText(QStringLiteral("logger@example.se"));
+    dlg.SetServerTester([](const EmailNotificationRecord&) { return 0; });
+    QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+    QSignalSpy tested(&dlg, &CEMailNotifierSetupDlg::serverTested);
+    ASSERT_TRUE(tested.wait(5000));
+    ASSERT_EQ(handed.records.size(), 1u);
+    EXPECT_STREQ(handed.records[0].message, "Hej\r\nigen");
+    EXPECT_EQ(handed.records[0].interval, 3600u);
+    EXPECT_FALSE(dlg.IsBusy());
+    EXPECT_EQ(dlg.StartSetup(r, kEvent, nullptr), 2);  // no window
+}
+
+TEST_F(SetupDialog, CancelHandsNothingOver) {
+    CEMailNotifierSetupDlg dlg;
+    EmailNotificationRecord r;
+    ASSERT_EQ(dlg.StartSetup(r, kEvent, handed.Window()), 1);
     dlg.reject();
     EXPECT_FALSE(dlg.IsBusy());
     EXPECT_TRUE(handed.events.empty());
-    EXPECT_EQ(dlg.StartSetup(r, kEvent, nullptr), 2);  // no window
 }
 
 TEST_F(SetupDialog, DisabledNotificationsCheckOnlyTheCredentials) {
