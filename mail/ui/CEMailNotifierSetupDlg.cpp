@@ -45,7 +45,7 @@ QLineEdit* TextField(QWidget* parent) {
 CEMailNotifierSetupDlg::CEMailNotifierSetupDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Email Notification"));
     setWindowModality(Qt::NonModal);
-    m_testServer = [](const EmailNotificationRecord& r) { return TestServer(r); };
+    m_testServer = [](const EmailNotificationRecord& r, std::string& reason) { return TestServer(r, {}, &reason); };
 
     m_enabled = new QCheckBox(QStringLiteral("&Enable e-mail notifications while logging."), this);
     m_onlyFinished = new QCheckBox(QStringLiteral("Only send when logfile is finished."), this);
@@ -71,6 +71,9 @@ CEMailNotifierSetupDlg::CEMailNotifierSetupDlg(QWidget* parent) : QDialog(parent
     m_warning = new QLabel(QString::fromUtf8(kClearPasswordWarning), this);
     m_warning->setWordWrap(true);
     m_warning->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_reason = new QLabel(this);
+    m_reason->setWordWrap(true);
+    m_reason->setVisible(false);
     m_requiresAuth = new QCheckBox(QStringLiteral("SMTP server requires authentication."), this);
     m_settings = new QPushButton(QStringLiteral("&Settings"), this);
     m_settings->setAutoDefault(false);
@@ -109,6 +112,7 @@ CEMailNotifierSetupDlg::CEMailNotifierSetupDlg(QWidget* parent) : QDialog(parent
     grid->addWidget(m_requiresAuth, row, 0, 1, 3);
     grid->addWidget(m_settings, row++, 3);
     grid->addWidget(m_warning, row++, 0, 1, 4);
+    grid->addWidget(m_reason, row++, 0, 1, 4);
     const struct {
         const char* label;
         QWidget* field;
@@ -306,18 +310,23 @@ void CEMailNotifierSetupDlg::accept() {
     SetInputEnabled(false);
     EmailNotificationRecord copy = m_working;
     m_tester = std::thread([this, copy, tester = m_testServer]() mutable {
-        const int result = tester(copy);
+        std::string reason;
+        const int result = tester(copy, reason);
         SecureWipe(copy.password, sizeof copy.password);
-        QMetaObject::invokeMethod(this, [this, result] { OnServerTested(result); }, Qt::QueuedConnection);
+        const QString why = QString::fromStdString(reason);
+        QMetaObject::invokeMethod(this, [this, result, why] { OnServerTested(result, why); }, Qt::QueuedConnection);
     });
     SecureWipe(copy.password, sizeof copy.password);
 }
 
-void CEMailNotifierSetupDlg::OnServerTested(int result) {
+void CEMailNotifierSetupDlg::OnServerTested(int result, const QString& reason) {
     if (m_tester.joinable())
         m_tester.join();
     SetInputEnabled(true);
     unsetCursor();
+    // The questions are fixed; the line in the dialog says what actually went wrong.
+    m_reason->setText(result != 0 && !reason.isEmpty() ? QStringLiteral("Server check: ") + reason : QString());
+    m_reason->setVisible(!m_reason->text().isEmpty());
     const SetupOkResult answer = AnswerServerTest(result, Prompt());
     if (answer.accepted) {
         Finish(true);

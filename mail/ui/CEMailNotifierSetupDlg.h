@@ -41,8 +41,10 @@ public:
     bool IsTesting() const { return m_tester.joinable(); }
     const EmailNotificationRecord& WorkingCopy() const { return m_working; }
 
-    // The server check; tests may put another in its place.
-    void SetServerTester(ServerTester tester) { m_testServer = std::move(tester); }
+    // The server check; tests may put another in its place. It may leave the
+    // reason of a failure in `reason`.
+    using Tester = std::function<int(const EmailNotificationRecord&, std::string& reason)>;
+    void SetServerTester(Tester tester) { m_testServer = std::move(tester); }
 
     QCheckBox* EnableBox() const { return m_enabled; }
     QCheckBox* OnlyWhenFinishedBox() const { return m_onlyFinished; }
@@ -54,6 +56,8 @@ public:
     QComboBox* TlsList() const { return m_tls; }
     QLineEdit* CaFileField() const { return m_caFile; }
     QLabel* ClearPasswordWarning() const { return m_warning; }
+    // Why the last server check failed; hidden after a passed one.
+    QLabel* CheckReason() const { return m_reason; }
     QCheckBox* RequiresAuthBox() const { return m_requiresAuth; }
     QPushButton* SettingsButton() const { return m_settings; }
     QLineEdit* ToField() const { return m_to; }
@@ -79,7 +83,7 @@ private:
     void Refresh();
     void Focus(SetupFocus focus);
     void SetInputEnabled(bool enabled);
-    void OnServerTested(int result);
+    void OnServerTested(int result, const QString& reason);
     void Finish(bool accepted);
     SetupForm FormFields() const;
 
@@ -88,7 +92,7 @@ private:
     std::atomic<bool> m_busy{false};
     unsigned m_eventId = 0;
     Window m_window;
-    ServerTester m_testServer;
+    Tester m_testServer;
     std::thread m_tester;
 
     QCheckBox* m_enabled = nullptr;
@@ -106,6 +110,7 @@ private:
     QLineEdit* m_caFile = nullptr;
     QPushButton* m_browse = nullptr;
     QLabel* m_warning = nullptr;
+    QLabel* m_reason = nullptr;
     QCheckBox* m_requiresAuth = nullptr;
     QPushButton* m_settings = nullptr;
     QLineEdit* m_to = nullptr;

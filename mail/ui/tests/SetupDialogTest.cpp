@@ -133,7 +133,7 @@ TEST_F(SetupDialog, OpeningEnablingAttachBoxAndIntervalGuard) {
     dlg.ServerField()->setText(QStringLiteral("mail.example.se"));
     dlg.ToField()->setText(QStringLiteral("anna@example.se"));
     dlg.FromField()->setText(QStringLiteral("logger@example.se"));
-    dlg.SetServerTester([](const EmailNotificationRecord&) { return 0; });
+    dlg.SetServerTester([](const EmailNotificationRecord&, std::string&) { return 0; });
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     QSignalSpy tested(&dlg, &CEMailNotifierSetupDlg::serverTested);
     ASSERT_TRUE(tested.wait(5000));
@@ -156,7 +156,7 @@ TEST_F(SetupDialog, CancelHandsNothingOver) {
 TEST_F(SetupDialog, DisabledNotificationsCheckOnlyTheCredentials) {
     CEMailNotifierSetupDlg dlg;
     int tests = 0;
-    dlg.SetServerTester([&](const EmailNotificationRecord&) { return ++tests, 0; });
+    dlg.SetServerTester([&](const EmailNotificationRecord&, std::string&) { return ++tests, 0; });
     EmailNotificationRecord r;
     r.requiresAuth = true;
     std::strcpy(r.server, "nonsense");
@@ -292,6 +292,21 @@ TEST_F(SetupAgainstServer, WithLoginInClearAndARefusedPassword) {
     ASSERT_EQ(handed.records.size(), 1u);
     EXPECT_STREQ(handed.records[0].password, "secret");
     EXPECT_EQ(handed.records[0].tlsMode, EmailNotificationRecord::kTlsNever);
+}
+
+TEST_F(SetupAgainstServer, StartTlsKeepsThePasswordFromAServerWithoutTls) {
+    StartServer({"--user", "kalle", "--password", "secret"});
+    CEMailNotifierSetupDlg dlg;
+    EmailNotificationRecord r = Record(server.port);
+    r.requiresAuth = true;  // STARTTLS, but this server offers no TLS
+    ASSERT_EQ(dlg.StartSetup(r, kEvent, handed.Window()), 1);
+    prompt.answers = {MsgAnswer::No};
+    WhenModalAppears([](QDialog& d) { d.reject(); });  // the credentials dialog
+    EXPECT_EQ(OkAndWait(dlg), 2);
+    EXPECT_TRUE(dlg.CheckReason()->isVisibleTo(&dlg));
+    EXPECT_NE(dlg.CheckReason()->text().indexOf(QStringLiteral("no TLS")), -1)
+        << dlg.CheckReason()->text().toStdString();
+    EXPECT_TRUE(dlg.IsBusy());
 }
 
 TEST_F(SetupAgainstServer, StartTlsWithASelfSignedCertificateAndItsCaFile) {
