@@ -137,8 +137,8 @@ int CmdCalibrate(int argc, char** argv) {
         static const char* const names[] = {"?", "A", "C", "Z"};
         const int w = cal.WeightingCode();
         std::printf("Microphone:   %s (class %u)\n", cal.MicName().c_str(), cal.MicClass());
-        std::printf("Calibrator:   %.2f dB SPL at %.1f Hz, %s weighting removes %.2f dB\n", level, frequency,
-                    names[w >= 1 && w <= 3 ? w : 0], cal.WeightingRemovedDb());
+        std::printf("Calibrator:   %.2f dB SPL at %.1f Hz (%s weighting there: %+.2f dB, removed)\n", level,
+                    frequency, names[w >= 1 && w <= 3 ? w : 0], cal.WeightingRemovedDb());
         std::printf("Readings:     %d x %u ms, mean %.2f dB without the field calibration\n",
                     CFieldCalibration::kReadings, CFieldCalibration::kReadingGapMs, cal.MeanLevel());
         std::printf("Offset:       %.1f dB -> %.1f dB\n", cal.DeviceOffset(), cal.NewOffset());
