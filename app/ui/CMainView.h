@@ -18,6 +18,7 @@ class CLogInfoPage;
 class CSTabCtrl;
 class CMeterToolbar;
 class CZoomedWindow;
+class CEMailNotifierSetupDlg;
 
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     CLogGraphPage& GraphPage() { return *m_graph; }
     CLogInfoPage& InfoPage() { return *m_info; }
     CZoomedWindow& SplWindow() { return *m_spl; }
+    CEMailNotifierSetupDlg* EmailSetup() { return m_emailSetup; }
 
     // The first showing: settings are loaded, the reading starts or the device form opens.
     void OnInitialUpdate();
@@ -87,6 +89,7 @@ protected:
 
 private:
     void ExportLogCommand();
+    void EmailNotificationCommand();
     void LayOut();
     void WireMeterToolbar(CMeterToolbar& toolbar);
 
@@ -120,6 +123,7 @@ private:
     QWidget* m_pageArea = nullptr;
     CLogGraphPage* m_graph = nullptr;
     CLogInfoPage* m_info = nullptr;
+    CEMailNotifierSetupDlg* m_emailSetup = nullptr;  // one for the program, made on first use
     std::map<int, unsigned> m_timers;  // Qt timer id → core timer id
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;
