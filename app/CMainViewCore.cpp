@@ -43,8 +43,13 @@ CMainViewCore::CMainViewCore(Options options)
       m_stats(*this, m_settings, m_cycle.StatisticsLock(), m_log, m_remaining, m_device),
       m_session(*this, m_settings, m_log),
       m_sender(*this, m_options.notificationRetryMs) {
-    if (m_options.loadSettings)
+    if (m_options.loadSettings) {
         LoadMainSettings(m_settings);
+        // The one calculator: the window, the desktop and the command line share its stored settings.
+        LoadSplWindowSettings(m_splSettings);
+        if (m_splSettings.remainingRead)
+            m_splSettings.ConfigureRemaining(m_remaining);
+    }
     if (m_options.pollOnWorker) {
         m_worker = std::make_unique<CDeviceWorker>(m_device);
         m_worker->SetCompletion([this] { Post(WM_READING_ARRIVED); });
@@ -488,8 +493,13 @@ void CMainViewCore::LevelMeterAndLogCommand() {
 
 void CMainViewCore::CalibrateMicrophoneCommand() {
     Send(WM_STOP_READING);
-    if (m_forms->RunCalibration(0, false))
+    if (m_forms->RunCalibration(0, false)) {
+        // The device check starts the microphone over at 1.0; the calibration just measured it.
+        const double sensitivity = m_settings.record.micSensitivity[0];
         CheckDevice(0, m_settings.record.deviceAddress);
+        m_settings.record.micSensitivity[0] = sensitivity;
+        SaveSettings();
+    }
     Post(WM_START_READING);
 }
 

@@ -18,6 +18,8 @@ class CLRDoc;
 class CLogFrame;
 class CSTabCtrl;
 class CMeterToolbar;
+class CZoomedWindow;
+class CEMailNotifierSetupDlg;
 
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer, public ILogInfoHost {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     CSTabCtrl& Tabs() { return *m_tabs; }
     CLogFrame& GraphPage() { return *m_graph; }
     CLogInfoFrame& InfoPage() { return *m_info; }
+    CZoomedWindow& SplWindow() { return *m_spl; }
+    CEMailNotifierSetupDlg* EmailSetup() { return m_emailSetup; }
 
     // The first showing: settings are loaded, the reading starts or the device form opens.
     void OnInitialUpdate();
@@ -63,6 +67,8 @@ public:
     void SetFahrenheit(bool fahrenheit) override;
     void SetWaitCursor(bool wait) override;
     void ShowDeviceStatus(const std::string& text) override;
+    void ShowSplWindow(bool show) override;
+    bool IsSplWindowVisible() const override;
 
     // IViewTimer
     bool StartTimer(unsigned id, unsigned periodMs) override;
@@ -89,6 +95,7 @@ protected:
 
 private:
     void ExportLogCommand();
+    void EmailNotificationCommand();
     void LayOut();
     void WireMeterToolbar(CMeterToolbar& toolbar);
 
@@ -107,6 +114,11 @@ private:
         CMeterToolbar& m_bar;
         const CMainViewCore*& m_core;
     };
+    // What the SPL window asks of the view.
+    class SplOwner;
+    std::unique_ptr<SplOwner> m_splOwner;
+    std::unique_ptr<CZoomedWindow> m_spl;
+
     const CMainViewCore* m_coreView = nullptr;
     std::unique_ptr<ToolbarPresenter> m_toolbar;
 
@@ -117,6 +129,7 @@ private:
     QWidget* m_pageArea = nullptr;
     CLogFrame* m_graph = nullptr;
     CLogInfoFrame* m_info = nullptr;
+    CEMailNotifierSetupDlg* m_emailSetup = nullptr;  // one for the program, made on first use
     std::map<int, unsigned> m_timers;  // Qt timer id → core timer id
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;
