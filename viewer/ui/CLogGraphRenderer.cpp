@@ -405,7 +405,10 @@ void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
     if (m_range.empty() || n == 0)
         return;
     const auto& recs = m_log.records;
-    if (m_naive) {
+    // Up to a couple of records per column the polylines themselves are cheap:
+    // the picture is then exactly the polyline one.
+    const bool fewRecords = m_range.last - m_range.first <= std::size_t(2 * std::max(1, m_f.plot.width()));
+    if (m_naive || fewRecords) {
         for (std::size_t c = 0; c < n; ++c) {
             m_poly.clear();
             for (std::size_t i = m_range.first; i < m_range.last; ++i)
