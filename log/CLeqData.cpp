@@ -104,6 +104,7 @@ CLeqData::CLeqData() : defaultInfo(MakeDefaultInfo()) {
 CLeqData::~CLeqData() = default;
 
 void CLeqData::ClearRecords() {
+    m_disordered = 0;
     records.clear();
     rollingLeq.clear();
     selectionLeq.clear();
@@ -194,6 +195,7 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     rollingLeq.clear();
     selectionLeq.clear();
     header = LogHeader{};
+    m_disordered = 0;
 
     ChunkReader in(f);
     auto truncated = [&](const char* what) {
@@ -270,7 +272,9 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
                     r.sessionLeq = r.periodLeq = GetF32(p + 16);
                     r.overload = p[20];
                 }
-                r.duration = static_cast<float>(double(r.elapsed) - double(previous));
+                // Times that go back belong to a damaged file; they count for nothing
+                // rather than for a negative time.
+                r.duration = r.elapsed > previous ? static_cast<float>(double(r.elapsed) - double(previous)) : 0.0f;
                 r.lcPeak = 0;
                 r.reserved = 0;
                 previous = r.elapsed;
@@ -288,6 +292,12 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     overallMax = top;
     overallMin = bottom;
     overallPeak = peak;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        if (records[i].elapsed <= records[i - 1].elapsed) {
+            m_disordered = i;
+            break;
+        }
+    }
     if (in.failed()) {
         m_error = std::string("read error: ") + std::strerror(errno);
         return false;
@@ -303,11 +313,7 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
 
     if (info.guideline == kGuidelineBritish) {
         RecomputePeriodLeq();
-        const std::uint32_t window = GetBritishParams(info).rollingLength;
-        rollingLeq.resize(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i)
-            rollingLeq[i] = records[i].elapsed > window ? static_cast<float>(RollingLeq(i, window))
-                                                        : records[i].sessionLeq;
+        FillRollingLeq(GetBritishParams(info).rollingLength);
     }
     if (info.guideline == kGuidelineSwedishFirst)
         header.uncertainty = ConvertSwedishFirstEdition(info);
@@ -410,6 +416,90 @@ double CLeqData::RollingLeq(std::size_t i, std::uint32_t window) {
     if (!LeqOverRange(leq, records[k].elapsed, records[i].elapsed, header.leqCorrection))
         return 0.0;
     return leq;
+}
+
+namespace {
+
+// What one record adds to a window: its energy times its duration, its duration
+// and its duration rounded to whole seconds (halves up). Values no record of a
+// meter can hold (NaN, infinite, negative durations) add nothing, and levels
+// are kept inside the range the guarded arithmetic works in.
+struct WindowShare {
+    double energy, time, rounded;
+};
+
+WindowShare ShareOf(const LogRecord& r) {
+    const double d = r.duration;
+    if (!std::isfinite(d) || d <= 0)
+        return {0, 0, 0};
+    const double rounded = std::floor(d + 0.5);
+    const double level = r.intervalLeq;
+    if (std::isnan(level))
+        return {0, d, rounded};
+    const double bound = 10.0 * leqmath::kLog10Ceiling;
+    return {leqmath::LevelToEnergy(std::clamp(level, -bound, bound)) * d, d, rounded};
+}
+
+}  // namespace
+
+void CLeqData::FillRollingLeq(std::uint32_t window) {
+    const std::size_t n = records.size();
+    rollingLeq.resize(n);
+    // The window of record i spans records k+1..i: k is the last record from which
+    // the rounded durations still reach the window's length (0 when the log is
+    // shorter), so k only moves forward. energy and time are the running sums of
+    // records k+1..i.
+    std::size_t k = 0;
+    double energy = 0, time = 0, rounded = 0;
+    // Removing a loud record from a sum leaves rounding noise of its size
+    // behind: once the sum falls far below what it held, it is summed anew.
+    double reference = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) {
+            const WindowShare s = ShareOf(records[i]);
+            energy += s.energy;
+            time += s.time;
+            rounded += s.rounded;
+            reference = std::max(reference, energy);
+        }
+        bool removed = false;
+        while (k < i) {
+            const WindowShare s = ShareOf(records[k + 1]);
+            if (rounded - s.rounded < double(window))
+                break;
+            energy -= s.energy;
+            time -= s.time;
+            rounded -= s.rounded;
+            ++k;
+            removed = true;
+        }
+        if (removed && !(energy >= reference * 1e-9)) {
+            energy = time = 0;
+            for (std::size_t j = k + 1; j <= i; ++j) {
+                const WindowShare s = ShareOf(records[j]);
+                energy += s.energy;
+                time += s.time;
+            }
+            reference = energy;
+        }
+        const LogRecord& r = records[i];
+        if (r.elapsed <= window) {
+            rollingLeq[i] = r.sessionLeq;
+            continue;
+        }
+        double leq = 0;
+        if (n < 2) {
+            leq = 0;  // no range over a single record
+        } else if (k == 0 && i + 1 == n) {
+            // The whole log: its stored session Leq, as for any range over all of it.
+            leq = records.back().sessionLeq > 0 ? records.back().sessionLeq : 0.0;
+        } else if (k == i) {
+            leq = r.intervalLeq + header.leqCorrection;
+        } else {
+            leq = leqmath::EnergyToLevel(time > 0 ? energy / time : 0.0) + header.leqCorrection;
+        }
+        rollingLeq[i] = static_cast<float>(leq);
+    }
 }
 
 void CLeqData::RecomputePeriodLeq() {

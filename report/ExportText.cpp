@@ -1,11 +1,14 @@
 #include "report/ExportText.h"
 
+#include "app/Codepage.h"
 #include "app/Prompt.h"
+#include "log/SameFile.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 IPrintLog& CReportWriters::TextWriter() {
@@ -57,6 +60,8 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     };
     if (path.empty())
         return fail("no output file name");
+    if (IsSameFile(path, log.path))
+        return fail(kOutputIsInputText);
 
     // A short name of our own in the target's folder, so the rename stays on
     // one file system and long target names still fit.
@@ -77,9 +82,16 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     CReportWriters writers(log, view);
     std::string text;
     std::string why;
-    if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
-        why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
-    else if (!WriteAllFd(fd, text) || ::fsync(fd) != 0)
+    try {
+        if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
+            why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
+        else if (view.exportEncoding == ExportEncoding::Utf8)
+            text = Cp1252ToUtf8(text);
+    } catch (const std::bad_alloc&) {
+        // A huge log: the temporary file must not stay behind.
+        why = kNotEnoughMemoryText;
+    }
+    if (why.empty() && (!WriteAllFd(fd, text) || ::fsync(fd) != 0))
         why = std::string("cannot write ") + path + ": " + std::strerror(errno);
     if (::close(fd) != 0 && why.empty())
         why = std::string("cannot write ") + path + ": " + std::strerror(errno);

@@ -1,5 +1,6 @@
 #include "app/Prompt.h"
 #include "log/CLeqData.h"
+#include "log/SameFile.h"
 #include "report/ExportText.h"
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
@@ -25,6 +26,9 @@ const char* const kUsage =
     "                             graph's selection rules apply (bounds rounded down to 5 s)\n"
     "  --report-interval SECONDS  one table row per interval (0: every record)\n"
     "  --tabs                     tab-separated text\n"
+    "  --encoding windows-1252|utf-8\n"
+    "                             characters of the report (default windows-1252);\n"
+    "                             both end lines with CR LF, UTF-8 has no byte-order mark\n"
     "  --comment TEXT             the print comment\n"
     "  --fahrenheit               temperatures in degrees Fahrenheit\n"
     "  -h, --help                 this text\n";
@@ -89,6 +93,7 @@ int CmdExport(int argc, char** argv) {
     cli.Value("zoom");
     cli.Value("report-interval");
     cli.Value("comment");
+    cli.Value("encoding");
     cli.Flag("tabs");
     cli.Flag("fahrenheit");
     int code = 0;
@@ -111,6 +116,14 @@ int CmdExport(int argc, char** argv) {
     view.fahrenheit = cli.Has("fahrenheit");
     if (auto c = cli.Get("comment"))
         view.comment = *c;
+    if (auto e = cli.Get("encoding")) {
+        if (*e == "utf-8" || *e == "UTF-8" || *e == "utf8")
+            view.exportEncoding = ExportEncoding::Utf8;
+        else if (*e == "windows-1252" || *e == "cp1252")
+            view.exportEncoding = ExportEncoding::Windows1252;
+        else
+            return usageError("--encoding must be windows-1252 or utf-8, not '" + *e + "'");
+    }
     if (auto ri = cli.Get("report-interval"); ri && !ParseUnsigned(*ri, view.reportInterval))
         return usageError("--report-interval needs a whole number of seconds, not '" + *ri + "'");
     double zoomFrom = 0, zoomTo = 0;
@@ -122,6 +135,11 @@ int CmdExport(int argc, char** argv) {
             return usageError("--zoom needs FROM:TO in elapsed seconds, not '" + *zoom + "'");
         if (zoomFrom >= zoomTo)
             return usageError("--zoom: FROM must be less than TO");
+    }
+
+    if (IsSameFile(*output, logPath)) {
+        std::fprintf(stderr, "kalvora-cli export: %s\n", kOutputIsInputText);
+        return 1;
     }
 
     CLeqData log;
