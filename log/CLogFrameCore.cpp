@@ -1,8 +1,8 @@
 #include "log/CLogFrameCore.h"
 
-#include "app/GRegistry.h"
-#include "app/Prompt.h"
-#include "app/SettingsRecord.h"
+#include "base/GRegistry.h"
+#include "base/Prompt.h"
+#include "base/SettingsRecord.h"
 #include "mic/MicData.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // Every operation takes the log's own lock (this object is the CMutex) and
 // releases it before asking the view to redraw or refresh.
 
-#include "device/CThread.h"
+#include "base/CThread.h"
 #include "log/CLeqData.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "mic/MicData.h"
 
-#include "app/GRegistry.h"
-#include "app/LittleEndian.h"
+#include "base/GRegistry.h"
+#include "base/LittleEndian.h"
 
 #include <algorithm>
 #include <cctype>

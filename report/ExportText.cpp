@@ -1,7 +1,7 @@
 #include "report/ExportText.h"
 
-#include "app/Codepage.h"
-#include "app/Prompt.h"
+#include "base/Codepage.h"
+#include "base/Prompt.h"
 #include "log/SameFile.h"
 
 #include <atomic>

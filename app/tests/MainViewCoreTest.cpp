@@ -1,5 +1,5 @@
 #include "app/CMainViewCore.h"
-#include "app/PasswordHash.h"
+#include "base/PasswordHash.h"
 #include "log/CLeqData.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
@@ -614,7 +614,7 @@ TEST(RecordCommand, FailuresExitWithAReason) {
     TempDir dir;
     std::string out;
     EXPECT_EQ(testsupport::RunCommand({Cli(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o",
-                                       dir.file("no/such/dir.leq"), "--seconds", "2"},
+                                       dir.file("no/such/dir.leq"), "--seconds", "10"},
                                       &out),
               1);
     EXPECT_NE(out.find("kalvora-cli record: " + dir.file("no/such/dir.leq") + ": cannot create the file"),

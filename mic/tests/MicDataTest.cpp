@@ -1,6 +1,6 @@
 #include "mic/MicData.h"
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
