@@ -312,8 +312,10 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     selectionLeq.assign(records.size(), 0.0f);
 
     if (info.guideline == kGuidelineBritish) {
-        RecomputePeriodLeq();
-        FillRollingLeq(GetBritishParams(info).rollingLength);
+        // Both passes share the energies of the records.
+        ComputeEnergies();
+        RecomputePeriodLeqFromEnergies();
+        FillRollingLeqFromEnergies(GetBritishParams(info).rollingLength);
     }
     if (info.guideline == kGuidelineSwedishFirst)
         header.uncertainty = ConvertSwedishFirstEdition(info);
@@ -420,29 +422,38 @@ double CLeqData::RollingLeq(std::size_t i, std::uint32_t window) {
 
 namespace {
 
-// What one record adds to a window: its energy times its duration, its duration
-// and its duration rounded to whole seconds (halves up). Values no record of a
-// meter can hold (NaN, infinite, negative durations) add nothing, and levels
-// are kept inside the range the guarded arithmetic works in.
-struct WindowShare {
-    double energy, time, rounded;
-};
-
-WindowShare ShareOf(const LogRecord& r) {
-    const double d = r.duration;
-    if (!std::isfinite(d) || d <= 0)
-        return {0, 0, 0};
-    const double rounded = std::floor(d + 0.5);
+// Energy of a record's interval Leq, the term it adds to an energy sum per
+// second. A NaN level adds nothing; levels are kept inside the range the
+// guarded arithmetic works in.
+double IntervalEnergy(const LogRecord& r) {
     const double level = r.intervalLeq;
     if (std::isnan(level))
-        return {0, d, rounded};
+        return 0.0;
     const double bound = 10.0 * leqmath::kLog10Ceiling;
-    return {leqmath::LevelToEnergy(std::clamp(level, -bound, bound)) * d, d, rounded};
+    return leqmath::LevelToEnergy(std::clamp(level, -bound, bound));
+}
+
+// A duration as the sums take it: values no record can hold (NaN, infinite,
+// negative) count for nothing.
+double UsableDuration(const LogRecord& r) {
+    const double d = r.duration;
+    return std::isfinite(d) && d > 0 ? d : 0.0;
 }
 
 }  // namespace
 
+void CLeqData::ComputeEnergies() {
+    m_energy.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        m_energy[i] = IntervalEnergy(records[i]);
+}
+
 void CLeqData::FillRollingLeq(std::uint32_t window) {
+    ComputeEnergies();
+    FillRollingLeqFromEnergies(window);
+}
+
+void CLeqData::FillRollingLeqFromEnergies(std::uint32_t window) {
     const std::size_t n = records.size();
     rollingLeq.resize(n);
     // The window of record i spans records k+1..i: k is the last record from which
@@ -451,40 +462,46 @@ void CLeqData::FillRollingLeq(std::uint32_t window) {
     // records k+1..i.
     std::size_t k = 0;
     double energy = 0, time = 0, rounded = 0;
+    auto share = [&](std::size_t j, double& e, double& d, double& r) {
+        d = UsableDuration(records[j]);
+        e = m_energy[j] * d;
+        r = std::floor(d + 0.5);  // whole seconds, halves up
+    };
     // Removing a loud record from a sum leaves rounding noise of its size
     // behind: once the sum falls far below what it held, it is summed anew.
     double reference = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        double e, d, r;
         if (i > 0) {
-            const WindowShare s = ShareOf(records[i]);
-            energy += s.energy;
-            time += s.time;
-            rounded += s.rounded;
+            share(i, e, d, r);
+            energy += e;
+            time += d;
+            rounded += r;
             reference = std::max(reference, energy);
         }
         bool removed = false;
         while (k < i) {
-            const WindowShare s = ShareOf(records[k + 1]);
-            if (rounded - s.rounded < double(window))
+            share(k + 1, e, d, r);
+            if (rounded - r < double(window))
                 break;
-            energy -= s.energy;
-            time -= s.time;
-            rounded -= s.rounded;
+            energy -= e;
+            time -= d;
+            rounded -= r;
             ++k;
             removed = true;
         }
         if (removed && !(energy >= reference * 1e-9)) {
             energy = time = 0;
             for (std::size_t j = k + 1; j <= i; ++j) {
-                const WindowShare s = ShareOf(records[j]);
-                energy += s.energy;
-                time += s.time;
+                share(j, e, d, r);
+                energy += e;
+                time += d;
             }
             reference = energy;
         }
-        const LogRecord& r = records[i];
-        if (r.elapsed <= window) {
-            rollingLeq[i] = r.sessionLeq;
+        const LogRecord& rec = records[i];
+        if (rec.elapsed <= window) {
+            rollingLeq[i] = rec.sessionLeq;
             continue;
         }
         double leq = 0;
@@ -494,7 +511,7 @@ void CLeqData::FillRollingLeq(std::uint32_t window) {
             // The whole log: its stored session Leq, as for any range over all of it.
             leq = records.back().sessionLeq > 0 ? records.back().sessionLeq : 0.0;
         } else if (k == i) {
-            leq = r.intervalLeq + header.leqCorrection;
+            leq = rec.intervalLeq + header.leqCorrection;
         } else {
             leq = leqmath::EnergyToLevel(time > 0 ? energy / time : 0.0) + header.leqCorrection;
         }
@@ -503,17 +520,29 @@ void CLeqData::FillRollingLeq(std::uint32_t window) {
 }
 
 void CLeqData::RecomputePeriodLeq() {
-    double L = 0, T = 0;
+    ComputeEnergies();
+    RecomputePeriodLeqFromEnergies();
+}
+
+void CLeqData::RecomputePeriodLeqFromEnergies() {
+    // A running energy sum per period: the period's first record gives its own
+    // Leq, each further one extends the sum.
+    double energy = 0, time = 0;
+    std::int32_t period = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         LogRecord& r = records[i];
-        if (i == 0 || PeriodIndex(records[i - 1].elapsed, true) != PeriodIndex(r.elapsed, true)) {
-            L = r.intervalLeq;
-            T = r.duration;
-        } else {
-            T += r.duration;
-            L = CombineLeq(L, T - r.duration, r.intervalLeq, r.duration);
+        const std::int32_t p = PeriodIndex(r.elapsed, true);
+        const double d = r.duration;
+        if (i == 0 || p != period) {
+            period = p;
+            energy = m_energy[i] * d;
+            time = d;
+            r.periodLeq = static_cast<float>(double(r.intervalLeq) + header.leqCorrection);
+            continue;
         }
-        r.periodLeq = static_cast<float>(L + header.leqCorrection);
+        energy += m_energy[i] * d;
+        time += d;
+        r.periodLeq = static_cast<float>(leqmath::EnergyToLevel(energy / time) + header.leqCorrection);
     }
 }
 

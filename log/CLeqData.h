@@ -100,9 +100,14 @@ protected:
 
 private:
     bool LoadFrom(std::FILE* f, bool& noData);
+    // The energy of each record's intervalLeq into m_energy, for the passes below.
+    void ComputeEnergies();
+    void RecomputePeriodLeqFromEnergies();
+    void FillRollingLeqFromEnergies(std::uint32_t window);
 
     std::string m_error;
     std::size_t m_disordered = 0;
+    std::vector<double> m_energy;  // scratch of the British passes
 };
 
 // Deletes a partly written file after a failure, but only a regular file.

@@ -2,7 +2,9 @@
 // Building blocks of the text reports: a Windows-1252 output with label
 // padding and table cells, and the small texts every report shares.
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -68,7 +70,30 @@ bool LocalTime(std::int64_t t, std::tm& out);
 
 // Writes "%.1f" of v at p and returns the end; at most kFixed1Max characters.
 inline constexpr std::size_t kFixed1Max = 400;
-char* FormatFixed1(char* p, double v);
+char* FormatFixed1Any(char* p, double v);
+inline char* FormatFixed1(char* p, double v) {
+    // Inline for what table rows hold: floats below 1000 in size. v·10 and
+    // v·20 are exact for a float, so the rounding (half to even) is exact too.
+    const double a = v < 0 ? -v : v;
+    if (!(a < 1000.0) || static_cast<double>(static_cast<float>(a)) != a)
+        return FormatFixed1Any(p, v);
+    auto tenths = static_cast<unsigned>(static_cast<int>(a * 10.0));
+    const double d = a * 20.0 - double(2 * tenths + 1);
+    tenths += static_cast<unsigned>((d > 0) | ((d == 0) & ((tenths & 1u) != 0)));
+    if (tenths >= 10000)
+        return FormatFixed1Any(p, v);
+    if (std::signbit(v))
+        *p++ = '-';
+    const unsigned whole = tenths / 10;
+    if (whole >= 100)
+        *p++ = static_cast<char>('0' + whole / 100);
+    if (whole >= 10)
+        *p++ = static_cast<char>('0' + whole / 10 % 10);
+    p[0] = static_cast<char>('0' + whole % 10);
+    p[1] = '.';
+    p[2] = static_cast<char>('0' + tenths % 10);
+    return p + 3;
+}
 
 // Clock time of day of absolute times, converted with a localtime_r or two per
 // local hour: the rows of a long log share most of their conversions.
@@ -88,32 +113,66 @@ private:
     bool m_valid = false;
 };
 
-// One table row, built in place and appended to the output in one piece.
+// Table rows, built in place one after the other in one reused buffer that
+// goes to the output in large pieces.
 class CRowBuffer {
 public:
     explicit CRowBuffer(bool tabs) : m_tabs(tabs) {}
-    void Begin() { m_p = m_buf; m_cell = m_buf; }
+    void Begin() { m_cell = m_p; }
     // Ends a cell: one tab, or spaces up to `width` characters.
     void EndCell(std::size_t width) {
         if (m_tabs) {
             *m_p++ = '\t';
-        } else {
-            for (std::size_t len = std::size_t(m_p - m_cell); len < width; ++len)
-                *m_p++ = ' ';
+        } else if (const std::size_t len = std::size_t(m_p - m_cell); len < width) {
+            // One fixed store covers the usual padding (the buffer has room for it).
+            if (width - len <= 16)
+                std::memcpy(m_p, "                ", 16);
+            else
+                std::memset(m_p, ' ', width - len);
+            m_p += width - len;
         }
         m_cell = m_p;
     }
     void Text(const char* s, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            *m_p++ = s[i];
+        std::memcpy(m_p, s, n);
+        m_p += n;
     }
     void Time(CClockCache& clock, std::int64_t t) { m_p = clock.FormatTime(m_p, t); }
     void Fixed1(double v) { m_p = FormatFixed1(m_p, v); }
-    void AppendTo(std::string& out) { out.append(m_buf, std::size_t(m_p - m_buf)); }
+    // Fixed1 and EndCell in one: the row's pointer stays in a register, which
+    // the character stores would otherwise make the compiler reload.
+    void Fixed1Cell(double v, std::size_t width) {
+        char* const cell = m_p;
+        char* p = FormatFixed1(cell, v);
+        if (m_tabs) {
+            *p++ = '\t';
+        } else if (p < cell + width) {
+            if (cell + width - p <= 16)
+                std::memcpy(p, "                ", 16);
+            else
+                std::memset(p, ' ', std::size_t(cell + width - p));
+            p = cell + width;
+        }
+        m_p = p;
+        m_cell = p;
+    }
+    // Ends a row; the rows go to `out` once the buffer is full enough.
+    void EndRow(std::string& out) {
+        if (std::size_t(m_p - m_buf) >= kBatch)
+            AppendTo(out);
+    }
+    // Appends every row held (the one being built included) and empties the buffer.
+    void AppendTo(std::string& out) {
+        out.append(m_buf, std::size_t(m_p - m_buf));
+        m_p = m_buf;
+        m_cell = m_buf;
+    }
 
 private:
-    // Eight cells, each at most a number and its padding, plus the line end.
-    char m_buf[10 * (kFixed1Max + 16)];
+    static constexpr std::size_t kBatch = 16384;
+    // The batch, plus one row of eight cells, each at most a number and its
+    // padding, and the line end.
+    char m_buf[kBatch + 10 * (kFixed1Max + 16) + 16];
     char* m_p = m_buf;
     char* m_cell = m_buf;
     bool m_tabs;
