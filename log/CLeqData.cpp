@@ -394,7 +394,10 @@ bool CLeqData::LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo,
 }
 
 std::int32_t CLeqData::PeriodIndex(std::uint32_t t, bool fromFile) const {
-    const BritishParams bp = GetBritishParams(fromFile ? info : defaultInfo);
+    return PeriodIndexOf(GetBritishParams(fromFile ? info : defaultInfo), t);
+}
+
+std::int32_t CLeqData::PeriodIndexOf(const BritishParams& bp, std::uint32_t t) {
     const std::int32_t p = static_cast<std::int32_t>(bp.periodLength);
     if (p <= 0)
         return 0;  // no usable period length: the whole log is one period
@@ -422,6 +425,11 @@ double CLeqData::RollingLeq(std::size_t i, std::uint32_t window) {
 
 namespace {
 
+// The passes over a whole log take exp and log, which are several times
+// faster than pow and log10 and differ from them only in the last bits.
+constexpr double kTenthLn10 = 0.23025850929940457;  // ln(10) / 10
+constexpr double kTenOverLn10 = 4.3429448190325175;  // 10 / ln(10)
+
 // Energy of a record's interval Leq, the term it adds to an energy sum per
 // second. A NaN level adds nothing; levels are kept inside the range the
 // guarded arithmetic works in.
@@ -430,14 +438,16 @@ double IntervalEnergy(const LogRecord& r) {
     if (std::isnan(level))
         return 0.0;
     const double bound = 10.0 * leqmath::kLog10Ceiling;
-    return leqmath::LevelToEnergy(std::clamp(level, -bound, bound));
+    return std::exp(std::clamp(level, -bound, bound) * kTenthLn10);
 }
 
-// A duration as the sums take it: values no record can hold (NaN, infinite,
-// negative) count for nothing.
-double UsableDuration(const LogRecord& r) {
-    const double d = r.duration;
-    return std::isfinite(d) && d > 0 ? d : 0.0;
+// 10·log10(x) with the guards of EnergyToLevel.
+double LevelOfEnergy(double x) {
+    if (!(x >= 1e-38))
+        return 10.0 * leqmath::kLog10Floor;
+    if (x > 1e38)
+        return 10.0 * leqmath::kLog10Ceiling;
+    return std::log(x) * kTenOverLn10;
 }
 
 }  // namespace
@@ -456,46 +466,45 @@ void CLeqData::FillRollingLeq(std::uint32_t window) {
 void CLeqData::FillRollingLeqFromEnergies(std::uint32_t window) {
     const std::size_t n = records.size();
     rollingLeq.resize(n);
+    // What each record adds to a window: energy times duration, and its duration
+    // as it is and in whole seconds (halves up). Durations no record can hold
+    // (NaN, infinite, negative) count for nothing.
+    m_share.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double d = records[j].duration;
+        const double usable = std::isfinite(d) && d > 0 ? d : 0.0;
+        m_share[j] = {m_energy[j] * usable, usable, double(static_cast<long long>(usable + 0.5))};
+    }
     // The window of record i spans records k+1..i: k is the last record from which
     // the rounded durations still reach the window's length (0 when the log is
     // shorter), so k only moves forward. energy and time are the running sums of
     // records k+1..i.
     std::size_t k = 0;
     double energy = 0, time = 0, rounded = 0;
-    auto share = [&](std::size_t j, double& e, double& d, double& r) {
-        d = UsableDuration(records[j]);
-        e = m_energy[j] * d;
-        r = std::floor(d + 0.5);  // whole seconds, halves up
-    };
     // Removing a loud record from a sum leaves rounding noise of its size
     // behind: once the sum falls far below what it held, it is summed anew.
     double reference = 0;
+    const double length = window;
     for (std::size_t i = 0; i < n; ++i) {
-        double e, d, r;
         if (i > 0) {
-            share(i, e, d, r);
-            energy += e;
-            time += d;
-            rounded += r;
+            energy += m_share[i].energy;
+            time += m_share[i].time;
+            rounded += m_share[i].rounded;
             reference = std::max(reference, energy);
         }
         bool removed = false;
-        while (k < i) {
-            share(k + 1, e, d, r);
-            if (rounded - r < double(window))
-                break;
-            energy -= e;
-            time -= d;
-            rounded -= r;
+        while (k < i && rounded - m_share[k + 1].rounded >= length) {
             ++k;
+            energy -= m_share[k].energy;
+            time -= m_share[k].time;
+            rounded -= m_share[k].rounded;
             removed = true;
         }
         if (removed && !(energy >= reference * 1e-9)) {
             energy = time = 0;
             for (std::size_t j = k + 1; j <= i; ++j) {
-                share(j, e, d, r);
-                energy += e;
-                time += d;
+                energy += m_share[j].energy;
+                time += m_share[j].time;
             }
             reference = energy;
         }
@@ -513,7 +522,7 @@ void CLeqData::FillRollingLeqFromEnergies(std::uint32_t window) {
         } else if (k == i) {
             leq = rec.intervalLeq + header.leqCorrection;
         } else {
-            leq = leqmath::EnergyToLevel(time > 0 ? energy / time : 0.0) + header.leqCorrection;
+            leq = LevelOfEnergy(time > 0 ? energy / time : 0.0) + header.leqCorrection;
         }
         rollingLeq[i] = static_cast<float>(leq);
     }
@@ -529,9 +538,10 @@ void CLeqData::RecomputePeriodLeqFromEnergies() {
     // Leq, each further one extends the sum.
     double energy = 0, time = 0;
     std::int32_t period = 0;
+    const BritishParams bp = GetBritishParams(info);
     for (std::size_t i = 0; i < records.size(); ++i) {
         LogRecord& r = records[i];
-        const std::int32_t p = PeriodIndex(r.elapsed, true);
+        const std::int32_t p = PeriodIndexOf(bp, r.elapsed);
         const double d = r.duration;
         if (i == 0 || p != period) {
             period = p;
@@ -542,7 +552,7 @@ void CLeqData::RecomputePeriodLeqFromEnergies() {
         }
         energy += m_energy[i] * d;
         time += d;
-        r.periodLeq = static_cast<float>(leqmath::EnergyToLevel(energy / time) + header.leqCorrection);
+        r.periodLeq = static_cast<float>(LevelOfEnergy(energy / time) + header.leqCorrection);
     }
 }
 

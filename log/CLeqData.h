@@ -104,10 +104,16 @@ private:
     void ComputeEnergies();
     void RecomputePeriodLeqFromEnergies();
     void FillRollingLeqFromEnergies(std::uint32_t window);
+    static std::int32_t PeriodIndexOf(const BritishParams& bp, std::uint32_t t);
 
     std::string m_error;
     std::size_t m_disordered = 0;
-    std::vector<double> m_energy;  // scratch of the British passes
+    // Scratch of the British passes.
+    std::vector<double> m_energy;
+    struct WindowShare {
+        double energy, time, rounded;
+    };
+    std::vector<WindowShare> m_share;
 };
 
 // Deletes a partly written file after a failure, but only a regular file.
