@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
 
 namespace {
 std::atomic<unsigned long> g_eventCounter{0};
@@ -65,7 +62,7 @@ CThread::~CThread() {
 
 void CThread::Join() {
     if (m_joinable) {
-        pthread_join(m_handle, nullptr);
+        platform::JoinThread(m_handle);
         m_joinable = false;
     }
 }
@@ -82,13 +79,7 @@ bool CThread::Start(int priorityIndex, std::size_t stackSize, bool waitForStart)
     m_event.Reset();
     m_ended = false;
 
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    if (stackSize)
-        pthread_attr_setstacksize(&attr, std::max<std::size_t>(stackSize, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
-    const int rc = pthread_create(&m_handle, &attr, &CThread::Entry, this);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
+    if (!platform::StartThread(m_handle, &CThread::Entry, this, stackSize)) {
         m_keepRunning = false;
         m_ended = true;
         return false;
@@ -101,23 +92,20 @@ bool CThread::Start(int priorityIndex, std::size_t stackSize, bool waitForStart)
     return true;
 }
 
-void* CThread::Entry(void* self) {
-    static_cast<CThread*>(self)->Body();
-    return nullptr;
-}
+void CThread::Entry(void* self) { static_cast<CThread*>(self)->Body(); }
 
 void CThread::Body() {
-    setpriority(PRIO_PROCESS, 0, kNice[m_priority]);  // per thread on Linux
+    platform::SetCurrentThreadNice(kNice[m_priority]);
     m_running = true;
     if (m_waitForStart)
         m_event.Set();
     while (m_keepRunning.load()) {
         if (!Run())
             break;
-        sched_yield();
+        platform::YieldThread();
         if (m_priority < 3) {
-            sched_yield();
-            sched_yield();
+            platform::YieldThread();
+            platform::YieldThread();
         }
     }
     m_running = false;

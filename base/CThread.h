@@ -2,13 +2,14 @@
 // The small thread toolkit: a recursive lock, an event, and a worker thread
 // base whose Run() is called until it returns false.
 
+#include "base/ThreadPlatform.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <pthread.h>
 
 class CMutex {
 public:
@@ -90,14 +91,14 @@ protected:
     bool KeepRunning() const { return m_keepRunning.load(); }
 
 private:
-    static void* Entry(void* self);
+    static void Entry(void* self);
     void Join();
     void Body();
 
     CEvent m_event{nullptr, true, false};
     int m_priority = 3;
     bool m_waitForStart = false;
-    pthread_t m_handle{};
+    platform::ThreadHandle m_handle;
     bool m_joinable = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_keepRunning{false};

@@ -34,3 +34,5 @@ std::string AddressToText(uint32_t address);
 uint32_t TextToAddress(const std::string& text);
 // True for a strict dotted IPv4 text (four decimal parts 0..255), so names are never resolved.
 bool IsDottedIPv4(const std::string& text);
+// A UDP port on 127.0.0.1 that was free a moment ago; 0 when none could be had.
+int FreeLoopbackUdpPort();

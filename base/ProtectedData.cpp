@@ -1,15 +1,12 @@
 #include "base/ProtectedData.h"
 
+#include "base/FileIO.h"
 #include "base/GRegistry.h"
 #include "base/PasswordHash.h"
 
 #include <sodium.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 static_assert(crypto_secretbox_KEYBYTES == 32);
 static_assert(protecteddata::kProtectedSize ==
@@ -23,55 +20,29 @@ void SetError(std::string* error, const std::string& text) {
         *error = text;
 }
 
-bool ReadAll(int fd, unsigned char* buf, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, buf + got, n - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const unsigned char* buf, std::size_t n) {
-    std::size_t put = 0;
-    while (put < n) {
-        const ssize_t r = ::write(fd, buf + put, n - put);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        put += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 // Reads an existing key file; refuses one that is not ours alone or not exactly a key.
 // Returns 1 on success, 0 when it does not exist, -1 when it is refused.
 int ReadKey(const std::string& path, unsigned char (&key)[crypto_secretbox_KEYBYTES], std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    fileio::File file;
+    if (!file.Open(path, fileio::File::Mode::ReadNoFollow)) {
+        if (file.FailedBecauseMissing())
             return 0;
-        SetError(error, "Cannot open the key file " + path + ": " + std::strerror(errno));
+        SetError(error, "Cannot open the key file " + path + ": " + file.ErrorText());
         return -1;
     }
-    struct stat st {};
+    fileio::FileStatus st;
     int result = -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!file.Status(st) || !st.regular)
         SetError(error, "The key file " + path + " is not a regular file");
-    else if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    else if (!st.ownedByUs || !st.ownerOnly)
         SetError(error, "The key file " + path + " may be read by others; it is not used");
-    else if (st.st_size != static_cast<off_t>(sizeof key))
+    else if (st.size != sizeof key)
         SetError(error, "The key file " + path + " has the wrong size; it is not used");
-    else if (!ReadAll(fd, key, sizeof key))
+    else if (!file.ReadAll(key, sizeof key))
         SetError(error, "Cannot read the key file " + path);
     else
         result = 1;
-    ::close(fd);
+    file.Close();
     if (result != 1)
         sodium_memzero(key, sizeof key);
     return result;
@@ -91,19 +62,19 @@ bool LoadOrCreateKey(bool create, unsigned char (&key)[crypto_secretbox_KEYBYTES
         return false;
     }
     const std::string dir = GRegistry::SettingsDirectory();
-    ::mkdir(dir.c_str(), 0700);  // may exist already
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)  // another process made it a moment ago
+    fileio::MakeFolder(dir, true);  // may exist already
+    fileio::File file;
+    if (!file.Open(path, fileio::File::Mode::CreateNewPrivate)) {
+        if (file.FailedBecauseExists())  // another process made it a moment ago
             return ReadKey(path, key, error) > 0;
-        SetError(error, "Cannot create the key file " + path + ": " + std::strerror(errno));
+        SetError(error, "Cannot create the key file " + path + ": " + file.ErrorText());
         return false;
     }
     crypto_secretbox_keygen(key);
-    const bool ok = WriteAll(fd, key, sizeof key) && ::fsync(fd) == 0;
-    ::close(fd);
+    const bool ok = file.WriteAll(key, sizeof key) && file.Sync() && file.Close();
     if (!ok) {
-        ::unlink(path.c_str());  // a short key file would be refused for ever
+        file.Close();
+        fileio::Remove(path);  // a short key file would be refused for ever
         sodium_memzero(key, sizeof key);
         SetError(error, "Cannot write the key file " + path);
     }
