@@ -4,6 +4,7 @@
 
 #include "base/TextFormat.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,15 +86,23 @@ inline char* FormatFixed1(char* p, double v) {
         return FormatFixed1Any(p, v);
     if (std::signbit(v))
         *p++ = '-';
-    const unsigned whole = tenths / 10;
-    if (whole >= 100)
-        *p++ = static_cast<char>('0' + whole / 100);
-    if (whole >= 10)
-        *p++ = static_cast<char>('0' + whole / 10 % 10);
-    p[0] = static_cast<char>('0' + whole % 10);
-    p[1] = '.';
-    p[2] = static_cast<char>('0' + tenths % 10);
-    return p + 3;
+    // Digits by multiplication (exact below 10000); left to itself the
+    // compiler divides here, which costs more than the rest of the number.
+    const unsigned whole = (tenths * 52429u) >> 19;  // tenths / 10
+    const unsigned hundreds = (whole * 41u) >> 12;   // whole / 100
+    const unsigned rest = whole - 100u * hundreds;
+    const unsigned tens = (rest * 103u) >> 10;       // rest / 10
+    static_assert(std::endian::native == std::endian::little, "the digits are packed little-endian");
+    // The one to three digits before the point without branches (which the
+    // levels of a table, now below 100 and now above, would mispredict).
+    const unsigned digits = 1u + unsigned(whole >= 10) + unsigned(whole >= 100);
+    const std::uint32_t packed = (('0' + hundreds) | (('0' + tens) << 8) | (('0' + rest - 10u * tens) << 16) |
+                                  (unsigned('.') << 24)) >>
+                                 (8 * (3 - digits));
+    std::memcpy(p, &packed, 4);
+    p += digits + 1;
+    *p++ = static_cast<char>('0' + (tenths - 10u * whole));
+    return p;
 }
 
 // Clock time of day of absolute times, converted with a localtime_r or two per
@@ -144,18 +153,21 @@ public:
     // the character stores would otherwise make the compiler reload.
     void Fixed1Cell(double v, std::size_t width) {
         char* const cell = m_p;
-        char* p = FormatFixed1(cell, v);
-        if (m_tabs) {
-            *p++ = '\t';
-        } else if (p < cell + width) {
-            if (cell + width - p <= 16)
-                std::memcpy(p, "                ", 16);
+        if (!m_tabs && width <= 16) {
+            // The padding first, the number over it: the next cell then starts
+            // at a fixed place, and the cells of a row need not wait for each
+            // other's digits.
+            std::memcpy(cell, "                ", 16);
+            char* const end = FormatFixed1(cell, v);
+            if (__builtin_expect(end <= cell + width, 1))
+                m_p = cell + width;
             else
-                std::memset(p, ' ', std::size_t(cell + width - p));
-            p = cell + width;
+                m_p = end;
+        } else {
+            m_p = FormatFixed1(cell, v);
+            EndCell(width);
         }
-        m_p = p;
-        m_cell = p;
+        m_cell = m_p;
     }
     // Ends a row; the rows go to `out` once the buffer is full enough.
     void EndRow(std::string& out) {
