@@ -153,6 +153,30 @@ TEST(RollingLeq, OnePassOverTheLogMatchesTheWindowOfEachRecord) {
     EXPECT_NEAR(whole.rollingLeq[1], 61.0, 1e-6);
 }
 
+TEST(RecomputePeriodLeq, RunningSumsMatchTheStepwiseCombination) {
+    const auto recs = VariedNight(1500);
+    for (std::uint32_t period : {60u, 900u, 3600u, 0u}) {
+        CLeqData log;
+        Fill(log, recs, 1.5);
+        log.info.guideline = kGuidelineBritish;
+        SetBritishParams(log.info, BritishParams{period, 0, 300});
+        log.RecomputePeriodLeq();
+        // The period Leq as each record extends it, one combination at a time.
+        double L = 0, T = 0;
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            const LogRecord& r = recs[i];
+            if (i == 0 || log.PeriodIndex(recs[i - 1].elapsed, true) != log.PeriodIndex(r.elapsed, true)) {
+                L = r.intervalLeq;
+                T = r.duration;
+            } else {
+                T += r.duration;
+                L = leqmath::CombineLeq(L, T - r.duration, r.intervalLeq, r.duration);
+            }
+            ASSERT_NEAR(log.records[i].periodLeq, L + 1.5, 1e-4) << "period " << period << ", record " << i;
+        }
+    }
+}
+
 TEST(LivePeriodLeq, CombinesTheCurrentPeriodOnly) {
     CLeqData log;
     Fill(log, {Rec(10, 60, 60), Rec(20, 70, 67)}, 0.5);
