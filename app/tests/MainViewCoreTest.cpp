@@ -692,7 +692,7 @@ TEST(RecordCommand, FailuresExitWithAReason) {
     TempDir dir;
     std::string out;
     EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o",
-                                       dir.file("no/such/dir.leq"), "--seconds", "2"},
+                                       dir.file("no/such/dir.leq"), "--seconds", "10"},
                                       &out),
               1);
     EXPECT_NE(out.find("kalvora-cli record: " + dir.file("no/such/dir.leq") + ": cannot create the file"),
