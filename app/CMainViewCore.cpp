@@ -2,6 +2,7 @@
 
 #include "app/PasswordHash.h"
 #include "log/LeqFormat.h"
+#include "profiles/ComplianceSettings.h"
 
 #include <sodium.h>
 
@@ -71,8 +72,12 @@ CMainViewCore::CMainViewCore(Options options)
       m_log(m_settings.record),
       m_stats(*this, m_settings, m_cycle.StatisticsLock(), m_log, m_remaining, m_device),
       m_sender(*this, m_options.notificationRetryMs) {
-    if (m_options.loadSettings)
+    if (m_options.loadSettings) {
         LoadMainSettings(m_settings);
+        const ComplianceSettings compliance = ComplianceSettings::Load();
+        m_compliance.Select(compliance.profile, compliance.profileClass);
+        m_compliance.SetAlarmHeadroom(compliance.alarmHeadroom);
+    }
     if (m_options.pollOnWorker) {
         m_worker = std::make_unique<CDeviceWorker>(m_device);
         m_worker->SetCompletion([this] { Post(WM_READING_ARRIVED); });
@@ -218,6 +223,24 @@ void CMainViewCore::ProcessReading(const DeviceReading& reading) {
     }
     m_stats.ProcessReading(reading);
     ++m_readingsProcessed;
+    FollowCompliance();
+}
+
+void CMainViewCore::FollowCompliance() {
+    // Runs under the statistics lock, like the periodic notification request.
+    if (!m_logging || !m_compliance.IsActive())
+        return;
+    std::vector<compliance::ComplianceAlarm> alarms;
+    {
+        CMutexLock lock(m_log);
+        alarms = m_compliance.Follow(m_log);
+    }
+    if (alarms.empty() || !m_settings.email.enabled)
+        return;
+    m_counters.consecutiveFailures = 0;
+    m_notificationRequest = WorkingLogFileName();
+    m_alarmText = alarms.front().Text();
+    Post(WM_SEND_NOTIFICATION);
 }
 
 void CMainViewCore::CheckSilence() {
@@ -346,6 +369,7 @@ void CMainViewCore::RequestPeriodicNotification() {
     // Called by the statistics with the statistics lock held.
     m_counters.consecutiveFailures = 0;
     m_notificationRequest = WorkingLogFileName();
+    m_alarmText.clear();
     Post(WM_SEND_NOTIFICATION);
 }
 
@@ -356,6 +380,7 @@ void CMainViewCore::RequestEndOfLogNotification(const std::string& path) {
             return;
         m_counters.consecutiveFailures = 0;
         m_notificationRequest = path;
+        m_alarmText.clear();
     }
     Post(WM_SEND_NOTIFICATION);
 }
@@ -377,6 +402,7 @@ NotificationJob CMainViewCore::NotificationSnapshot() {
     NotificationJob job;
     job.record = m_settings.email;
     job.logPath = m_notificationRequest;
+    job.alarm = m_alarmText;
     CMutexLock lock(m_log);
     job.guideline = m_log.defaultInfo.guideline;
     job.event = TextField(m_log.defaultInfo.event);

@@ -17,6 +17,7 @@
 #include "mail/Notification.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
+#include "profiles/CLiveCompliance.h"
 
 #include <cstdint>
 #include <functional>
@@ -169,6 +170,9 @@ public:
     std::uint64_t ReadingsProcessed() const { return m_readingsProcessed; }
     CReadingCycle& Cycle() { return m_cycle; }
     CNotificationSender& Sender() { return m_sender; }
+    // The running log evaluated against the chosen regulation profile; fed with
+    // each record while logging, its alarms mailed when e-mail is on.
+    compliance::CLiveCompliance& Compliance() { return m_compliance; }
     bool IsSlaveMode() const override { return m_slaveMode; }
     void SetSlaveMode(bool on) { m_slaveMode = on; }
     bool IsLogging() const override { return m_logging; }
@@ -228,6 +232,7 @@ private:
     // Waits for an outstanding poll (with the wait cursor) before the client is used here.
     std::unique_lock<std::recursive_mutex> DeviceAccess();
     void CheckSilence();
+    void FollowCompliance();
 
     Options m_options;
     MainSettings m_settings;
@@ -239,6 +244,8 @@ private:
     CLiveStatistics m_stats;
     NotificationCounters m_counters;
     std::string m_notificationRequest;  // guarded by the statistics lock
+    std::string m_alarmText;            // of the request; guarded by the statistics lock
+    compliance::CLiveCompliance m_compliance;
     CViewEventQueue m_events;
 
     IMainViewShell m_nullShell;

@@ -48,6 +48,58 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// A temporary file of our own in the target's folder, so the rename stays on
+// one file system and long target names still fit.
+int OpenTempBeside(const std::string& path, std::string& temp) {
+    const auto cut = path.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + ".kalvora-export-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++) +
+               ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
+// Writes, syncs and closes the temporary file and renames it over `path`;
+// `why` (when already set: the text could not be made) empty on success.
+// On failure the temporary file is removed and `path` stays as it was.
+void CommitTemp(int fd, const std::string& temp, const std::string& path, const std::string& text,
+                std::string& why) {
+    if (why.empty() && (!WriteAllFd(fd, text) || ::fsync(fd) != 0))
+        why = std::string("cannot write ") + path + ": " + std::strerror(errno);
+    if (::close(fd) != 0 && why.empty())
+        why = std::string("cannot write ") + path + ": " + std::strerror(errno);
+    if (why.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
+        why = "cannot replace " + path + ": " + std::strerror(errno);
+    if (!why.empty()) {
+        ::unlink(temp.c_str());
+        return;
+    }
+    SyncFolderOf(path);
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
+    std::string temp, why;
+    if (path.empty())
+        why = "no output file name";
+    const int fd = why.empty() ? OpenTempBeside(path, temp) : -1;
+    if (why.empty() && fd < 0)
+        why = "cannot create " + path + ": " + std::strerror(errno);
+    if (fd >= 0)
+        CommitTemp(fd, temp, path, text, why);
+    if (error)
+        *error = why;
+    return why.empty();
+}
+
 bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly,
                 std::uint32_t reportInterval, bool tabSeparated, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -58,19 +110,8 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     if (path.empty())
         return fail("no output file name");
 
-    // A short name of our own in the target's folder, so the rename stays on
-    // one file system and long target names still fit.
-    const auto cut = path.find_last_of('/');
-    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + ".kalvora-export-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++) +
-               ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = OpenTempBeside(path, temp);
     if (fd < 0)
         return fail("cannot create " + path + ": " + std::strerror(errno));
 
@@ -79,18 +120,11 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     std::string why;
     if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
         why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
-    else if (!WriteAllFd(fd, text) || ::fsync(fd) != 0)
-        why = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    if (::close(fd) != 0 && why.empty())
-        why = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    if (why.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
-        why = "cannot replace " + path + ": " + std::strerror(errno);
+    CommitTemp(fd, temp, path, text, why);
     if (!why.empty()) {
-        ::unlink(temp.c_str());
         Prompt().Show(kExportFailedText, MsgIcon::Error);
         return fail(why);
     }
-    SyncFolderOf(path);
     return true;
 }
 

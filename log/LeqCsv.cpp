@@ -1,0 +1,33 @@
+#include "log/LeqCsv.h"
+
+#include <cstdio>
+#include <ctime>
+
+std::string IsoLocalTime(std::int64_t t) {
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm))
+        return "";
+    const long off = tm.tm_gmtoff;
+    const unsigned a = static_cast<unsigned>((off < 0 ? -off : off) % 86400);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02u:%02u", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, off < 0 ? '-' : '+', a / 3600u, (a % 3600u) / 60u);
+    return buf;
+}
+
+std::string RecordsCsv(const CLeqData& log) {
+    std::string out = kRecordsCsvHeader;
+    out.reserve(out.size() + log.records.size() * 110);
+    char row[320];
+    for (const LogRecord& r : log.records) {
+        const std::string when = IsoLocalTime(std::int64_t(log.header.startTime) + r.elapsed);
+        const int n = std::snprintf(row, sizeof row, "%u,%s,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%g,%u,%.2f\n", r.elapsed,
+                                    when.c_str(), double(r.levelMin), double(r.levelMax), double(r.levelMean),
+                                    double(r.sessionLeq), double(r.periodLeq), double(r.intervalLeq),
+                                    double(r.duration), unsigned(r.overload ? 1 : 0), double(r.lcPeak));
+        if (n > 0)
+            out.append(row, std::size_t(n) < sizeof row ? std::size_t(n) : sizeof row - 1);
+    }
+    return out;
+}
