@@ -7,6 +7,10 @@
 
 namespace compliance {
 
+namespace {
+constexpr double kLn10Tenth = 0.23025850929940458;  // ln(10) / 10: 10^(L/10) = exp(L · this)
+}  // namespace
+
 const char* VerdictText(Verdict v) {
     switch (v) {
     case Verdict::Compliant: return "compliant";
@@ -66,6 +70,7 @@ void CComplianceEngine::Add(const LogRecord& rec) {
     s.end = m_startTime + rec.elapsed;
     s.duration = rec.duration;
     s.leq = double(rec.intervalLeq) + m_leqCorrection;
+    s.energy = std::exp(s.leq * kLn10Tenth);
     s.levelMax = rec.levelMax;
     s.lcPeak = rec.lcPeak;
 

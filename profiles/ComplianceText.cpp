@@ -133,10 +133,11 @@ std::string ResultJson(const ComplianceResult& r) {
 
 std::string ResultCsv(const ComplianceResult& r) {
     std::string out = "metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap\n";
+    CIsoClock starts, ends;
     for (const MetricResult& m : r.metrics) {
         const std::string limit = Dec1(m.limit);
         for (const WindowValue& w : m.series)
-            out += m.metric + "," + IsoLocalTime(w.start) + "," + IsoLocalTime(w.end) + "," + Dec1(w.value) + "," +
+            out += m.metric + "," + starts.Format(w.start) + "," + ends.Format(w.end) + "," + Dec1(w.value) + "," +
                    limit + "," + (w.exceeded ? "1" : "0") + "," + (w.containsGap ? "1" : "0") + "\n";
     }
     return out;

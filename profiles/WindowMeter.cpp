@@ -32,13 +32,15 @@ double LevelFor(double limitEnergy, double energy, double seconds, double rest) 
 }  // namespace
 
 double RoundTenth(double value) { return std::round(value * 10.0) / 10.0; }
-bool AboveLimit(double value, double limit) { return RoundTenth(value) > limit + 1e-9; }
+// Rounded to a tenth, the value is above the limit from half a tenth above it on.
+bool AboveLimit(double value, double limit) { return value * 10.0 >= std::round(limit * 10.0) + 0.5; }
 
 CWindowMeter::CWindowMeter(const MetricRule& rule, double limit, bool keepSeries, bool moving)
     : m_rule(rule), m_limit(limit), m_keepSeries(keepSeries), m_moving(moving) {
     m_result.metric = rule.name;
     m_result.window = WindowText(rule);
     m_result.limit = limit;
+    m_thresholdEnergy = std::pow(10.0, (std::round(limit * 10.0) + 0.5) / 100.0);
 }
 
 std::int64_t CWindowMeter::WindowSeconds() const {
@@ -63,17 +65,16 @@ double CWindowMeter::ValueOf(const RecordSample& r) const {
     return r.leq;
 }
 
-void CWindowMeter::Emit(const WindowValue& win, double step) {
-    WindowValue w = win;
-    w.exceeded = AboveLimit(w.value, m_limit);
+void CWindowMeter::Count(WindowValue& w, bool exceeded, bool highest, double step) {
     MetricResult& m = m_result;
     ++m.windows;
-    if (!m.hasHighest || w.value > m.highest) {
+    w.exceeded = exceeded;
+    if (highest) {
         m.hasHighest = true;
         m.highest = w.value;
         m.highestAt = w.start;
     }
-    if (w.exceeded) {
+    if (exceeded) {
         ++m.windowsAbove;
         m.secondsAbove += step;
         if (!m.firstExceedance)
@@ -82,6 +83,21 @@ void CWindowMeter::Emit(const WindowValue& win, double step) {
     if (m_keepSeries)
         m.series.push_back(w);
     m_newest = w;
+}
+
+void CWindowMeter::Emit(WindowValue w, double step) {
+    Count(w, AboveLimit(w.value, m_limit), !m_result.hasHighest || w.value > m_result.highest, step);
+}
+
+// Energy windows compare in the energy domain and take the logarithm only when
+// the value is needed: for the series, a new highest or the newest window.
+void CWindowMeter::EmitEnergy(WindowValue w, double meanEnergy, double step) {
+    const bool highest = !m_result.hasHighest || meanEnergy > m_highestEnergy;
+    if (highest)
+        m_highestEnergy = meanEnergy;
+    w.value = m_keepSeries || highest ? leqmath::EnergyToLevel(meanEnergy) : 0.0;
+    m_newestEnergy = meanEnergy;
+    Count(w, meanEnergy >= m_thresholdEnergy, highest, step);
 }
 
 void CWindowMeter::Add(const RecordSample& r, const GapSpan* gap) {
@@ -131,7 +147,7 @@ void CWindowMeter::ResumRolling() {
 
 void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
     const double d = std::max(0.0, r.duration);
-    const Item item{r.end, d, leqmath::LevelToEnergy(r.leq) * d};
+    const Item item{r.end, d, r.energy * d};
     m_items.push_back(item);
     m_sumEnergy += item.energy;
     m_sumSeconds += item.duration;
@@ -155,9 +171,8 @@ void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
     WindowValue v;
     v.start = r.end - w;
     v.end = r.end;
-    v.value = leqmath::EnergyToLevel(m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0);
     v.containsGap = m_gapEnd > v.start;
-    Emit(v, d);
+    EmitEnergy(v, m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0, d);
 }
 
 double CWindowMeter::RollingAllowance() const {
@@ -216,7 +231,7 @@ void CWindowMeter::CloseBlock(bool final) {
     v.start = m_open.start;
     v.end = m_open.start + w;
     v.containsGap = m_open.gap;
-    v.value = leqmath::EnergyToLevel(m_open.seconds > 0 ? m_open.energy / m_open.seconds : 0);
+    double mean = m_open.seconds > 0 ? m_open.energy / m_open.seconds : 0;
     if (m_rule.window == WindowKind::SwedishPeriods) {
         // As the Swedish report lists them: whole quarters only, and an hour
         // block that the log's end cuts short counts with its length.
@@ -229,11 +244,11 @@ void CWindowMeter::CloseBlock(bool final) {
             if (inclusiveEnd <= m_open.start)
                 return;
             const unsigned minutes = CPrintLogSPINFO2::BlockMinutes(m_open.start, inclusiveEnd);
-            v.value += CPrintLogSPINFO2::LengthAdjustment(minutes, double(w / 60));
+            mean *= std::pow(10.0, CPrintLogSPINFO2::LengthAdjustment(minutes, double(w / 60)) / 10.0);
             v.end = inclusiveEnd == m_open.start + w - 1 ? m_open.start + w : inclusiveEnd;
         }
     }
-    Emit(v, double(v.end - v.start));
+    EmitEnergy(v, mean, double(v.end - v.start));
 }
 
 void CWindowMeter::AddBlock(const RecordSample& r, const GapSpan* gap) {
@@ -252,7 +267,7 @@ void CWindowMeter::AddBlock(const RecordSample& r, const GapSpan* gap) {
     if (gap && gap->end > m_open.start)
         m_open.gap = true;
     const double d = std::max(0.0, r.duration);
-    m_open.energy += leqmath::LevelToEnergy(r.leq) * d;
+    m_open.energy += r.energy * d;
     m_open.seconds += d;
 }
 
@@ -278,9 +293,8 @@ void CWindowMeter::Finish() {
             WindowValue v;
             v.start = m_coverStart;
             v.end = m_last;
-            v.value = leqmath::EnergyToLevel(m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0);
             v.containsGap = m_anyGap;
-            Emit(v, double(v.end - v.start));
+            EmitEnergy(v, m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0, double(v.end - v.start));
         }
         break;
     case WindowKind::Clock:
@@ -298,6 +312,13 @@ void CWindowMeter::Finish() {
     } else if (m_result.measurable() && m_result.windows == 0) {
         m_result.measurability = Measurability::TooShort;
     }
+}
+
+WindowValue CWindowMeter::NewestClosed() const {
+    WindowValue w = m_newest;
+    if (IsEnergy())
+        w.value = leqmath::EnergyToLevel(m_newestEnergy);
+    return w;
 }
 
 LiveMetric CWindowMeter::Live() const {

@@ -18,6 +18,7 @@ struct RecordSample {
     std::int64_t end = 0;
     double duration = 0;
     double leq = 0;       // interval Leq with the log's Leq correction
+    double energy = 0;    // 10^(leq/10), worked out once for every meter
     double levelMax = 0;  // already level-corrected in the record
     double lcPeak = 0;
 };
@@ -87,7 +88,8 @@ public:
     LiveMetric Live() const;
     // Counts the windows closed so far and the newest of them.
     std::size_t Closed() const { return m_result.windows; }
-    const WindowValue& NewestClosed() const { return m_newest; }
+    // The newest closed window, with its value.
+    WindowValue NewestClosed() const;
     // Length of a window of this metric (0 for the event window: unbounded).
     std::int64_t WindowSeconds() const;
 
@@ -106,7 +108,9 @@ private:
 
     bool IsEnergy() const { return m_rule.quantity == Quantity::LAeq || m_rule.quantity == Quantity::LCeq; }
     double ValueOf(const RecordSample& r) const;
-    void Emit(const WindowValue& w, double step);
+    void Count(WindowValue& w, bool exceeded, bool highest, double step);
+    void Emit(WindowValue w, double step);
+    void EmitEnergy(WindowValue w, double meanEnergy, double step);
     void AddRolling(const RecordSample& r, const GapSpan* gap);
     void AddBlock(const RecordSample& r, const GapSpan* gap);
     // Start of the fixed window that holds a record ending at t; nullopt when none does.
@@ -120,8 +124,11 @@ private:
     double m_limit;
     bool m_keepSeries;
     bool m_moving;
+    double m_thresholdEnergy = 0;  // mean energy from which a window is above the limit
     MetricResult m_result;
     WindowValue m_newest;
+    double m_newestEnergy = -1;  // of m_newest when it is an energy window
+    double m_highestEnergy = 0;
 
     bool m_started = false;
     bool m_finished = false;

@@ -91,6 +91,12 @@ TEST(ComplianceText, RecordsCsvIsExact) {
               "10,2026-06-01T12:00:10+02:00,86.23,96.23,91.23,91.23,0.00,91.23,10,0,111.23\n"
               "20,2026-06-01T12:00:20+02:00,83.00,93.00,88.00,90.13,89.50,88.00,10,1,108.00\n");
     EXPECT_EQ(IsoLocalTime(kStart + 180 * 86400), "2026-11-28T11:00:00+01:00");  // winter time
+
+    // The quarter-hour cache gives the same texts, across the change of offset too.
+    CIsoClock clock;
+    const std::int64_t change = 1792890000;  // 2026-10-25 03:00 summer time = 02:00 winter time
+    for (std::int64_t t = change - 7200; t < change + 7200; t += 7)
+        ASSERT_EQ(clock.Format(t), IsoLocalTime(t)) << t;
 }
 
 }  // namespace
