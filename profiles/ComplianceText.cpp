@@ -151,7 +151,7 @@ std::string ProfilesText() {
             out += (i ? ", " : "") + p.metrics[i].name + " " + WindowText(p.metrics[i]);
         out += "  |  ";
         for (std::size_t i = 0; i < p.classes.size(); ++i)
-            out += (i ? "; " : "") + p.classes[i].id + (i == 0 ? " (default)" : "") + ": " + Limits(p, p.classes[i]);
+            out += (i ? "; " : "") + p.classes[i].id + (i == 0 && p.classes.size() > 1 ? " (default)" : "") + ": " + Limits(p, p.classes[i]);
         out += "\n";
     }
     return out;

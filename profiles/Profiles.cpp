@@ -28,8 +28,8 @@ std::string WindowText(const MetricRule& rule) {
     case WindowKind::Rolling: return "rolling " + std::to_string(rule.seconds / 60) + " min";
     case WindowKind::Clock: return "clock " + std::to_string(rule.seconds / 60) + " min";
     case WindowKind::SwedishPeriods: return "SP INFO quarters or hours";
-    case WindowKind::Event: return "event";
-    case WindowKind::Interval: return "interval";
+    case WindowKind::Event: return "whole event";
+    case WindowKind::Interval: return "per interval";
     }
     return "?";
 }

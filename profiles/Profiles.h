@@ -56,7 +56,7 @@ const Profile* FindProfile(std::string_view id);
 // The class of that id; an empty id gives the default (first) class.
 const ProfileClass* FindClass(const Profile& profile, std::string_view classId);
 
-// "rolling 15 min", "clock 30 min", "SP INFO quarters or hours", "event", "interval".
+// "rolling 15 min", "clock 30 min", "SP INFO quarters or hours", "whole event", "per interval".
 std::string WindowText(const MetricRule& rule);
 const char* QuantityText(Quantity q);
 // A limit that means "not evaluated in this class".

@@ -67,7 +67,7 @@ TEST(ComplianceText, ProfileListHasOneLinePerProfileStartingWithItsId) {
     }
     EXPECT_EQ(at, text.size());
     EXPECT_EQ(lines, Profiles().size());
-    EXPECT_NE(text.find("ch-v-nissg  Switzerland, V-NISSG (2019)  |  LAeq,60min rolling 60 min, LAFmax interval  |  "
+    EXPECT_NE(text.find("ch-v-nissg  Switzerland, V-NISSG (2019)  |  LAeq,60min rolling 60 min, LAFmax per interval  |  "
                         "93 (default): LAeq,60min 93.0 dB, LAFmax 125.0 dB; 96: LAeq,60min 96.0 dB"),
               std::string::npos)
         << text;
