@@ -1,6 +1,6 @@
 #include "profiles/ComplianceSettings.h"
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 
 #include <cmath>
 

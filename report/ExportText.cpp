@@ -1,12 +1,7 @@
 #include "report/ExportText.h"
 
-#include "app/Prompt.h"
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "base/FileIO.h"
+#include "base/Prompt.h"
 
 IPrintLog& CReportWriters::TextWriter() {
     switch (m_log.info.guideline) {
@@ -14,90 +9,6 @@ IPrintLog& CReportWriters::TextWriter() {
     case leq::kGuidelineSwedish: return spinfo;
     default: return generic;
     }
-}
-
-namespace {
-
-std::atomic<unsigned> g_tempCounter{0};
-
-bool WriteAllFd(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void SyncFolderOf(const std::string& path) {
-    const auto cut = path.find_last_of('/');
-    const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);  // best effort: the rename is already done
-        ::close(fd);
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// A temporary file of our own in the target's folder, so the rename stays on
-// one file system and long target names still fit.
-int OpenTempBeside(const std::string& path, std::string& temp) {
-    const auto cut = path.find_last_of('/');
-    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + ".kalvora-export-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++) +
-               ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    return fd;
-}
-
-// Writes, syncs and closes the temporary file and renames it over `path`;
-// `why` (when already set: the text could not be made) empty on success.
-// On failure the temporary file is removed and `path` stays as it was.
-void CommitTemp(int fd, const std::string& temp, const std::string& path, const std::string& text,
-                std::string& why) {
-    if (why.empty() && (!WriteAllFd(fd, text) || ::fsync(fd) != 0))
-        why = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    if (::close(fd) != 0 && why.empty())
-        why = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    if (why.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
-        why = "cannot replace " + path + ": " + std::strerror(errno);
-    if (!why.empty()) {
-        ::unlink(temp.c_str());
-        return;
-    }
-    SyncFolderOf(path);
-}
-
-}  // namespace
-
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
-    std::string temp, why;
-    if (path.empty())
-        why = "no output file name";
-    const int fd = why.empty() ? OpenTempBeside(path, temp) : -1;
-    if (why.empty() && fd < 0)
-        why = "cannot create " + path + ": " + std::strerror(errno);
-    if (fd >= 0)
-        CommitTemp(fd, temp, path, text, why);
-    if (error)
-        *error = why;
-    return why.empty();
 }
 
 bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly,
@@ -110,18 +21,20 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     if (path.empty())
         return fail("no output file name");
 
-    std::string temp;
-    const int fd = OpenTempBeside(path, temp);
-    if (fd < 0)
-        return fail("cannot create " + path + ": " + std::strerror(errno));
+    // A short name of our own in the target's folder, so long target names still fit.
+    fileio::AtomicFile file(".kalvora-export-");
+    std::string why;
+    if (!file.Create(path, &why))
+        return fail(why);
 
     CReportWriters writers(log, view);
     std::string text;
-    std::string why;
     if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
         why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
-    CommitTemp(fd, temp, path, text, why);
+    else if (file.Write(text, &why))
+        file.Commit(&why);
     if (!why.empty()) {
+        file.Discard();
         Prompt().Show(kExportFailedText, MsgIcon::Error);
         return fail(why);
     }

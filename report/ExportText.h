@@ -42,10 +42,6 @@ inline constexpr const char* kExportZoomQuestion =
 bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly,
                 std::uint32_t reportInterval, bool tabSeparated, std::string* error = nullptr);
 
-// Writes `text` to `path` the same way: whole or not at all, an earlier file
-// replaced only when the new one is complete. `error` gets a one-line reason.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error = nullptr);
-
 // The command's question when a zoom is active (Yes/No/Cancel).
 enum class ZoomExportChoice { WholeLog, ZoomedOnly, Cancel };
 ZoomExportChoice AskZoomExport(bool zoomActive);

@@ -1,7 +1,7 @@
 // The live evaluation: agreement with the stored one, what may still be played,
 // and the alarms with their limits, down to the e-mail they send.
 
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 #include "log/CLogFrameCore.h"
 #include "mail/Notification.h"
 #include "mail/tests/MailServer.h"
