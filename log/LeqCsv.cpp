@@ -1,5 +1,7 @@
 #include "log/LeqCsv.h"
 
+#include "base/TextFormat.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -7,9 +9,8 @@
 namespace {
 
 bool FormatIso(std::int64_t t, char (&buf)[64]) {
-    const std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
-    if (!localtime_r(&tt, &tm))
+    if (!text::LocalTime(t, tm))
         return false;
     const long off = tm.tm_gmtoff;
     const unsigned a = static_cast<unsigned>((off < 0 ? -off : off) % 86400);

@@ -1,5 +1,6 @@
 #include "profiles/ComplianceText.h"
 
+#include "base/TextFormat.h"
 #include "log/LeqCsv.h"
 
 #include <cmath>
@@ -15,27 +16,7 @@ std::string Dec1(double v) {
     return buf;
 }
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+std::string Quote(const std::string& s) { return text::JsonString(s); }
 
 std::string Pad(std::string s, std::size_t width) {
     // Widths count characters, not bytes, so UTF-8 texts line up.
