@@ -2,6 +2,7 @@
 #include "profiles/Compliance.h"
 #include "profiles/ComplianceText.h"
 #include "tools/cli/CliArgs.h"
+#include "tools/cli/CliLog.h"
 #include "tools/cli/Commands.h"
 
 #include <cstdio>
@@ -89,12 +90,8 @@ int CmdCompliance(int argc, char** argv) {
 
     const std::string& path = args.Positional().front();
     CLeqData log;
-    bool noData = false;
-    if (!log.Load(path, noData)) {
-        std::fprintf(stderr, "kalvora-cli compliance: cannot read %s: %s\n", path.c_str(),
-                     noData ? "the log contains no data" : log.getError().c_str());
+    if (!LoadLogForCommand("compliance", path, log))
         return 1;
-    }
     const bool csv = args.Has("csv");
     const ComplianceResult r = EvaluateLog(log, *profile, *cls, csv);
     const std::string out = csv ? ResultCsv(r) : args.Has("json") ? ResultJson(r) : ResultTable(r, *profile);

@@ -1,6 +1,7 @@
 #include "base/FileIO.h"
 #include "log/CLeqData.h"
 #include "log/LeqCsv.h"
+#include "tools/cli/CliLog.h"
 #include "tools/cli/Commands.h"
 
 #include <cstdio>
@@ -11,12 +12,8 @@ int ExportRecordsCsv(const std::string& logPath, const std::string& output) {
         return 2;
     }
     CLeqData log;
-    bool noData = false;
-    if (!log.Load(logPath, noData)) {
-        std::fprintf(stderr, "kalvora-cli export: cannot read %s: %s\n", logPath.c_str(),
-                     noData ? "the log contains no data" : log.getError().c_str());
+    if (!LoadLogForCommand("export", logPath, log))
         return 1;
-    }
     // Whole or not at all: a temporary file beside the target, synced, then renamed.
     fileio::AtomicFile file(".kalvora-csv-");
     std::string error;
