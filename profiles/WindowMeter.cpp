@@ -136,13 +136,13 @@ void CWindowMeter::Add(const RecordSample& r, const GapSpan* gap) {
 
 // ---- rolling and event windows ----
 
-void CWindowMeter::ResumRolling() {
+void CWindowMeter::SumAgain() {
     m_sumEnergy = m_sumSeconds = 0;
     for (const Item& it : m_items) {
         m_sumEnergy += it.energy;
         m_sumSeconds += it.duration;
     }
-    m_popsSinceResum = 0;
+    m_popsSinceSum = 0;
 }
 
 void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
@@ -160,12 +160,12 @@ void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
         m_sumEnergy -= m_items.front().energy;
         m_sumSeconds -= m_items.front().duration;
         m_items.pop_front();
-        ++m_popsSinceResum;
+        ++m_popsSinceSum;
     }
     // A running difference loses precision when loud records leave a quiet
     // window, and slowly over many steps: sum again then.
-    if (m_popsSinceResum >= m_items.size() || largestRemoved > 1e6 * m_sumEnergy)
-        ResumRolling();
+    if (m_popsSinceSum >= m_items.size() || largestRemoved > 1e6 * m_sumEnergy)
+        SumAgain();
     if (r.end - w < m_coverStart)
         return;  // the log does not span a whole window yet
     WindowValue v;

@@ -118,7 +118,7 @@ private:
     void CloseBlock(bool final);
     double RollingAllowance() const;
     double BlockAllowance() const;
-    void ResumRolling();
+    void SumAgain();
 
     MetricRule m_rule;
     double m_limit;
@@ -144,7 +144,7 @@ private:
     // rolling and event windows
     std::deque<Item> m_items;
     double m_sumEnergy = 0, m_sumSeconds = 0;
-    std::size_t m_popsSinceResum = 0;
+    std::size_t m_popsSinceSum = 0;
     // fixed windows
     Open m_open;
 };

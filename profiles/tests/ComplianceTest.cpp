@@ -180,7 +180,8 @@ TEST(Compliance, ShortLogCountsAsOneWindowOfItsOwnLength) {
     CLeqData log;
     Shape(log, {});
     AddRecords(log, 10, 600, [](std::uint32_t e) { return e <= 300 ? 101.0 : 99.0; });
-    const MetricResult& m = Metric(Evaluate(log, "who-2022"), "LAeq,15min");
+    const ComplianceResult r = Evaluate(log, "who-2022");
+    const MetricResult& m = Metric(r, "LAeq,15min");
     ASSERT_EQ(m.windows, 1u);
     EXPECT_NEAR(m.highest, 10 * std::log10((std::pow(10, 10.1) + std::pow(10, 9.9)) / 2), 1e-9);
     EXPECT_EQ(m.windowsAbove, 1u);
@@ -212,7 +213,8 @@ TEST(Compliance, SwedishPeriodsAreTheReportsQuartersAndHours) {
     CLeqData seated;
     Shape(seated, {0, false, 0, 2});
     AddRecords(seated, 10, 90 * 60 + 10, [](std::uint32_t) { return 99.0; });
-    const MetricResult& s = Metric(Evaluate(seated, "se-fohmfs-2014", "", true), "LAeq,T");
+    const ComplianceResult sr = Evaluate(seated, "se-fohmfs-2014", "", true);
+    const MetricResult& s = Metric(sr, "LAeq,T");
     ASSERT_EQ(s.series.size(), 2u);
     EXPECT_NEAR(s.series[0].value, 99.0, 1e-9);
     EXPECT_NEAR(s.series[1].value, 99.0 + 10 * std::log10(0.5), 1e-9);
