@@ -138,9 +138,9 @@ void CWindowMeter::Add(const RecordSample& r, const GapSpan* gap) {
 
 void CWindowMeter::SumAgain() {
     m_sumEnergy = m_sumSeconds = 0;
-    for (const Item& it : m_items) {
-        m_sumEnergy += it.energy;
-        m_sumSeconds += it.duration;
+    for (std::size_t i = m_head; i < m_items.size(); ++i) {
+        m_sumEnergy += m_items[i].energy;
+        m_sumSeconds += m_items[i].duration;
     }
     m_popsSinceSum = 0;
 }
@@ -148,23 +148,27 @@ void CWindowMeter::SumAgain() {
 void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
     const double d = std::max(0.0, r.duration);
     const Item item{r.end, d, r.energy * d};
-    m_items.push_back(item);
     m_sumEnergy += item.energy;
     m_sumSeconds += item.duration;
     if (m_rule.window == WindowKind::Event)
-        return;
+        return;  // the whole log: the sums are all it needs
+    m_items.push_back(item);
     const std::int64_t w = m_rule.seconds;
     double largestRemoved = 0;
-    while (!m_items.empty() && m_items.front().end <= r.end - w) {
-        largestRemoved = std::max(largestRemoved, m_items.front().energy);
-        m_sumEnergy -= m_items.front().energy;
-        m_sumSeconds -= m_items.front().duration;
-        m_items.pop_front();
+    while (m_head < m_items.size() && m_items[m_head].end <= r.end - w) {
+        largestRemoved = std::max(largestRemoved, m_items[m_head].energy);
+        m_sumEnergy -= m_items[m_head].energy;
+        m_sumSeconds -= m_items[m_head].duration;
+        ++m_head;
         ++m_popsSinceSum;
+    }
+    if (m_head >= 512 && 2 * m_head >= m_items.size()) {
+        m_items.erase(m_items.begin(), m_items.begin() + std::ptrdiff_t(m_head));
+        m_head = 0;
     }
     // A running difference loses precision when loud records leave a quiet
     // window, and slowly over many steps: sum again then.
-    if (m_popsSinceSum >= m_items.size() || largestRemoved > 1e6 * m_sumEnergy)
+    if (m_popsSinceSum >= m_items.size() - m_head || largestRemoved > 1e6 * m_sumEnergy)
         SumAgain();
     if (r.end - w < m_coverStart)
         return;  // the log does not span a whole window yet
@@ -181,7 +185,7 @@ double CWindowMeter::RollingAllowance() const {
     const bool rolling = m_rule.window == WindowKind::Rolling;
     const std::int64_t w = m_rule.seconds;
     double energy = m_sumEnergy, seconds = m_sumSeconds;
-    std::size_t front = 0;
+    std::size_t front = m_head;
     double allowance = std::numeric_limits<double>::infinity();
     // Every window that ends within the next minute: what stays of the records
     // held now, plus k seconds at the level asked for.

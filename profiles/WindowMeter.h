@@ -6,7 +6,6 @@
 #include "profiles/Profiles.h"
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,7 +141,8 @@ private:
     std::int64_t m_gapEnd = INT64_MIN;  // end of the newest gap
 
     // rolling and event windows
-    std::deque<Item> m_items;
+    std::vector<Item> m_items;  // of the rolling window, from m_head on (a vector beats a deque here)
+    std::size_t m_head = 0;
     double m_sumEnergy = 0, m_sumSeconds = 0;
     std::size_t m_popsSinceSum = 0;
     // fixed windows
