@@ -14,9 +14,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::TempDir;
-using mailtest::HaveAiosmtpd;
-using mailtest::MailServer;
-using mailtest::ReadAll;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
 
 std::string Base64Decode(const std::string& text) {
     auto value = [](char c) -> int {
@@ -41,6 +45,9 @@ std::string Base64Decode(const std::string& text) {
     }
     return out;
 }
+
+using mailtest::HaveAiosmtpd;
+using mailtest::MailServer;
 
 const std::string kUser = "kalle";
 const std::string kPassword = "h\xe4mligt ord";  // Windows-1252, as the record holds it
@@ -185,11 +192,7 @@ TEST_F(RealServer, AnUnreadableLogIsAFailedSend) {
 
 // ---- TLS ------------------------------------------------------------------------
 
-bool MakeCertificate(const TempDir& dir) {
-    return testsupport::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                    "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout",
-                                    dir.file("key.pem"), "-out", dir.file("cert.pem")}) == 0;
-}
+using mailtest::MakeCertificate;
 
 struct TlsCase {
     const char* name;

@@ -13,12 +13,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 using namespace compliance;
 using namespace profiletest;
 
 namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
 
 // Appends records one by one, following each with the live evaluation.
 struct LiveRun {
@@ -234,7 +243,7 @@ TEST(LiveCompliance, AlarmGoesOutAsANotification) {
     std::string error;
     ASSERT_EQ(SendNotification(job, &error), NotificationOutcome::Sent) << error;
 
-    const std::string data = mailtest::ReadAll(store.file("1.data"));
+    const std::string data = ReadText(store.file("1.data"));
     for (const char* want : {"Subject: Alarm: Kalvora log\r\n", "profile se-fohmfs-2014 (class with-children)",
                              "LAFmax: 111.0 dB, above its limit of 110.0 dB",
                              "Window: 2026-06-01T12:10:00+02:00 to 2026-06-01T12:10:10+02:00",

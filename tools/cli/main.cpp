@@ -17,6 +17,7 @@ const Command kCommands[] = {
     {"record", CmdRecord, "record a log from a device without a window"},
     {"info", CmdInfo, "print the header, information block and statistics of a .leq log"},
     {"export", CmdExport, "write the text report of a .leq log"},
+    {"calibrate", CmdCalibrate, "calibrate the device's microphone with an acoustic calibrator"},
     {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
     {"profiles", CmdProfiles, "list the regulation profiles"},
     {"compliance", CmdCompliance, "evaluate a .leq log against a regulation profile"},
