@@ -19,13 +19,6 @@ namespace {
 
 std::string Cli() { return testsupport::BinDir() + "/kalvora-cli"; }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // Saves a log of `level` dB for 40 minutes, with a minute missing when asked.
 std::string SaveLog(const TempDir& dir, const std::string& name, double level, std::uint32_t weighting = 0,
                     bool gap = false) {

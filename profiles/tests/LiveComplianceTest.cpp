@@ -22,13 +22,6 @@ using namespace profiletest;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // Appends records one by one, following each with the live evaluation.
 struct LiveRun {
     CLeqData log;

@@ -4,7 +4,10 @@
 #include "log/CLeqData.h"
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 
 namespace profiletest {
 
@@ -42,6 +45,13 @@ inline void Shape(CLeqData& log, const LogShape& s, std::uint32_t start = kStart
     log.header.flags = s.slow ? 1u : 0u;
     log.header.leqCorrection = s.leqCorrection;
     log.info.guideSelector = s.guideSelector;
+}
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
 }  // namespace profiletest
