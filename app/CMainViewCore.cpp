@@ -46,6 +46,10 @@ CMainViewCore::CMainViewCore(Options options)
       m_sender(*this, m_options.notificationRetryMs) {
     if (m_options.loadSettings) {
         LoadMainSettings(m_settings);
+        // The one calculator: the window, the desktop and the command line share its stored settings.
+        LoadSplWindowSettings(m_splSettings);
+        if (m_splSettings.remainingRead)
+            m_splSettings.ConfigureRemaining(m_remaining);
         const ComplianceSettings compliance = ComplianceSettings::Load();
         m_compliance.Select(compliance.profile, compliance.profileClass);
         m_compliance.SetAlarmHeadroom(compliance.alarmHeadroom);

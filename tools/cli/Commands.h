@@ -9,6 +9,7 @@ int CmdInfo(int argc, char** argv);
 int CmdExport(int argc, char** argv);
 int CmdMail(int argc, char** argv);
 int CmdRecord(int argc, char** argv);
+int CmdSpl(int argc, char** argv);
 int CmdCalibrate(int argc, char** argv);
 int CmdProfiles(int argc, char** argv);
 int CmdCompliance(int argc, char** argv);
