@@ -1,5 +1,6 @@
 #include "base/Prompt.h"
 #include "log/CLeqData.h"
+#include "log/SameFile.h"
 #include "report/ExportText.h"
 #include "viewer/LogGraphMath.h"
 #include "tools/cli/CliArgs.h"
@@ -22,11 +23,15 @@ const char* const kUsage =
     "byte for byte as \"Export Log\" writes it.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE          the report file to write (replaced only when complete)\n"
+    "  -o, --output FILE          the report file to write (replaced only when complete;\n"
+    "                             never the log itself)\n"
     "  --zoom FROM:TO             export only this zoomed area, in elapsed seconds; the\n"
     "                             graph's selection rules apply (bounds rounded down to 5 s)\n"
     "  --report-interval SECONDS  one table row per interval (0: every record)\n"
     "  --tabs                     tab-separated text\n"
+    "  --encoding windows-1252|utf-8\n"
+    "                             characters of the report (default windows-1252);\n"
+    "                             both end lines with CR LF, UTF-8 has no byte-order mark\n"
     "  --comment TEXT             the print comment\n"
     "  --fahrenheit               temperatures in degrees Fahrenheit\n"
     "  -h, --help                 this text\n";
@@ -36,16 +41,6 @@ class CQuietPrompt : public IPrompt {
 public:
     MsgAnswer Show(const std::string&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
 };
-
-bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10)
-        return false;
-    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (v > 0xFFFFFFFFull)
-        return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-}
 
 // The graph's mouse selection rules, as the log graph applies them.
 void ApplySelection(const CLeqData& log, double from, double to, ReportViewState& view) {
@@ -67,6 +62,7 @@ int CmdExport(int argc, char** argv) {
     cli.Value("zoom");
     cli.Value("report-interval");
     cli.Value("comment");
+    cli.Value("encoding");
     cli.Flag("tabs");
     cli.Flag("fahrenheit");
     int code = 0;
@@ -89,13 +85,31 @@ int CmdExport(int argc, char** argv) {
     view.fahrenheit = cli.Has("fahrenheit");
     if (auto c = cli.Get("comment"))
         view.comment = *c;
-    if (auto ri = cli.Get("report-interval"); ri && !ParseUnsigned(*ri, view.reportInterval))
-        return usageError("--report-interval needs a whole number of seconds, not '" + *ri + "'");
+    if (auto e = cli.Get("encoding")) {
+        if (*e == "utf-8" || *e == "UTF-8" || *e == "utf8")
+            view.exportEncoding = ExportEncoding::Utf8;
+        else if (*e == "windows-1252" || *e == "cp1252")
+            view.exportEncoding = ExportEncoding::Windows1252;
+        else
+            return usageError("--encoding must be windows-1252 or utf-8, not '" + *e + "'");
+    }
+    if (auto ri = cli.Get("report-interval")) {
+        double seconds = 0;
+        std::string why;
+        if (!ParseNumberOption("report-interval", *ri, 0, 4294967295.0, true, seconds, why))
+            return usageError(why);
+        view.reportInterval = static_cast<std::uint32_t>(seconds);
+    }
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cli.Get("zoom");
     std::string zoomError;
     if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
         return usageError(zoomError);
+
+    if (IsSameFile(*output, logPath)) {
+        std::fprintf(stderr, "kalvora-cli export: %s\n", kOutputIsInputText);
+        return 1;
+    }
 
     CLeqData log;
     bool noData = false;
