@@ -16,7 +16,5 @@ private:
     std::vector<char*> m_args;
 };
 
-// A non-negative number of seconds below 2^32.
-bool ParseElapsedSeconds(const std::string& text, double& out);
 // "FROM:TO" with FROM < TO; false with the usage error's text in `error`.
 bool ParseZoomOption(const std::string& text, double& from, double& to, std::string& error);
