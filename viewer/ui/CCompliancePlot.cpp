@@ -90,7 +90,9 @@ std::vector<CompliancePanel> DrawCompliancePlot(QPainter& p, const QRect& rect, 
             }
         }
         // Time ticks as the log graph chooses them.
-        const TickPlan plan = ChooseTickStep(scale.PixelsPerSecond(), h);
+        // The labels stand upright here, so their width sets the spacing.
+        const int labelWidth = fm.horizontalAdvance(QStringLiteral("00:00:00")) + h;
+        const TickPlan plan = ChooseTickStep(scale.PixelsPerSecond(), std::max(h, labelWidth / 3 + 1));
         const int count = static_cast<int>(std::min(panel.time.length() / plan.step, 10000.0));
         for (int k = 0; k <= count; ++k) {
             const double t = panel.time.start + k * plan.step;

@@ -11,10 +11,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace viewer {
@@ -77,7 +79,7 @@ CComplianceWindow::CComplianceWindow(CLeqData& log, CMutex* lock, CLiveComplianc
     bold.setBold(true);
     m_verdict->setFont(bold);
     m_table = new QTableWidget(0, ColumnCount, this);
-    m_table->setHorizontalHeaderLabels({"Metric", "Window", "Limit", "Measurable", "Highest", "At", "Windows above",
+    m_table->setHorizontalHeaderLabels({"Metric", "Window", "Limit", "Measurable", "Highest", "Highest window from", "Windows above",
                                         "Seconds above", "First exceedance", "May play"});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
@@ -192,6 +194,10 @@ void CComplianceWindow::FillTable() {
     const bool liveHere = live.active && live.profile == m_result.profile && live.profileClass == m_result.profileClass;
 
     m_table->setRowCount(int(m_result.metrics.size()));
+    // As tall as its rows, so the plot gets the room.
+    const int rows = std::max(1, m_table->rowCount());
+    m_table->setFixedHeight(m_table->horizontalHeader()->height() + rows * m_table->verticalHeader()->defaultSectionSize() +
+                            m_table->horizontalScrollBar()->sizeHint().height() + 2 * m_table->frameWidth());
     for (int row = 0; row < int(m_result.metrics.size()); ++row) {
         const MetricResult& m = m_result.metrics[std::size_t(row)];
         const bool measurable = m.measurable();
