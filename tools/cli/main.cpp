@@ -22,6 +22,8 @@ const Command kCommands[] = {
     {"plot", CmdPlot, "draw the log graph of a .leq log into a PNG or SVG picture"},
     {"calibrate", CmdCalibrate, "calibrate the device's microphone with an acoustic calibrator"},
     {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
+    {"profiles", CmdProfiles, "list the regulation profiles"},
+    {"compliance", CmdCompliance, "evaluate a .leq log against a regulation profile"},
 };
 
 void Usage(FILE* out) {
