@@ -74,6 +74,8 @@ CComplianceWindow::CComplianceWindow(CLeqData& log, CMutex* lock, CLiveComplianc
     m_classBox = new QComboBox(this);
     for (const Profile& p : Profiles())
         m_profileBox->addItem(QString::fromStdString(p.id + " - " + p.name), QString::fromStdString(p.id));
+    // Chosen, it ends the live evaluation (and its alarms).
+    m_profileBox->addItem(QStringLiteral("(none: no live evaluation)"), QString());
     m_verdict = new QLabel(this);
     QFont bold = m_verdict->font();
     bold.setBold(true);
@@ -99,10 +101,10 @@ CComplianceWindow::CComplianceWindow(CLeqData& log, CMutex* lock, CLiveComplianc
     layout->addWidget(m_plot, 1);
     resize(980, 720);
 
-    // The stored choice; an unknown profile falls back to the first one.
+    // The stored choice; none or an unknown one shows the first profile (stored only once chosen).
     const ComplianceSettings stored = ComplianceSettings::Load();
     m_filling = true;
-    const int index = m_profileBox->findData(QString::fromStdString(stored.profile));
+    const int index = stored.profile.empty() ? -1 : m_profileBox->findData(QString::fromStdString(stored.profile));
     m_profileBox->setCurrentIndex(index >= 0 ? index : 0);
     FillClasses(stored.profileClass);
     m_filling = false;
@@ -226,12 +228,19 @@ void CComplianceWindow::FillTable() {
         }
     }
 
+    // Whether the running log is followed, and by which choice.
+    QString liveText;
+    if (m_live)
+        liveText = live.active ? QStringLiteral("   (live evaluation: %1, class %2)")
+                                     .arg(QString::fromStdString(live.profile), QString::fromStdString(live.profileClass))
+                               : QStringLiteral("   (live evaluation: off)");
     if (!m_evaluated) {
-        m_verdict->setText(QStringLiteral("No log to evaluate"));
+        m_verdict->setText((CurrentProfile() ? QStringLiteral("No log to evaluate") : QStringLiteral("No profile chosen")) +
+                           liveText);
         m_coverage->clear();
         return;
     }
-    m_verdict->setText(QStringLiteral("Verdict: ") + QString::fromUtf8(VerdictText(m_result.verdict)));
+    m_verdict->setText(QStringLiteral("Verdict: ") + QString::fromUtf8(VerdictText(m_result.verdict)) + liveText);
     const Coverage& c = m_result.coverage;
     QString text = QStringLiteral("Coverage: %1 to %2, %3 % covered")
                        .arg(Time(c.start), Time(c.end))

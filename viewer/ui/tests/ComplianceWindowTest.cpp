@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -128,10 +129,25 @@ TEST_F(ComplianceWindowTest, ChoiceIsStoredRestoredAndFollowedLive) {
     EXPECT_TRUE(live.IsActive());
     EXPECT_EQ(live.Snapshot().profileClass, "96");
 
-    CComplianceWindow again(log, nullptr, nullptr);
+    // The running log as the live evaluation has followed it: what may still be played.
+    live.Follow(log);
+    const auto allowance = live.Snapshot().metrics.at(0).live;
+    ASSERT_TRUE(allowance.valid);
+    CComplianceWindow again(log, nullptr, &live);
+    EXPECT_EQ(Cell(again, 0, CComplianceWindow::MayPlay),
+              std::isfinite(allowance.allowance) ? QString::number(compliance::RoundTenth(allowance.allowance), 'f', 1) + " dB"
+                                                 : QString("nothing"));
     EXPECT_EQ(again.ProfileBox()->currentData().toString(), "ch-v-nissg");
     EXPECT_EQ(again.ClassBox()->currentData().toString(), "96");
     EXPECT_EQ(again.Result().profileClass, "96");
+    EXPECT_EQ(again.VerdictLabel()->text(), "Verdict: exceeded   (live evaluation: ch-v-nissg, class 96)");
+
+    // No profile: nothing stored, the live evaluation ends.
+    Choose(again.ProfileBox(), "");
+    EXPECT_EQ(again.VerdictLabel()->text(), "No profile chosen   (live evaluation: off)");
+    EXPECT_EQ(again.Table()->rowCount(), 0);
+    EXPECT_EQ(ComplianceSettings::Load().profile, "");
+    EXPECT_FALSE(live.IsActive());
 }
 
 bool Near(const QImage& img, int x, int y, const QColor& c, int radius) {
