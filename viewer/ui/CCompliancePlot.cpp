@@ -105,7 +105,9 @@ std::vector<CompliancePanel> DrawCompliancePlot(QPainter& p, const QRect& rect, 
                 continue;
             const QString text = QString::fromStdString(TickLabel(log, t, plan));
             const int w = fm.horizontalAdvance(text);
-            p.drawText(QRect(x - w / 2, pr.bottom + h / 3, w, h), Qt::AlignCenter, text);
+            // Kept inside the picture at both ends.
+            const int lx = std::clamp(x - w / 2, rect.left(), std::max(rect.left(), rect.right() + 1 - w));
+            p.drawText(QRect(lx, pr.bottom + h / 3, w, h), Qt::AlignCenter, text);
         }
         p.setPen(QPen(Qt::black, 0));
         p.setBrush(Qt::NoBrush);
