@@ -88,12 +88,8 @@ CMainViewCore::~CMainViewCore() {
     m_meter = nullptr;
     m_toolbar = nullptr;
     m_spl = nullptr;
-    if (m_logging) {
-        // Nobody should close a running log this way; if it happens, the file is still completed.
-        CMutexLock lock(StatisticsLock());
-        m_log.FinishFile(m_settings.record.micSensitivity[0]);
-        m_logging = false;
-    }
+    // Nobody should close a running log this way; if it happens, the file is still completed.
+    FinishLogForQuit();
     if (m_cycle.IsReading() || m_device.IsOpen())
         m_cycle.StopReading();
     m_cycle.SetWorker(nullptr);
@@ -730,7 +726,10 @@ void CMainViewCore::StopLog(bool forced) {
     // A cancelled closing calibration keeps the log recording, so the user can
     // calibrate and stop again. Not for the automatic restart: it would be asked
     // for again with every reading, so that log is finished without it.
-    if (r.requireCalibration && !m_forms->RunCalibration(0, true) && !forced) {
+    const bool calibrated = !r.requireCalibration || m_forms->RunCalibration(0, true);
+    if (!m_logging)
+        return;  // finished meanwhile by a quit from outside
+    if (!calibrated && !forced) {
         pause.Release();
         Prompt().Show(LogText::CalibrationCancelledOnStop, MsgIcon::Warning);
         if (m_toolbar)
@@ -765,6 +764,18 @@ bool CMainViewCore::OpenLogForViewing(const std::string& path, const char* failu
     }
     Prompt().Show(noData ? LogText::NoData : failureText, MsgIcon::Error);
     return false;
+}
+
+void CMainViewCore::FinishLogForQuit() {
+    if (!m_logging)
+        return;
+    {
+        CMutexLock lock(StatisticsLock());
+        m_log.FinishFile(m_settings.record.micSensitivity[0]);
+        m_logging = false;
+    }
+    if (m_toolbar)
+        m_toolbar->SetLogging(false);
 }
 
 bool CMainViewCore::CanQuit() {

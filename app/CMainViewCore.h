@@ -148,6 +148,9 @@ public:
     bool BuildLogFileName(std::string& name);
     bool ShowStartForm();
     bool CanQuit();
+    // A quit from outside (a shutdown, a closed terminal): the running log is
+    // finished as a stop does, without questions, password or calibration.
+    void FinishLogForQuit();
     void ViewLog();
     bool OpenLogForViewing(const std::string& path, const char* failureText);
     void CloseLog();

@@ -76,3 +76,10 @@ bool CLRApp::InitInstance(const CommandLine& commandLine, CMainViewCore::Options
     m_frame->View().OnInitialUpdate();
     return true;
 }
+
+void CLRApp::QuitFromOutside() {
+    if (m_frame)
+        m_frame->View().Core().FinishLogForQuit();
+    // exit() also ends any modal loop that is open; quit() would ask the windows first.
+    QCoreApplication::exit(0);
+}

@@ -41,6 +41,8 @@ public:
     // false when the program must end.
     bool InitInstance(const CommandLine& commandLine, CMainViewCore::Options options = {});
     CMainFrame* MainFrame() { return m_frame.get(); }
+    // SIGTERM, SIGINT, SIGHUP: finishes a running log without asking, then leaves the event loop.
+    void QuitFromOutside();
     CLRDoc& Doc() { return m_doc; }
     CDemoSession* Demo() { return m_demo.get(); }
 

@@ -4,6 +4,7 @@
 #include "app/ui/CLRApp.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CMainView.h"
+#include "app/ui/CQuitSignals.h"
 #include "app/ui/CViewForms.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     CMainViewCore::Options options;
     options.pollOnWorker = true;
     CLRApp program;
+    CQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &CQuitSignals::quitRequested, [&program] { program.QuitFromOutside(); });
     program.SetFormsFactory([](QWidget* frame) { return std::make_unique<CViewForms>(frame); });
     if (!program.InitInstance(commandLine, options))
         return 1;
