@@ -1,11 +1,13 @@
 #include "report/ExportText.h"
 
+#include "app/Codepage.h"
 #include "app/Prompt.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 IPrintLog& CReportWriters::TextWriter() {
@@ -48,6 +50,13 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly,
                 std::uint32_t reportInterval, bool tabSeparated, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -57,6 +66,8 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     };
     if (path.empty())
         return fail("no output file name");
+    if (IsSameFile(path, log.path))
+        return fail(kExportIsInputText);
 
     // A short name of our own in the target's folder, so the rename stays on
     // one file system and long target names still fit.
@@ -79,7 +90,7 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     std::string why;
     if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
         why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
-    else if (!WriteAllFd(fd, text) || ::fsync(fd) != 0)
+    else if (!WriteAllFd(fd, view.encoding == ReportEncoding::Utf8 ? Cp1252ToUtf8(text) : text) || ::fsync(fd) != 0)
         why = std::string("cannot write ") + path + ": " + std::strerror(errno);
     if (::close(fd) != 0 && why.empty())
         why = std::string("cannot write ") + path + ": " + std::strerror(errno);
@@ -114,6 +125,10 @@ std::string ProposedExportPath(const std::string& logPath) {
 }
 
 bool ExportLog(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly) {
+    if (IsSameFile(path, log.path)) {
+        Prompt().Show(kExportOntoLogText, MsgIcon::Error);
+        return false;
+    }
     if (ExportText(log, view, path, zoomOnly, view.reportInterval, view.tabSeparated))
         return true;
     Prompt().Show(kExportLogFailedText, MsgIcon::Error);

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// The text export's character set; lines end in CR LF either way.
+enum class ReportEncoding { Windows1252, Utf8 };
+
 struct ReportViewState {
     // Graph selection, in elapsed seconds of the log.
     bool zoomActive = false;
@@ -28,4 +31,6 @@ struct ReportViewState {
     std::string comment;
     std::uint32_t reportInterval = 0;
     bool tabSeparated = false;
+    // UTF-8 has no byte-order mark.
+    ReportEncoding encoding = ReportEncoding::Windows1252;
 };

@@ -7,11 +7,11 @@
 #include "display/ui/CSTabCtrl.h"
 #include "display/ui/CVUDlg.h"
 #include "report/ExportText.h"
+#include "report/ui/CExportLogDlg.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPainter>
 #include <QTimerEvent>
@@ -170,7 +170,12 @@ void CMainView::ClearCursorPanes() {
         m_frame.SetPaneText(pane, QString());
 }
 
-void CMainView::EnableWeightingBox(bool enable) { m_frame.MeterToolbar().WeightingList()->setEnabled(enable); }
+void CMainView::EnableWeightingBox(bool enable) {
+    // Only slave mode keeps the list closed outside a log; the greyed list says so.
+    CMeterToolbar& bar = m_frame.MeterToolbar();
+    bar.WeightingList()->setEnabled(enable);
+    bar.SetWeightingLockReason(enable ? QString() : QString::fromUtf8(kSlaveModeWeightingTip));
+}
 
 void CMainView::WarningLevelsChanged(const WarningLevelSet& levels) { m_graph->SetWarningLevels(levels); }
 
@@ -272,11 +277,13 @@ void CMainView::ExportLogCommand() {
     ReportViewState view;
     view.tabSeparated = m_core->Settings().tabSeparatedExport;
     view.fahrenheit = m_core->Settings().fahrenheit;
-    const QString proposed = QString::fromStdString(ProposedExportPath(log.path));
-    const QString path =
-        QFileDialog::getSaveFileName(this, "Export Log", proposed, "Text files (*.txt);;All files (*)");
-    if (path.isEmpty())
+    view.reportInterval = m_core->Settings().record.reportInterval;
+    CExportLogDlg dialog(this, QString::fromStdString(ProposedExportPath(log.path)), m_exportEncoding);
+    if (dialog.exec() != QDialog::Accepted || dialog.ChosenPath().isEmpty())
         return;
+    const QString path = dialog.ChosenPath();
+    m_exportEncoding = dialog.Encoding();  // kept for the next export of this run
+    view.encoding = m_exportEncoding;
     CMutexLock lock(m_core->Log());
     ExportLog(log, view, path.toStdString(), false);
 }

@@ -5,6 +5,7 @@
 // (title, status panes, tabs) and forwards the user's commands and drops.
 
 #include "app/CMainViewCore.h"
+#include "report/ReportViewState.h"
 
 #include <QWidget>
 
@@ -17,6 +18,10 @@ class CLogGraphPage;
 class CLogInfoPage;
 class CSTabCtrl;
 class CMeterToolbar;
+
+// The tooltip of the weighting list while slave mode keeps it greyed.
+inline constexpr const char* kSlaveModeWeightingTip =
+    "Slave mode is on: the weighting is the device's own and cannot be changed here (Setup > Slave Mode).";
 
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer {
     Q_OBJECT
@@ -115,4 +120,5 @@ private:
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;
     std::uint64_t m_shownReadings = 0;
+    ReportEncoding m_exportEncoding = ReportEncoding::Windows1252;
 };
