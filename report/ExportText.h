@@ -37,9 +37,6 @@ inline constexpr const char* kExportIsInputText = "the output is the input log";
 inline constexpr const char* kExportOntoLogText =
     "The export would replace the log itself!\n\nPlease choose another file name for the text report.";
 
-// True when both names lead to one file (same device and inode, through links too).
-bool IsSameFile(const std::string& a, const std::string& b);
-
 // Writes the report to `path`, never over the log's own file (`error` is then
 // kExportIsInputText). The file appears complete or not at all: the
 // report goes to a temporary file in the same folder, which is synced and then

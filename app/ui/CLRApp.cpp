@@ -79,7 +79,7 @@ bool CLRApp::InitInstance(const CommandLine& commandLine, CMainViewCore::Options
 
 void CLRApp::QuitFromOutside() {
     if (m_frame)
-        m_frame->View().Core().FinishLogForQuit();
+        m_frame->View().Core().Session().FinishWithoutQuestions();
     // exit() also ends any modal loop that is open; quit() would ask the windows first.
     QCoreApplication::exit(0);
 }

@@ -1,6 +1,6 @@
 #include "report/ExportText.h"
 
-#include "app/Codepage.h"
+#include "base/Codepage.h"
 #include "report/tests/ReportTestLogs.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // pixels, the greyed weighting list in slave mode, and Export Log with its
 // report interval, encoding and refusal to write over the log.
 
-#include "app/Codepage.h"
+#include "base/Codepage.h"
 #include "app/ui/tests/ShellTestSupport.h"
 #include "display/ui/CMeterToolbar.h"
-#include "log/ui/tests/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 #include "report/ExportText.h"
 #include "report/ui/CExportLogDlg.h"
 
