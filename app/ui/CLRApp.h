@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,11 @@ public:
         QString grab;     // save a picture of the window here after `grabSeconds`, then quit
         double grabSeconds = 5.0;
         bool timing = false;  // print the time from start-up to the first reading shown
+        // --device ADDRESS[:PORT] for this run only (0: the stored device); port 0: the stored one.
+        std::uint32_t deviceAddress = 0;
+        int devicePort = 0;
+        QString startLog;  // --start-log FILE: a log begun at once, without forms
+        QString error;     // a usage error: the program says it and ends with status 2
     };
     static CommandLine ParseCommandLine(const QStringList& arguments);
 

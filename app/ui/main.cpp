@@ -19,6 +19,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const CLRApp::CommandLine commandLine = CLRApp::ParseCommandLine(app.arguments().mid(1));
 
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "kalvora: %s\n", qPrintable(commandLine.error));
+        return 2;
+    }
+
     CMainViewCore::Options options;
     options.pollOnWorker = true;
     CLRApp program;
