@@ -196,20 +196,13 @@ void CLoggingSession::StartLog(bool automatic) {
 bool CLoggingSession::ConfirmStop() {
     if (!m_settings.record.requirePassword)
         return Prompt().Show(LogText::StopQuestion, MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
-    std::string entry;
-    bool confirmed = false;
-    while (m_host.SessionForms().RunStopForm(entry)) {
-        const bool match = VerifyStopPassword(m_settings.record, entry);
-        SecureWipe(entry.data(), entry.size());
-        entry.clear();
-        if (match) {
-            confirmed = true;
-            break;
-        }
+    // A wrong entry is said while the form stays open for the next try.
+    return m_host.SessionForms().RunStopForm([this](const std::string& entry) {
+        if (VerifyStopPassword(m_settings.record, entry))
+            return true;
         Prompt().Show(LogText::WrongPassword, MsgIcon::Error);
-    }
-    SecureWipe(entry.data(), entry.size());
-    return confirmed;
+        return false;
+    });
 }
 
 void CLoggingSession::StopLog(bool forced) {

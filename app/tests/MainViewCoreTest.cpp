@@ -36,13 +36,16 @@ struct ScriptedForms : IViewForms {
         startForms.pop_front();
         return true;
     }
-    bool RunStopForm(std::string& entry) override {
+    // The entries are tried in turn in one showing of the form; then Cancel.
+    bool RunStopForm(const StopEntryCheck& check) override {
         ++stopShown;
-        if (stopEntries.empty())
-            return false;
-        entry = stopEntries.front();
-        stopEntries.pop_front();
-        return true;
+        while (!stopEntries.empty()) {
+            const std::string entry = stopEntries.front();
+            stopEntries.pop_front();
+            if (check(entry))
+                return true;
+        }
+        return false;
     }
     bool RunCalibration(unsigned, bool) override {
         if (calibrations.empty())
@@ -283,8 +286,10 @@ TEST_F(LogControl, StopPassword) {
         ASSERT_TRUE(core->IsLogging());
         prompt.messages.clear();
         forms.stopEntries.assign(c.entries.begin(), c.entries.end());
+        const int shownBefore = forms.stopShown;
         core->StartStopLog(false, false, false);
         EXPECT_EQ(core->IsLogging(), c.stops ? false : true) << n;
+        EXPECT_EQ(forms.stopShown - shownBefore, 1) << n << ": one form, open until right or cancelled";
         std::size_t wrong = 0;
         for (const auto& m : prompt.messages) {
             wrong += m.text == "Wrong password!";

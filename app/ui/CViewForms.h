@@ -11,7 +11,7 @@ public:
     explicit CViewForms(QWidget* parent);
 
     bool RunStartForm(StartFormData& form) override;
-    bool RunStopForm(std::string& entry) override;
+    bool RunStopForm(const StopEntryCheck& check) override;
     bool RunSettingsForm(SplLogFormData& form) override;
     bool RunDeviceSettings(DeviceFormValues& values) override;
     bool AskLogFileToView(std::string& path) override;
