@@ -597,6 +597,11 @@ TEST(RecordCommand, RestartThenSigtermLeavesCompleteFiles) {
                            "--restart-period", "10"}));
     ASSERT_TRUE(cli.WaitForLine("Log file: " + dir.file("night(1).leq"), std::chrono::seconds(20))) << cli.output();
     ASSERT_TRUE(cli.WaitForLine("record 1 ", std::chrono::seconds(15))) << cli.output();
+    // The record written at the restart has its line too, before the next file's.
+    const std::string& out = cli.output();
+    const auto firstRecord = out.find("record 1 ");
+    EXPECT_LT(firstRecord, out.find("Log file: " + dir.file("night(1).leq"))) << out;
+    EXPECT_NE(out.find("record 1 ", firstRecord + 1), std::string::npos) << out;
     cli.Kill(SIGTERM);
     const int status = cli.Wait(std::chrono::seconds(10));
     ASSERT_TRUE(WIFEXITED(status)) << cli.output();

@@ -262,7 +262,18 @@ int CmdRecord(int argc, char** argv) {
         std::this_thread::sleep_until(next);
         if (StopRequested())
             break;
+        const auto printNewRecord = [&] {
+            const std::size_t count = core.Log().RecordCount();
+            if (count > printed) {
+                printed = count;
+                if (!quiet)
+                    PrintRecord(core, spl, count);
+            }
+        };
         core.OnTimer(timer.id);
+        // The record that ends a restart period is the old file's last: its line
+        // comes before the next file begins in DispatchEvents.
+        printNewRecord();
         core.DispatchEvents();
         if (clock::now() - next > std::chrono::seconds(2))
             next = clock::now();  // a long outage: don't race to catch up
@@ -274,12 +285,7 @@ int CmdRecord(int argc, char** argv) {
             std::printf("Log file: %s\n", currentFile.c_str());
             std::fflush(stdout);
         }
-        const std::size_t count = core.Log().RecordCount();
-        if (count > printed) {
-            printed = count;
-            if (!quiet)
-                PrintRecord(core, spl, count);
-        }
+        printNewRecord();
         if (!core.IsLogging())
             break;  // a restart that could not begin the next file
     }
