@@ -5,19 +5,33 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-TEST(StopLogTest, EntryIsMaskedFocusedAndChecked) {
-    TestApp();
-    CStopLog form;
+namespace {
+
+// The form and a check that takes "s3cret" and keeps every entry it is given.
+class StopLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        form = std::make_unique<CStopLog>();
+    }
+    std::unique_ptr<CStopLog> form;
     std::vector<std::string> tried;
-    const auto check = [&](const std::string& entry) {
+    std::function<bool(const std::string&)> check = [this](const std::string& entry) {
         tried.push_back(entry);
         return entry == "s3cret";
     };
+};
+
+}  // namespace
+
+TEST_F(StopLogTest, EntryIsMaskedFocusedAndChecked) {
     WhenModal([](QDialog& dlg) {
         auto& stop = static_cast<CStopLog&>(dlg);
         QLineEdit* field = stop.PasswordField();
@@ -28,19 +42,12 @@ TEST(StopLogTest, EntryIsMaskedFocusedAndChecked) {
         EXPECT_NE(field->displayText(), QStringLiteral("s3cret"));  // never shown
         Click(dlg, QStringLiteral("OK"));
     });
-    ASSERT_TRUE(form.Run(check));
+    ASSERT_TRUE(form->Run(check));
     EXPECT_EQ(tried, std::vector<std::string>{"s3cret"});
-    EXPECT_TRUE(form.PasswordField()->text().isEmpty());
+    EXPECT_TRUE(form->PasswordField()->text().isEmpty());
 }
 
-TEST(StopLogTest, AWrongEntryKeepsTheSameFormOpen) {
-    TestApp();
-    CStopLog form;
-    std::vector<std::string> tried;
-    const auto check = [&](const std::string& entry) {
-        tried.push_back(entry);
-        return entry == "s3cret";
-    };
+TEST_F(StopLogTest, AWrongEntryKeepsTheSameFormOpen) {
     QDialog* first = nullptr;
     bool openAfterWrong = false, emptyAfterWrong = false;
     WhenModal([&](QDialog& dlg) {
@@ -53,8 +60,8 @@ TEST(StopLogTest, AWrongEntryKeepsTheSameFormOpen) {
         QTest::keyClicks(stop.PasswordField(), QStringLiteral("s3cret"));
         Click(dlg, QStringLiteral("OK"));
     });
-    ASSERT_TRUE(form.Run(check));
-    EXPECT_EQ(first, &form);
+    ASSERT_TRUE(form->Run(check));
+    EXPECT_EQ(first, form.get());
     EXPECT_TRUE(openAfterWrong) << "the form closed on a wrong password";
     EXPECT_TRUE(emptyAfterWrong) << "the wrong entry stays in the field";
     EXPECT_EQ(tried, (std::vector<std::string>{"guess", "s3cret"}));
@@ -68,7 +75,7 @@ TEST(StopLogTest, AWrongEntryKeepsTheSameFormOpen) {
         Click(dlg, QStringLiteral("OK"));
         Click(dlg, QStringLiteral("Cancel"));
     });
-    EXPECT_FALSE(form.Run(check));
+    EXPECT_FALSE(form->Run(check));
     EXPECT_EQ(tried, std::vector<std::string>{"guess"});
-    EXPECT_TRUE(form.PasswordField()->text().isEmpty());
+    EXPECT_TRUE(form->PasswordField()->text().isEmpty());
 }
