@@ -33,6 +33,8 @@ CLRApp::CommandLine CLRApp::ParseCommandLine(const QStringList& arguments) {
             if (!text.isEmpty() && !ParseAgentAddress(text.toStdString(), address, port, error))
                 c.error = "--device: " + QString::fromStdString(error);
             c.deviceAddress = TextToAddress(address);
+            if (c.error.isEmpty() && c.deviceAddress < 256)
+                c.error = "--device: " + text + " is no device address";
             c.devicePort = port;
         } else if (a == "--start-log") {
             const QString file = value(i, a);

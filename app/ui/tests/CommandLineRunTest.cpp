@@ -114,6 +114,7 @@ TEST(CommandLine, OptionsAndUsageErrors) {
         {{"--device"}, "--device needs a value"},
         {{"--device", "stage.local"}, "--device: invalid device address 'stage.local'"},
         {{"--device", "10.0.0.9:0"}, "--device: invalid port '0'"},
+        {{"--device", "0.0.0.7"}, "--device: 0.0.0.7 is no device address"},
         {{"--start-log"}, "--start-log needs a value"},
         {{"--start-log", ""}, "--start-log needs a file name"},
         {{"--demo", "--device", "10.0.0.9"}, "--device and --demo cannot be used together"},
