@@ -40,7 +40,7 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     std::string text;
     if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
         why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
-    else if (file.Write(view.encoding == ReportEncoding::Utf8 ? Cp1252ToUtf8(text) : text, &why))
+    else if (file.Write(view.exportEncoding == ExportEncoding::Utf8 ? Cp1252ToUtf8(text) : text, &why))
         file.Commit(&why);
     if (!why.empty()) {
         file.Discard();

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// The text export's character set; lines end in CR LF either way.
-enum class ReportEncoding { Windows1252, Utf8 };
+// Character set of an exported text report; CR LF line ends either way.
+enum class ExportEncoding { Windows1252, Utf8 };
 
 struct ReportViewState {
     // Graph selection, in elapsed seconds of the log.
@@ -31,6 +31,8 @@ struct ReportViewState {
     std::string comment;
     std::uint32_t reportInterval = 0;
     bool tabSeparated = false;
-    // UTF-8 has no byte-order mark.
-    ReportEncoding encoding = ReportEncoding::Windows1252;
+
+    // The exported file's characters: Windows-1252 (what authorities' tools and
+    // stored reports expect) or UTF-8 without a byte-order mark.
+    ExportEncoding exportEncoding = ExportEncoding::Windows1252;
 };

@@ -283,7 +283,7 @@ void CMainView::ExportLogCommand() {
         return;
     const QString path = dialog.ChosenPath();
     m_exportEncoding = dialog.Encoding();  // kept for the next export of this run
-    view.encoding = m_exportEncoding;
+    view.exportEncoding = m_exportEncoding;
     CMutexLock lock(m_core->Log());
     ExportLog(log, view, path.toStdString(), false);
 }

@@ -120,5 +120,5 @@ private:
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;
     std::uint64_t m_shownReadings = 0;
-    ReportEncoding m_exportEncoding = ReportEncoding::Windows1252;
+    ExportEncoding m_exportEncoding = ExportEncoding::Windows1252;
 };

@@ -177,7 +177,7 @@ TEST_F(ExportTextTest, Utf8KeepsTheLinesAndHasNoByteOrderMark) {
     Load(3);  // the Swedish report: å, ä, ö and the degree sign
     const std::string cp1252 = out.file("cp1252.txt"), utf8 = out.file("utf8.txt");
     ASSERT_TRUE(ExportText(log, view, cp1252, false, 0, false));
-    view.encoding = ReportEncoding::Utf8;
+    view.exportEncoding = ExportEncoding::Utf8;
     ASSERT_TRUE(ExportText(log, view, utf8, false, 0, false));
     const std::string narrow = rtest::ReadBytes(cp1252), wide = rtest::ReadBytes(utf8);
     EXPECT_EQ(wide, Cp1252ToUtf8(narrow));

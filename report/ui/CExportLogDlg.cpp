@@ -4,7 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-CExportLogDlg::CExportLogDlg(QWidget* parent, const QString& proposedPath, ReportEncoding encoding)
+CExportLogDlg::CExportLogDlg(QWidget* parent, const QString& proposedPath, ExportEncoding encoding)
     : QFileDialog(parent, QStringLiteral("Export Log")) {
     // Our own dialog: the platform's cannot hold the encoding list.
     setOption(QFileDialog::DontUseNativeDialog);
@@ -18,9 +18,9 @@ CExportLogDlg::CExportLogDlg(QWidget* parent, const QString& proposedPath, Repor
     m_encoding = new QComboBox(this);
     m_encoding->setObjectName(QStringLiteral("encoding"));
     // Windows-1252 first: the authorities' tools and stored reports expect it.
-    m_encoding->addItem(QStringLiteral("Windows-1252"), static_cast<int>(ReportEncoding::Windows1252));
-    m_encoding->addItem(QStringLiteral("UTF-8"), static_cast<int>(ReportEncoding::Utf8));
-    m_encoding->setCurrentIndex(encoding == ReportEncoding::Utf8 ? 1 : 0);
+    m_encoding->addItem(QStringLiteral("Windows-1252"), static_cast<int>(ExportEncoding::Windows1252));
+    m_encoding->addItem(QStringLiteral("UTF-8"), static_cast<int>(ExportEncoding::Utf8));
+    m_encoding->setCurrentIndex(encoding == ExportEncoding::Utf8 ? 1 : 0);
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
         const int row = grid->rowCount();
         auto* label = new QLabel(QStringLiteral("&Encoding:"), this);
@@ -30,9 +30,9 @@ CExportLogDlg::CExportLogDlg(QWidget* parent, const QString& proposedPath, Repor
     }
 }
 
-ReportEncoding CExportLogDlg::Encoding() const {
-    return m_encoding->currentData().toInt() == static_cast<int>(ReportEncoding::Utf8) ? ReportEncoding::Utf8
-                                                                                        : ReportEncoding::Windows1252;
+ExportEncoding CExportLogDlg::Encoding() const {
+    return m_encoding->currentData().toInt() == static_cast<int>(ExportEncoding::Utf8) ? ExportEncoding::Utf8
+                                                                                        : ExportEncoding::Windows1252;
 }
 
 QString CExportLogDlg::ChosenPath() const {

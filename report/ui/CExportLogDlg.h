@@ -11,9 +11,9 @@ class QComboBox;
 class CExportLogDlg : public QFileDialog {
     Q_OBJECT
 public:
-    CExportLogDlg(QWidget* parent, const QString& proposedPath, ReportEncoding encoding);
+    CExportLogDlg(QWidget* parent, const QString& proposedPath, ExportEncoding encoding);
 
-    ReportEncoding Encoding() const;
+    ExportEncoding Encoding() const;
     QComboBox* EncodingList() const { return m_encoding; }
     // The chosen file, empty when none.
     QString ChosenPath() const;

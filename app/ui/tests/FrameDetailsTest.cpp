@@ -110,8 +110,8 @@ TEST(FrameExportLog, UsesTheReportIntervalAndTheChosenEncoding) {
 
     const struct {
         const char* encoding;
-        ReportEncoding expected;
-    } cases[] = {{"Windows-1252", ReportEncoding::Windows1252}, {"UTF-8", ReportEncoding::Utf8}};
+        ExportEncoding expected;
+    } cases[] = {{"Windows-1252", ExportEncoding::Windows1252}, {"UTF-8", ExportEncoding::Utf8}};
     for (const auto& c : cases) {
         const std::string name = std::string("night-") + c.encoding + ".txt";
         const std::string out = dir.file(name);
@@ -123,14 +123,14 @@ TEST(FrameExportLog, UsesTheReportIntervalAndTheChosenEncoding) {
         // The same bytes as the core writes for that interval and encoding.
         ReportViewState view;
         view.reportInterval = 30;
-        view.encoding = c.expected;
+        view.exportEncoding = c.expected;
         const std::string expected = dir.file("expected.txt");
         ASSERT_TRUE(ExportText(s.core().Log(), view, expected, false, 30, false));
         EXPECT_EQ(bytes, ReadBytes(expected)) << c.encoding;
         ASSERT_TRUE(ExportText(s.core().Log(), view, expected, false, 0, false));
         EXPECT_NE(bytes, ReadBytes(expected)) << "the interval made no difference";
 
-        const bool utf8 = c.expected == ReportEncoding::Utf8;
+        const bool utf8 = c.expected == ExportEncoding::Utf8;
         EXPECT_EQ(bytes.find("\xC2\xB0"
                              "C") != std::string::npos,
                   utf8)
