@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     CLRApp program;
     CQuitSignals quitSignals;
     QObject::connect(&quitSignals, &CQuitSignals::quitRequested, [&program] { program.QuitFromOutside(); });
-    program.SetFormsFactory([](QWidget* frame) { return std::make_unique<CViewForms>(frame); });
+    program.SetFormsFactory([](QWidget* frame) {
+        return std::make_unique<CViewForms>(frame, &static_cast<CMainFrame*>(frame)->View().Core());
+    });
     if (!program.InitInstance(commandLine, options))
         return 1;
     CMainFrame& frame = *program.MainFrame();

@@ -3,6 +3,8 @@
 // the entry; the core compares its hash with the stored one and the form stays
 // open while the entry is wrong.
 
+#include "display/ui/GSecretText.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -33,8 +35,3 @@ private:
     QLineEdit* m_password = nullptr;
     const std::function<bool(const std::string&)>* m_check = nullptr;
 };
-
-// Overwrites the bytes, then empties the string.
-void WipeString(std::string& s);
-// Clears a password field, overwriting what Qt lets us reach of its text first.
-void WipeField(QLineEdit* field);
