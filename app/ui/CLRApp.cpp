@@ -24,6 +24,8 @@ CLRApp::CommandLine CLRApp::ParseCommandLine(const QStringList& arguments) {
             c.timing = true;
         } else if (a == "--grab") {
             c.grab = value(i, a);
+        } else if (a == "--grab-spl") {
+            c.grabSpl = value(i, a);
         } else if (a == "--grab-after") {
             c.grabSeconds = value(i, a).toDouble();
         } else if (a == "--device") {

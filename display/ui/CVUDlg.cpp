@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QTimerEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <qdrawutil.h>
@@ -44,6 +45,12 @@ CVUDlg::CVUDlg(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     LoadSettings();
+    m_staleTimer = startTimer(500);
+}
+
+void CVUDlg::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_staleTimer) return QWidget::timerEvent(e);
+    if (IsStale() != m_shownStale) update();
 }
 
 CVUDlg::~CVUDlg() { SaveSettings(); }
@@ -83,6 +90,7 @@ void CVUDlg::SetWarningLevels(double maxWarning, double leqWarning) {
 }
 
 void CVUDlg::SetReadouts(double maxHold, double max, double level, double leq, bool fast, std::uint32_t weighting) {
+    m_stale.Reading();
     m_maxHold = maxHold;
     m_max = max;
     m_level = level;
@@ -161,7 +169,8 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
     const double k = m_scale = WidthScale(R);
     const auto S = [k](int designed) { return Scaled(designed, k); };
 
-    // Readouts
+    // Readouts; stale values are greyed under "NO DATA"
+    m_shownStale = IsStale();
     const QFont large = MeterFont(S(20), true), small = MeterFont(S(10), true);
     p.setFont(large);
     const int h = p.fontMetrics().height();
@@ -176,12 +185,20 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
     for (int i = 0; i < 3; ++i) {
         const int bottom = h * (i + 1) + S(4);
         const QString value = QString::fromStdString(ReadoutText(lines[i].value));
-        const QColor colour = lines[i].warn ? lines[i].warnColour : kReadout;
+        const QColor colour = m_shownStale ? QColor(160, 160, 160) : lines[i].warn ? lines[i].warnColour : kReadout;
         p.setFont(large);
         shadowed(S(3), bottom, value, colour);
         const int x = S(3) + p.fontMetrics().horizontalAdvance(value) + S(1);
         p.setFont(small);
         shadowed(x, bottom - S(3), ReadoutLabel(i), colour);
+    }
+    if (m_shownStale) {
+        p.setFont(MeterFont(S(12), true));
+        const QRect band(0, h + S(4) - p.fontMetrics().height(), R, p.fontMetrics().height() + S(4));
+        p.fillRect(band, Qt::black);
+        p.setPen(kWarnRed);
+        p.drawText(band, Qt::AlignCenter, QStringLiteral("NO DATA"));
+        p.setFont(large);
     }
 
     // Scale area
