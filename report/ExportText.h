@@ -32,15 +32,16 @@ private:
 
 inline constexpr const char* kExportFailedText = "Failed to export the log!\n\nTip: Try to save on another drive.";
 inline constexpr const char* kExportLogFailedText = "Failed to export logfile! ";
+inline constexpr const char* kNotEnoughMemoryText = "not enough memory";
 inline constexpr const char* kExportZoomQuestion =
     "Do you only want to export the zoomed area?\n\nSelect No if you want to export the whole log.";
 
-inline constexpr const char* kExportIsInputText = "the output is the input log";
+// The desktop command's box for an output that is the log itself.
 inline constexpr const char* kExportOntoLogText =
     "The export would replace the log itself!\n\nPlease choose another file name for the text report.";
 
 // Writes the report to `path`, never over the log's own file (`error` is then
-// kExportIsInputText). The file appears complete or not at all: the
+// kOutputIsInputText). The file appears complete or not at all: the
 // report goes to a temporary file in the same folder, which is synced and then
 // renamed over the target. A file that cannot be created gives false without
 // a message; a report or write failure removes the temporary file, leaves any

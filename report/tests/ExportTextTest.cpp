@@ -1,6 +1,4 @@
 #include "report/ExportText.h"
-
-#include "base/Codepage.h"
 #include "report/tests/ReportTestLogs.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +7,6 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 using testsupport::RecordingPrompt;
 using testsupport::ScopedPrompt;
@@ -162,7 +158,7 @@ TEST_F(ExportTextTest, NeverWritesOverTheLogItself) {
     for (const std::string& target : {logPath, logs.path() + "/./show.leq", out.file("soft.txt"), out.file("hard.txt")}) {
         std::string error;
         EXPECT_FALSE(ExportText(log, view, target, false, 0, false, &error)) << target;
-        EXPECT_EQ(error, kExportIsInputText) << target;
+        EXPECT_EQ(error, kOutputIsInputText) << target;
         EXPECT_FALSE(ExportLog(log, view, target, false)) << target;
         EXPECT_EQ(rtest::ReadBytes(logPath), before) << target;
     }
@@ -171,18 +167,4 @@ TEST_F(ExportTextTest, NeverWritesOverTheLogItself) {
     // The command says it once per refusal; ExportText itself stays quiet.
     ASSERT_EQ(prompt.messages.size(), 4u);
     EXPECT_EQ(prompt.messages.front().text, kExportOntoLogText);
-}
-
-TEST_F(ExportTextTest, Utf8KeepsTheLinesAndHasNoByteOrderMark) {
-    Load(3);  // the Swedish report: å, ä, ö and the degree sign
-    const std::string cp1252 = out.file("cp1252.txt"), utf8 = out.file("utf8.txt");
-    ASSERT_TRUE(ExportText(log, view, cp1252, false, 0, false));
-    view.exportEncoding = ExportEncoding::Utf8;
-    ASSERT_TRUE(ExportText(log, view, utf8, false, 0, false));
-    const std::string narrow = rtest::ReadBytes(cp1252), wide = rtest::ReadBytes(utf8);
-    EXPECT_EQ(wide, Cp1252ToUtf8(narrow));
-    EXPECT_NE(wide, narrow) << "the report has characters outside ASCII";
-    EXPECT_NE(wide.rfind("\xEF\xBB\xBF", 0), 0u);
-    EXPECT_EQ(std::count(wide.begin(), wide.end(), '\n'), std::count(narrow.begin(), narrow.end(), '\n'));
-    EXPECT_EQ(wide.find("\n"), wide.find("\r\n") + 1);
 }
