@@ -1,4 +1,5 @@
 #include "report/ExportText.h"
+#include "log/SameFile.h"
 #include "report/tests/ReportTestLogs.h"
 
 #include <gtest/gtest.h>
