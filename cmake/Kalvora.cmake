@@ -22,6 +22,11 @@ function(kalvora_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
+# The programs print this with --version; the package carries it too.
+function(kalvora_program_version name)
+  target_compile_definitions(${name} PRIVATE KALVORA_VERSION="${PROJECT_VERSION}")
+endfunction()
+
 # One line per test executable. Every test case runs as its own CTest test; the
 # shared test main pins TZ, the offscreen Qt platform and a settings folder of
 # the process's own (tests/support/TestMain.cpp).
