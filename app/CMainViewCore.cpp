@@ -1,9 +1,7 @@
 #include "app/CMainViewCore.h"
 
-#include "app/PasswordHash.h"
+#include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,34 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-class CMainViewCore::PauseGuard {
-public:
-    explicit PauseGuard(CMainViewCore& view) : m_view(view) { m_view.PauseReading(); }
-    ~PauseGuard() { Release(); }
-    void Release() {
-        if (m_held) {
-            m_held = false;
-            m_view.ResumeReading();
-        }
-    }
-    PauseGuard(const PauseGuard&) = delete;
-    PauseGuard& operator=(const PauseGuard&) = delete;
-
-private:
-    CMainViewCore& m_view;
-    bool m_held = true;
-};
-
 namespace {
-
-std::string RecordText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-
-std::tm LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return t;
-}
 
 // The file name without folder and without the part from its last ".".
 std::string TitleFromPath(const std::string& path) {
@@ -70,6 +41,7 @@ CMainViewCore::CMainViewCore(Options options)
       m_cycle(*this, m_settings.record, m_device),
       m_log(m_settings.record),
       m_stats(*this, m_settings, m_cycle.StatisticsLock(), m_log, m_remaining, m_device),
+      m_session(*this, m_settings, m_log),
       m_sender(*this, m_options.notificationRetryMs) {
     if (m_options.loadSettings)
         LoadMainSettings(m_settings);
@@ -88,12 +60,8 @@ CMainViewCore::~CMainViewCore() {
     m_meter = nullptr;
     m_toolbar = nullptr;
     m_spl = nullptr;
-    if (m_logging) {
-        // Nobody should close a running log this way; if it happens, the file is still completed.
-        CMutexLock lock(StatisticsLock());
-        m_log.FinishFile(m_settings.record.micSensitivity[0]);
-        m_logging = false;
-    }
+    // Nobody should close a running log this way; if it happens, the file is still completed.
+    m_session.FinishWithoutQuestions();
     if (m_cycle.IsReading() || m_device.IsOpen())
         m_cycle.StopReading();
     m_cycle.SetWorker(nullptr);
@@ -161,13 +129,9 @@ void CMainViewCore::HandleEvent(const ViewEvent& e) {
     case WM_CLOSE_SPL_WINDOW:
         m_shell->ShowSplWindow(false);
         break;
-    case WM_LOG_PERIOD_ENDED: {
-        // Lets a reading in progress finish before the log is cut.
-        { CMutexLock lock(StatisticsLock()); }
-        Send(WM_LOG_COMMAND, 0, 2);
-        Post(WM_LOG_COMMAND, 1, 1);
+    case WM_LOG_PERIOD_ENDED:
+        m_session.RestartAfterPeriod();
         break;
-    }
     case WM_SEND_NOTIFICATION:
         m_sender.Wake();
         break;
@@ -321,11 +285,6 @@ void CMainViewCore::ShowDeviceNameAndLocation(const std::string& name, const std
 void CMainViewCore::ShowScheduledStartImage(int image) {
     if (m_toolbar)
         m_toolbar->ShowScheduledStart(image);
-}
-
-void CMainViewCore::StartScheduledLog() {
-    StartStopLog(true, true, false);
-    Post(WM_LOG_COMMAND, 1, 1);
 }
 
 void CMainViewCore::RestartReading() {
@@ -485,12 +444,12 @@ void CMainViewCore::HandleCommand(unsigned command) {
     case ViewCommand::SplWindow: m_shell->ShowSplWindow(!m_shell->IsSplWindowVisible()); break;
     case ViewCommand::LevelMeterAndLog: LevelMeterAndLogCommand(); break;
     case ViewCommand::CalibrateMicrophone:
-        if (!m_logging && !m_slaveMode)
+        if (!IsLogging() && !m_slaveMode)
             CalibrateMicrophoneCommand();
         break;
     case ViewCommand::TarnvikDevice: TarnvikDeviceCommand(); break;
     case ViewCommand::SlaveMode:
-        if (!m_logging) {
+        if (!IsLogging()) {
             m_slaveMode = !m_slaveMode;
             m_shell->EnableWeightingBox(!m_slaveMode);
         }
@@ -518,7 +477,7 @@ void CMainViewCore::LevelMeterAndLogCommand() {
         return;
     Send(WM_STOP_READING);
     m_settings.record = copy;
-    sodium_memzero(&copy.stopPasswordHash, sizeof copy.stopPasswordHash);
+    SecureWipe(&copy.stopPasswordHash, sizeof copy.stopPasswordHash);
     ApplyWarningLevels();
     SaveSettings();
     ShowCorrectionState();
@@ -561,221 +520,26 @@ void CMainViewCore::TarnvikDeviceCommand() {
 
 // ---- logging control ------------------------------------------------------------
 
-std::string CMainViewCore::WorkingLogFileName() const {
-    return RecordText(m_settings.record.workingLogFileName, sizeof m_settings.record.workingLogFileName);
+void CMainViewCore::GuidelineWeightingApplied() {
+    if (m_toolbar) {
+        m_toolbar->SetWeightingIndex(0);
+        m_toolbar->SetTimeWeighting(true);
+    }
 }
 
-bool CMainViewCore::BuildLogFileName(std::string& name) {
-    LogInfoBlock info;
-    {
-        CMutexLock lock(m_log);
-        info = m_log.defaultInfo;
-    }
-    return ::BuildLogFileName(m_settings.record, info, LocalNow(), FileExistsOnDisk, name);
-}
-
-bool CMainViewCore::ShowStartForm() {
-    m_cycle.SetStartLogDialogOpen(true);
-    const double temperature = [this] {
-        const auto access = DeviceAccess();
-        return m_device.ReadTemperature();
-    }();
-    StartFormData form;
-    {
-        CMutexLock lock(m_log);
-        if (temperature > -100.0)
-            m_log.defaultInfo.temperature = temperature;
-        form = LoadStartForm(m_settings.record, m_log.defaultInfo, m_settings.fahrenheit);
-    }
-    bool confirmed = false;
-    while (m_forms->RunStartForm(form)) {
-        if (CheckStartForm(form, Prompt())) {
-            confirmed = true;
-            break;
-        }
-    }
-    if (confirmed) {
-        CMutexLock stats(StatisticsLock());
-        CMutexLock lock(m_log);
-        ApplyStartForm(form, m_settings.record, m_log.defaultInfo);
-    }
-    m_cycle.SetStartLogDialogOpen(false);
-    return confirmed && !m_settings.record.scheduleArmed;
-}
-
-void CMainViewCore::StartStopLog(bool start, bool automatic, bool forced) {
-    if (start)
-        StartLog(automatic);
-    else if (m_logging)
-        StopLog(forced);
-}
-
-void CMainViewCore::StartLog(bool automatic) {
-    if (m_logging)
-        return;
-    SettingsRecord& r = m_settings.record;
-    const auto finish = [&](bool started) {
-        if (m_toolbar)
-            m_toolbar->SetLogging(m_logging);
-        if (!started) {
-            if (automatic)
-                Post(WM_SCHEDULED_LOG_FAILED);
-            return;
-        }
-        const std::string name = WorkingLogFileName();
-        RefreshTitle(&name);
-        m_shell->SelectLogGraphTab();
-    };
-
-    if (r.deviceAddress < 256) {
-        Prompt().Show(LogText::NoDevice, MsgIcon::Error);
-        TarnvikDeviceCommand();
-        return finish(false);
-    }
-    if (!automatic && !ShowStartForm())
-        return finish(false);
-    std::string name;
-    if (!BuildLogFileName(name)) {
-        Prompt().Show(LogText::NameTooLong, MsgIcon::Error);
-        return finish(false);
-    }
-    auto access = DeviceAccess();
-    const double temperature = m_device.ReadTemperature();
-    if (temperature > -100.0) {
-        CMutexLock lock(m_log);
-        m_log.defaultInfo.temperature = temperature;
-    }
-
-    PauseGuard pause(*this);
-    if (r.requireCalibration && !m_forms->RunCalibration(0, true))
-        return finish(false);
-
-    std::uint32_t guideline;
-    {
-        CMutexLock lock(m_log);
-        guideline = m_log.defaultInfo.guideline;
-    }
-    if (GuidelineNeedsAWeighting(guideline)) {
-        if (const char* refusal = GuidelineWeightingRefusal(guideline, m_slaveMode, m_settings.weightingIndex)) {
-            Prompt().Show(refusal, MsgIcon::Error);
-            return finish(false);
-        }
-        m_settings.weightingIndex = 0;
-        r.fastTimeWeighting = true;
-        if (m_toolbar) {
-            m_toolbar->SetWeightingIndex(0);
-            m_toolbar->SetTimeWeighting(true);
-        }
-        if (guideline == leq::kGuidelineBritish) {
-            CMutexLock lock(m_log);
-            BritishParams bp = GetBritishParams(m_log.defaultInfo);
-            if (bp.rollingLength < 60 || bp.rollingLength > 28800) {
-                bp.rollingLength = 60;
-                SetBritishParams(m_log.defaultInfo, bp);
-            }
-        }
-    }
-
-    ApplyWarningLevels();
-    SaveSettings();
-
-    pause.Release();
-    m_stats.ResetStatistics();
-    access = {};
-    bool started;
-    {
-        CMutexLock lock(StatisticsLock());
-        const int channel = r.channelIndex == 2 ? 0 : static_cast<int>(r.channelIndex);
-        started = m_log.StartFile(name, static_cast<std::uint32_t>(m_settings.weightingIndex), !r.fastTimeWeighting,
-                                  channel, r.periodLength);
-        m_logging = started;
-    }
-    if (!started && !automatic) {
-        // Without a word the user would think the log is running.
-        std::string text = LogText::CreateFailed;
-        if (!m_log.getError().empty())
-            text += "\n\n" + name + ": " + m_log.getError();
-        Prompt().Show(text, MsgIcon::Error);
-    }
-    finish(started);
-}
-
-bool CMainViewCore::ConfirmStop() {
-    if (!m_settings.record.requirePassword)
-        return Prompt().Show(LogText::StopQuestion, MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
-    std::string entry;
-    bool confirmed = false;
-    while (m_forms->RunStopForm(entry)) {
-        const bool match = VerifyStopPassword(m_settings.record, entry);
-        sodium_memzero(entry.data(), entry.size());
-        entry.clear();
-        if (match) {
-            confirmed = true;
-            break;
-        }
-        Prompt().Show(LogText::WrongPassword, MsgIcon::Error);
-    }
-    sodium_memzero(entry.data(), entry.size());
-    return confirmed;
-}
-
-void CMainViewCore::StopLog(bool forced) {
-    SettingsRecord& r = m_settings.record;
-    if (!forced && !ConfirmStop()) {
-        if (m_toolbar)
-            m_toolbar->SetLogging(m_logging);
-        return;
-    }
-    PauseGuard pause(*this);
-    // A cancelled closing calibration keeps the log recording, so the user can
-    // calibrate and stop again. Not for the automatic restart: it would be asked
-    // for again with every reading, so that log is finished without it.
-    if (r.requireCalibration && !m_forms->RunCalibration(0, true) && !forced) {
-        pause.Release();
-        Prompt().Show(LogText::CalibrationCancelledOnStop, MsgIcon::Warning);
-        if (m_toolbar)
-            m_toolbar->SetLogging(m_logging);
-        return;
-    }
-    {
-        CMutexLock lock(StatisticsLock());
-        m_log.FinishFile(r.micSensitivity[0]);
-        m_logging = false;
-    }
-    pause.Release();
+void CMainViewCore::LoggingChanged(bool logging) {
     if (m_toolbar)
-        m_toolbar->SetLogging(false);
-
-    const std::string name = WorkingLogFileName();
-    // The finished file is mailed even when it cannot be shown again.
-    RequestEndOfLogNotification(name);
-    if (!forced && !OpenLogForViewing(name, LogText::OpenFailed))
-        return;
-    RefreshTitle(&name);
-    m_shell->SelectLogGraphTab();
+        m_toolbar->SetLogging(logging);
 }
 
-bool CMainViewCore::OpenLogForViewing(const std::string& path, const char* failureText) {
-    if (m_logging)
-        return false;
-    bool noData = false;
-    if (m_log.OpenForViewing(path, noData)) {
-        RefreshTitle(&path);
-        return true;
-    }
-    Prompt().Show(noData ? LogText::NoData : failureText, MsgIcon::Error);
-    return false;
-}
-
-bool CMainViewCore::CanQuit() {
-    if (!m_logging)
-        return true;
-    Prompt().Show(LogText::InProgress, MsgIcon::Error);
-    return false;
+void CMainViewCore::ShowLog(const std::string& path, bool selectGraph) {
+    RefreshTitle(&path);
+    if (selectGraph)
+        m_shell->SelectLogGraphTab();
 }
 
 void CMainViewCore::ViewLog() {
-    if (m_logging)
+    if (IsLogging())
         return;
     std::string path;
     if (!m_forms->AskLogFileToView(path))
@@ -796,7 +560,7 @@ void CMainViewCore::CloseLog() {
 void CMainViewCore::DropFiles(const std::vector<std::string>& files) {
     m_shell->SetWaitCursor(true);
     const auto done = [this] { m_shell->SetWaitCursor(false); };
-    if (m_logging) {
+    if (IsLogging()) {
         Prompt().Show("It is not possible to open logfiles while logging!", MsgIcon::Error);
         return done();
     }

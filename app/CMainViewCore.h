@@ -6,14 +6,14 @@
 // command-line tool drives it from a loop. Lock order: the statistics lock
 // first, then the log's or the calculator's own lock.
 
-#include "app/LoggingControl.h"
-#include "app/MainSettings.h"
 #include "app/ViewEvents.h"
+#include "base/MainSettings.h"
 #include "device/CDeviceWorker.h"
 #include "device/CReadingCycle.h"
 #include "device/CTarnvikModel40.h"
 #include "display/DisplayInterfaces.h"
 #include "log/CLogFrameCore.h"
+#include "log/CLoggingSession.h"
 #include "mail/Notification.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
@@ -71,23 +71,20 @@ struct DeviceFormValues {
     int port = 161;  // the agent port, a setting of the device link
 };
 
-// The modal forms. Each returns true for OK; the core runs its own checks on
-// the result and shows the form again when they fail.
-class IViewForms {
+// The modal forms: the logging session's and the main view's own. Each returns
+// true for OK; the core runs its own checks on the result and shows the form
+// again when they fail.
+class IViewForms : public ILogSessionForms {
 public:
-    virtual ~IViewForms() = default;
-    virtual bool RunStartForm(StartFormData& /*form*/) { return false; }
-    // "Enter password"; the entry is wiped after use.
-    virtual bool RunStopForm(std::string& /*entry*/) { return false; }
-    virtual bool RunSettingsForm(SplLogFormData& /*form*/) { return false; }
-    // The microphone calibration of the given input; true when confirmed.
-    virtual bool RunCalibration(unsigned /*micIndex*/, bool /*checkSensitivity*/) { return false; }
     virtual bool RunDeviceSettings(DeviceFormValues& /*values*/) { return false; }
     // "View Log": the open-file dialog.
     virtual bool AskLogFileToView(std::string& /*path*/) { return false; }
 };
 
-class CMainViewCore : public IReadingHost, public ILiveStatisticsHost, public INotificationHost {
+class CMainViewCore : public IReadingHost,
+                      public ILiveStatisticsHost,
+                      public INotificationHost,
+                      private ILoggingSessionHost {
 public:
     struct Options {
         std::optional<DeviceLinkSettings> link;  // default: the stored community and port
@@ -139,20 +136,23 @@ public:
     void SetWeighting(std::uint32_t index);
     void SetTimeWeighting(bool fast) { m_stats.SetTimeWeighting(fast); }
     void ApplyCorrectionChange(double leq, double level) { m_stats.ApplyCorrectionChange(leq, level); }
-    void ApplyWarningLevels();
+    void ApplyWarningLevels() override;
     void RefreshTitle(const std::string* path);
     bool CheckDevice(int channel, std::uint32_t address);
 
     // ---- logging control ----
-    void StartStopLog(bool start, bool automatic, bool forced);
-    bool BuildLogFileName(std::string& name);
-    bool ShowStartForm();
-    bool CanQuit();
+    CLoggingSession& Session() { return m_session; }
+    void StartStopLog(bool start, bool automatic, bool forced) { m_session.StartStopLog(start, automatic, forced); }
+    bool BuildLogFileName(std::string& name) { return m_session.BuildLogFileName(name); }
+    bool ShowStartForm() { return m_session.ShowStartForm(); }
+    bool CanQuit() { return m_session.CanQuit(); }
     void ViewLog();
-    bool OpenLogForViewing(const std::string& path, const char* failureText);
+    bool OpenLogForViewing(const std::string& path, const char* failureText) {
+        return m_session.OpenLogForViewing(path, failureText);
+    }
     void CloseLog();
-    bool CanViewLog() const { return !m_logging; }
-    bool CanCloseLog() const { return !m_logging && m_log.RecordCount() > 0; }
+    bool CanViewLog() const { return !IsLogging(); }
+    bool CanCloseLog() const { return !IsLogging() && m_log.RecordCount() > 0; }
     void DropFiles(const std::vector<std::string>& files);
     // The e-mail set-up dialog's result, taken over by WM_NOTIFICATION_SETTINGS.
     void PublishNotificationSettings(const EmailNotificationRecord& record);
@@ -171,12 +171,12 @@ public:
     CNotificationSender& Sender() { return m_sender; }
     bool IsSlaveMode() const override { return m_slaveMode; }
     void SetSlaveMode(bool on) { m_slaveMode = on; }
-    bool IsLogging() const override { return m_logging; }
+    bool IsLogging() const override { return m_session.IsLogging(); }
     bool IsReadingPaused() const { return m_pause > 0; }
     const std::string& DocumentTitle() const { return m_documentTitle; }
     const std::string& WindowTitle() const { return m_windowTitle; }
     std::string NotificationRequest();
-    bool SaveSettings();
+    bool SaveSettings() override;
 
     static std::string MainWindowTitle(const std::string& document, const std::string& name,
                                        const std::string& location);
@@ -189,7 +189,7 @@ public:
     void PrepareStatistics() override { m_stats.PrepareStatistics(); }
     void ProcessReading(const DeviceReading& reading) override;
     void ClearDisplays() override { m_stats.ClearDisplays(); }
-    void StartScheduledLog() override;
+    void StartScheduledLog() override { m_session.StartScheduled(); }
     void ShowScheduledStartImage(int image) override;
 
     // ---- ILiveStatisticsHost ----
@@ -207,26 +207,34 @@ public:
     void ShowEmailStatus(const std::string& text) override { m_shell->ShowEmailStatus(text); }
 
 private:
-    // Balanced pause of the reading cycle: ticks are ignored while one is held.
-    class PauseGuard;
-    void PauseReading() { ++m_pause; }
-    void ResumeReading() {
+    // ---- ILoggingSessionHost ----
+    ILogSessionForms& SessionForms() override { return *m_forms; }
+    // Waits for an outstanding poll (with the wait cursor) before the client is used here.
+    std::unique_lock<std::recursive_mutex> DeviceAccess() override;
+    double ReadTemperature() override { return m_device.ReadTemperature(); }
+    void PauseReading() override { ++m_pause; }
+    void ResumeReading() override {
         if (m_pause > 0)
             --m_pause;
     }
+    void SetStartLogDialogOpen(bool open) override { m_cycle.SetStartLogDialogOpen(open); }
+    void ResetLiveStatistics() override { m_stats.ResetStatistics(); }
+    void OpenDeviceSettings() override { TarnvikDeviceCommand(); }
+    void GuidelineWeightingApplied() override;
+    void LoggingChanged(bool logging) override;
+    void ShowLog(const std::string& path, bool selectGraph) override;
+    void LogFinished(const std::string& path) override { RequestEndOfLogNotification(path); }
+    void PostLogCommand(bool start, int mode) override { Post(WM_LOG_COMMAND, start ? 1 : 0, mode); }
+    void ScheduledLogFailed() override { Post(WM_SCHEDULED_LOG_FAILED); }
+
     void OneTimeSetUp();
     void RemainingLeqSetUp();
     void ShowCorrectionState();
-    void StartLog(bool automatic);
-    void StopLog(bool forced);
-    bool ConfirmStop();
     void RequestEndOfLogNotification(const std::string& path);
     void LevelMeterAndLogCommand();
     void CalibrateMicrophoneCommand();
     void TarnvikDeviceCommand();
-    std::string WorkingLogFileName() const;
-    // Waits for an outstanding poll (with the wait cursor) before the client is used here.
-    std::unique_lock<std::recursive_mutex> DeviceAccess();
+    std::string WorkingLogFileName() const { return m_session.WorkingLogFileName(); }
     void CheckSilence();
 
     Options m_options;
@@ -237,6 +245,7 @@ private:
     CRemainingLEQ m_remaining;
     CLogFrameCore m_log;
     CLiveStatistics m_stats;
+    CLoggingSession m_session;
     NotificationCounters m_counters;
     std::string m_notificationRequest;  // guarded by the statistics lock
     CViewEventQueue m_events;
@@ -258,7 +267,6 @@ private:
     std::string m_windowTitle;
     bool m_slaveMode = true;
     bool m_firstStartDone = false;
-    bool m_logging = false;
     int m_pause = 0;
     std::uint32_t m_lastAnswerMs = 0;
     bool m_silenceShown = false;

@@ -1,7 +1,7 @@
 #include "device/CReadingCycle.h"
 
-#include "app/Prompt.h"
-#include "app/SettingsRecord.h"
+#include "base/Prompt.h"
+#include "base/SettingsRecord.h"
 #include "device/CDeviceWorker.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // the statistics lock, and the check for a scheduled log start.
 
 #include "device/CTarnvikModel40.h"
-#include "device/CThread.h"
+#include "base/CThread.h"
 
 class CDeviceWorker;
 

@@ -1,6 +1,6 @@
 #include "device/CTarnvikModel40.h"
 
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>

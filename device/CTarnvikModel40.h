@@ -5,7 +5,7 @@
 
 #include "device/DeviceLinkSettings.h"
 #include "device/DeviceTypes.h"
-#include "device/NetworkStartup.h"
+#include "base/NetworkStartup.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Reads never move past the end, a failed read leaves the position alone, and
 // whatever was read writes back and reads again to the same value.
 
-#include "display/GArchive.h"
+#include "base/GArchive.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // The stored e-mail notification record: same round trip as the settings record.
 
-#include "app/EmailNotificationRecord.h"
+#include "base/EmailNotificationRecord.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // hand-edited settings file may leave them. Input: up to four entries, each
 // four values separated by '\n' and entries by '\f'.
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 #include "fuzz/FuzzSupport.h"
 #include "mic/MicData.h"
 

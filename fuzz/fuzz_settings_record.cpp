@@ -1,7 +1,7 @@
 // The stored main settings record. A record that parses re-serialises to bytes
 // that parse to the same record, and a failed parse leaves the record alone.
 
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>

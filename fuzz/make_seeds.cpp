@@ -1,8 +1,8 @@
 // Writes the seed corpora into fuzz/corpus/<target>/ (run by scripts/fuzz
 // --seeds; the files are kept in the repository).
 
-#include "app/EmailNotificationRecord.h"
-#include "app/SettingsRecord.h"
+#include "base/EmailNotificationRecord.h"
+#include "base/SettingsRecord.h"
 #include "log/CLeqData.h"
 #include "log/LeqFormat.h"
 

@@ -1,5 +1,6 @@
 #include "log/CLeqData.h"
 
+#include "base/FileIO.h"
 #include "log/LeqMath.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <sys/stat.h>
 
 using namespace leq;
 using leqmath::CombineLeq;
@@ -83,9 +83,8 @@ private:
 
 // Only a file we created as a regular file is deleted; never a device or the like.
 void RemoveFailedFile(const std::string& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        std::remove(file.c_str());
+    if (fileio::IsRegularFile(file))
+        fileio::Remove(file);
 }
 
 namespace {

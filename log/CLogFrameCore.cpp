@@ -1,42 +1,21 @@
 #include "log/CLogFrameCore.h"
 
-#include "app/GRegistry.h"
-#include "app/Prompt.h"
-#include "app/SettingsRecord.h"
+#include "base/GRegistry.h"
+#include "base/Prompt.h"
+#include "base/SettingsRecord.h"
 #include "mic/MicData.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace leq;
 
 namespace {
 
-bool WriteAt(int fd, const std::uint8_t* p, std::size_t n, off_t offset) {
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, offset);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (w == 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-        offset += w;
-    }
-    return true;
-}
+constexpr std::uint64_t kFirstRecordOffset = LogHeader::kSize + LogInfoBlock::kSize;
 
-constexpr off_t kFirstRecordOffset = LogHeader::kSize + LogInfoBlock::kSize;
-
-off_t RecordOffset(std::size_t i) { return kFirstRecordOffset + off_t(i) * off_t(LogRecord::kSize); }
+std::uint64_t RecordOffset(std::size_t i) { return kFirstRecordOffset + std::uint64_t(i) * LogRecord::kSize; }
 
 }  // namespace
 
@@ -47,12 +26,7 @@ CLogFrameCore::CLogFrameCore(SettingsRecord& settings, ILogFrameView* view)
 
 CLogFrameCore::~CLogFrameCore() { CloseFile(); }
 
-void CLogFrameCore::CloseFile() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
+void CLogFrameCore::CloseFile() { m_file.Close(); }
 
 bool CLogFrameCore::LoadDefaultInfo() {
     GRegistry reg;
@@ -152,13 +126,11 @@ bool CLogFrameCore::StartFile(const std::string& target, std::uint32_t weighting
         if (m_recording)
             return false;
         m_audioAvailable = false;
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            SetError(std::string("cannot create the file: ") + std::strerror(errno));
+        CloseFile();
+        if (!m_file.Open(target, fileio::File::Mode::CreateTruncate)) {
+            SetError("cannot create the file: " + m_file.ErrorText());
             return false;
         }
-        CloseFile();
-        m_fd = fd;
 
         ClearRecords();
         overallPeak = 0.0;
@@ -183,7 +155,7 @@ bool CLogFrameCore::StartFile(const std::string& target, std::uint32_t weighting
 
         m_fileRecords = 0;
         if (!WriteAll()) {
-            SetError(std::string("cannot write the file: ") + std::strerror(errno));
+            SetError("cannot write the file: " + m_file.ErrorText());
             CloseFile();
             RemoveFailedFile(target);
             return false;
@@ -205,8 +177,7 @@ bool CLogFrameCore::WriteAll() {
     EncodeInfo(info, img.data() + LogHeader::kSize);
     for (std::size_t i = 0; i < records.size(); ++i)
         EncodeRecord(records[i], img.data() + RecordOffset(i));
-    if (!WriteAt(m_fd, img.data(), img.size(), 0) || ::ftruncate(m_fd, off_t(img.size())) != 0 ||
-        ::fsync(m_fd) != 0)
+    if (!m_file.WriteAt(img.data(), img.size(), 0) || !m_file.Truncate(img.size()) || !m_file.Sync())
         return false;
     m_fileRecords = records.size();
     return true;
@@ -221,19 +192,18 @@ bool CLogFrameCore::WritePendingRecords() {
     // Written in chunks from a stack buffer: nothing is allocated per record.
     constexpr std::size_t kChunk = 64;
     std::uint8_t img[kChunk * LogRecord::kSize];
-    const off_t at = RecordOffset(m_fileRecords);
+    const std::uint64_t at = RecordOffset(m_fileRecords);
     bool ok = true;
     for (std::size_t done = 0; ok && done < n;) {
         const std::size_t k = std::min(kChunk, n - done);
         for (std::size_t i = 0; i < k; ++i)
             EncodeRecord(records[m_fileRecords + done + i], img + i * LogRecord::kSize);
-        ok = WriteAt(m_fd, img, k * LogRecord::kSize, RecordOffset(m_fileRecords + done));
+        ok = m_file.WriteAt(img, k * LogRecord::kSize, RecordOffset(m_fileRecords + done));
         done += k;
     }
-    if (!ok || ::fsync(m_fd) != 0) {
+    if (!ok || !m_file.Sync()) {
         // Cut any partial record off again so the file stays readable.
-        if (::ftruncate(m_fd, at) != 0) {
-        }
+        m_file.Truncate(at);
         return false;
     }
     m_fileRecords = records.size();
@@ -346,11 +316,10 @@ bool CLogFrameCore::FinishFile(double micSensitivityEnd) {
         std::uint8_t img[kFirstRecordOffset];
         EncodeHeader(header, img);
         EncodeInfo(info, img + LogHeader::kSize);
-        if (!WriteAt(m_fd, img, sizeof img, 0) || ::fsync(m_fd) != 0)
+        if (!m_file.WriteAt(img, sizeof img, 0) || !m_file.Sync())
             failed = true;
-        if (::close(m_fd) != 0)
+        if (!m_file.Close())
             failed = true;
-        m_fd = -1;
         m_periodLeq = m_rollingLeq = 0;
         m_recording = false;
         m_writeFailing = false;

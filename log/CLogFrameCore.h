@@ -4,7 +4,8 @@
 // Every operation takes the log's own lock (this object is the CMutex) and
 // releases it before asking the view to redraw or refresh.
 
-#include "device/CThread.h"
+#include "base/CThread.h"
+#include "base/FileIO.h"
 #include "log/CLeqData.h"
 
 #include <cstdint>
@@ -89,6 +90,6 @@ private:
     bool m_audioAvailable = false;
     bool m_writeFailing = false;  // inside a run of failed record writes
     bool m_lastFinishFailed = false;
-    int m_fd = -1;                // the file being recorded
+    fileio::File m_file;          // the file being recorded
     std::size_t m_fileRecords = 0;  // records that reached the file
 };

@@ -1,6 +1,6 @@
 #include "log/LeqFormat.h"
 
-#include "app/Codepage.h"
+#include "base/Codepage.h"
 
 #include <algorithm>
 

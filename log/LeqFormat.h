@@ -5,7 +5,7 @@
 // field at the file's offsets. Text fields keep all their bytes (Windows-1252),
 // so a block read and written back is byte-identical.
 
-#include "app/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <cstddef>
 #include <cstdint>

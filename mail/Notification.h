@@ -3,9 +3,9 @@
 // notification carries, and the sender that runs on the main view's
 // notification thread. Texts in the record, event and place are Windows-1252.
 
-#include "app/EmailNotificationRecord.h"
-#include "app/Prompt.h"
-#include "device/CThread.h"
+#include "base/EmailNotificationRecord.h"
+#include "base/Prompt.h"
+#include "base/CThread.h"
 #include "mail/SMTP.h"
 
 #include <atomic>

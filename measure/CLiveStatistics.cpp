@@ -1,8 +1,8 @@
 #include "measure/CLiveStatistics.h"
 
-#include "app/MainSettings.h"
+#include "base/MainSettings.h"
 #include "device/CTarnvikModel40.h"
-#include "device/CThread.h"
+#include "base/CThread.h"
 #include "log/CLogFrameCore.h"
 #include "log/LeqMath.h"
 #include "measure/CRemainingLEQ.h"

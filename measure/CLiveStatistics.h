@@ -6,7 +6,7 @@
 
 #include "device/DeviceTypes.h"
 #include "display/DisplayInterfaces.h"
-#include "display/GArchive.h"
+#include "base/GArchive.h"
 
 #include <cstdint>
 #include <string>

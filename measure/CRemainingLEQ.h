@@ -3,7 +3,7 @@
 // the Leq the remaining time may still average without the whole performance
 // exceeding its target, plus a rolling Leq over a short user period.
 
-#include "device/CThread.h"
+#include "base/CThread.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,8 @@
 #include "mic/MicData.h"
 
-#include "app/GRegistry.h"
-#include "app/LittleEndian.h"
+#include "base/FileIO.h"
+#include "base/GRegistry.h"
+#include "base/LittleEndian.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using le::GetF64;
 using le::GetU32;
@@ -35,20 +33,6 @@ std::string GetText(const char* field, std::size_t size) {
     while (n < size && field[n])
         ++n;
     return std::string(field, n);
-}
-
-bool WriteFully(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
 }
 
 }  // namespace
@@ -149,18 +133,8 @@ bool CMicCalDatabase::Save() const {
     const auto parent = std::filesystem::path(m_path).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec);  // a first run has no settings folder yet
-    const std::string tmp = m_path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = WriteFully(fd, img.data(), img.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok || std::rename(tmp.c_str(), m_path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    fileio::AtomicFile file;
+    return file.Create(m_path, nullptr) && file.Write(img.data(), img.size(), nullptr) && file.Commit(nullptr);
 }
 
 bool CMicCalDatabase::Find(std::string_view name, MicRecord& out) const {

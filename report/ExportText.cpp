@@ -1,12 +1,7 @@
 #include "report/ExportText.h"
 
-#include "app/Prompt.h"
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "base/FileIO.h"
+#include "base/Prompt.h"
 
 IPrintLog& CReportWriters::TextWriter() {
     switch (m_log.info.guideline) {
@@ -15,38 +10,6 @@ IPrintLog& CReportWriters::TextWriter() {
     default: return generic;
     }
 }
-
-namespace {
-
-std::atomic<unsigned> g_tempCounter{0};
-
-bool WriteAllFd(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void SyncFolderOf(const std::string& path) {
-    const auto cut = path.find_last_of('/');
-    const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);  // best effort: the rename is already done
-        ::close(fd);
-    }
-}
-
-}  // namespace
 
 bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly,
                 std::uint32_t reportInterval, bool tabSeparated, std::string* error) {
@@ -58,39 +21,23 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     if (path.empty())
         return fail("no output file name");
 
-    // A short name of our own in the target's folder, so the rename stays on
-    // one file system and long target names still fit.
-    const auto cut = path.find_last_of('/');
-    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + ".kalvora-export-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++) +
-               ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return fail("cannot create " + path + ": " + std::strerror(errno));
+    // A short name of our own in the target's folder, so long target names still fit.
+    fileio::AtomicFile file(".kalvora-export-");
+    std::string why;
+    if (!file.Create(path, &why))
+        return fail(why);
 
     CReportWriters writers(log, view);
     std::string text;
-    std::string why;
     if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
         why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
-    else if (!WriteAllFd(fd, text) || ::fsync(fd) != 0)
-        why = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    if (::close(fd) != 0 && why.empty())
-        why = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    if (why.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
-        why = "cannot replace " + path + ": " + std::strerror(errno);
+    else if (file.Write(text, &why))
+        file.Commit(&why);
     if (!why.empty()) {
-        ::unlink(temp.c_str());
+        file.Discard();
         Prompt().Show(kExportFailedText, MsgIcon::Error);
         return fail(why);
     }
-    SyncFolderOf(path);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "report/ReportText.h"
 
-#include "app/Codepage.h"
+#include "base/Codepage.h"
 
 #include <algorithm>
 #include <cmath>

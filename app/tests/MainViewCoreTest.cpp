@@ -1,5 +1,5 @@
 #include "app/CMainViewCore.h"
-#include "app/PasswordHash.h"
+#include "base/PasswordHash.h"
 #include "log/CLeqData.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"

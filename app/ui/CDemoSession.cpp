@@ -1,35 +1,13 @@
 #include "app/ui/CDemoSession.h"
 
+#include "base/NetworkStartup.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
-
-namespace {
-// A UDP port on 127.0.0.1 that was free a moment ago.
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-}  // namespace
 
 CDemoSession::~CDemoSession() {
     Stop();
@@ -62,7 +40,7 @@ bool CDemoSession::StartSimulator(const QString& program, QString& error) {
     Stop();
     // The port may be taken between the look-up and the start; try a few.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int port = FreeLoopbackPort();
+        const int port = FreeLoopbackUdpPort();
         if (!port) {
             error = "No free port on the loopback address.";
             return false;

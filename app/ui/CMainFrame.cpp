@@ -1,6 +1,6 @@
 #include "app/ui/CMainFrame.h"
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 #include "app/ui/CLRDoc.h"
 #include "app/ui/CMainView.h"
 #include "display/ui/CMeterToolbar.h"

@@ -2,7 +2,7 @@
 // Message boxes for the core's prompts: the fixed texts with the icon the core
 // asks for (error → critical, warning, question).
 
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 #include "device/CReadingCycle.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"

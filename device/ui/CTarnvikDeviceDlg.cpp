@@ -1,7 +1,7 @@
 #include "device/ui/CTarnvikDeviceDlg.h"
 
-#include "app/Codepage.h"
-#include "app/Prompt.h"
+#include "base/Codepage.h"
+#include "base/Prompt.h"
 #include "device/ui/CIPAddressField.h"
 #include "display/ui/GSpinButtons.h"
 

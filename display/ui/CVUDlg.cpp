@@ -1,7 +1,7 @@
 #include "display/ui/CVUDlg.h"
 
-#include "app/GRegistry.h"
-#include "app/SettingsRecord.h"
+#include "base/GRegistry.h"
+#include "base/SettingsRecord.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -6,7 +6,7 @@
 // "Meter" settings key between runs.
 
 #include "display/DisplayInterfaces.h"
-#include "display/ui/VUMeterMath.h"
+#include "display/VUMeterMath.h"
 
 #include <QDockWidget>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "display/ui/GSpinButtons.h"
 
-#include "display/ui/VUMeterMath.h"
+#include "display/VUMeterMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "log/CLogFrameCore.h"
 
-#include "app/GRegistry.h"
-#include "app/SettingsRecord.h"
+#include "base/GRegistry.h"
+#include "base/SettingsRecord.h"
 #include "log/tests/LeqTestFiles.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,8 @@
 #include "log/ui/CSPLLog.h"
+#include "base/PasswordHash.h"
 #include "display/ui/GDialogButtons.h"
 
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 #include "display/ui/GSpinButtons.h"
 #include "log/ui/CStopLog.h"
 
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <sodium.h>
 
 namespace {
 
@@ -42,7 +42,7 @@ QLineEdit* PasswordEdit(QWidget* parent) {
 std::string Utf8Entry(const QLineEdit* field) {
     QByteArray bytes = field->text().toUtf8();
     std::string s(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    SecureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
     return s;
 }
 

@@ -2,7 +2,7 @@
 // "Level Meter & Log": the measurement and logging settings. Edits a
 // SplLogFormData; the couplings and OK's password rules are the core's.
 
-#include "app/LoggingControl.h"
+#include "log/LoggingControl.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "log/ui/CStartLog.h"
 #include "display/ui/GDialogButtons.h"
 
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 #include "display/ui/GSpinButtons.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // the schedule. A thin form over StartFormData; OK runs the core's check and
 // stays open when it fails.
 
-#include "app/LoggingControl.h"
+#include "log/LoggingControl.h"
 
 #include <QDialog>
 

@@ -1,4 +1,5 @@
 #include "log/ui/CStopLog.h"
+#include "base/PasswordHash.h"
 #include "display/ui/GDialogButtons.h"
 
 #include <QByteArray>
@@ -8,11 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <sodium.h>
 
 void WipeString(std::string& s) {
     if (!s.empty())
-        sodium_memzero(s.data(), s.size());
+        SecureWipe(s.data(), s.size());
     s.clear();
 }
 
@@ -58,7 +58,7 @@ void CStopLog::TakeEntry(std::string& entry) {
     WipeString(entry);
     QByteArray bytes = m_password->text().toUtf8();
     entry.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    SecureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
     WipeField(m_password);
 }
 

@@ -2,9 +2,9 @@
 // displays attached. Reports the time per reading and the heap allocations per
 // reading (global operator new is counted in this program).
 
-#include "app/MainSettings.h"
+#include "base/MainSettings.h"
 #include "device/CTarnvikModel40.h"
-#include "device/CThread.h"
+#include "base/CThread.h"
 #include "log/CLogFrameCore.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"

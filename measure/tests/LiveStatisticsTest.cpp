@@ -1,6 +1,6 @@
-#include "app/MainSettings.h"
+#include "base/MainSettings.h"
 #include "device/CTarnvikModel40.h"
-#include "device/CThread.h"
+#include "base/CThread.h"
 #include "log/CLogFrameCore.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"

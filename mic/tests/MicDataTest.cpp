@@ -1,9 +1,12 @@
 #include "mic/MicData.h"
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
 
 #include <ctime>
 #include <fstream>
@@ -108,7 +111,10 @@ TEST(MicCalDatabase, SaveReplacesTheFileWhole) {
     CMicCalDatabase db(file);
     db.Update("one", 0.01, 1, "v");
     EXPECT_TRUE(db.Save());
-    EXPECT_FALSE(std::ifstream(file + ".tmp").good());
+    std::vector<std::string> left;  // no temporary file stays behind
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Microphones.db"});
     std::ofstream(dir.file("plain")) << "x";
     CMicCalDatabase nowhere(dir.file("plain") + "/Microphones.db");  // a file is no folder
     EXPECT_FALSE(nowhere.Save());

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the tests of several subsystems.
 
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 
 #include <chrono>
 #include <string>

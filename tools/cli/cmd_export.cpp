@@ -1,4 +1,4 @@
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 #include "log/CLeqData.h"
 #include "report/ExportText.h"
 #include "tools/cli/CliArgs.h"

@@ -1,4 +1,4 @@
-#include "app/Codepage.h"
+#include "base/Codepage.h"
 #include "mail/Notification.h"
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"

@@ -1,4 +1,4 @@
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 #include "device/CReadingCycle.h"
 #include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"

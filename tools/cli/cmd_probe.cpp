@@ -1,4 +1,4 @@
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 #include "device/CTarnvikModel40.h"
 #include "tools/cli/CliJson.h"
 #include "tools/cli/Commands.h"

@@ -1,7 +1,7 @@
 // kalvora --demo: the simulator as a child, settings of the session's own, and
 // a message when the simulator cannot be started.
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 #include "app/ui/CDemoSession.h"
 #include "app/ui/CLRApp.h"
 #include "app/ui/tests/ShellTestSupport.h"

@@ -1,7 +1,7 @@
 // The main frame: command enabling and check marks in the program's states,
 // prompts, the close guard, the About box and the saved window placement.
 
-#include "app/GRegistry.h"
+#include "base/GRegistry.h"
 #include "app/ui/CLRApp.h"
 #include "app/ui/CLogPages.h"
 #include "display/ui/CVUDlg.h"

@@ -1,6 +1,6 @@
 #include "app/ui/tests/ShellTestSupport.h"
 
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 #include "log/CLogFrameCore.h"
 
 namespace shelltest {

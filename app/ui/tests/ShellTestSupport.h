@@ -6,7 +6,7 @@
 #include "app/ui/CLRDoc.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CMainView.h"
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "device/ui/CIPAddressField.h"
 #include "device/ui/CTarnvikDeviceDlg.h"
 #include "display/ui/GSpinButtons.h"
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
 

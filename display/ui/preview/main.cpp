@@ -3,7 +3,7 @@
 // With --grab it saves window, toolbar and meter images after a few seconds
 // of simulated readings and quits.
 
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CVUDlg.h"
 

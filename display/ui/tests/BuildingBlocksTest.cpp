@@ -4,7 +4,7 @@
 #include "display/ui/CTimerPool.h"
 #include "display/ui/GPopupMenu.h"
 #include "display/ui/GSpinButtons.h"
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 #include "res/ui/Bitmaps.h"
 
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "display/ui/CHoverToggleButton.h"
 #include "display/ui/CMeterToolbar.h"
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 #include "res/ui/Bitmaps.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "display/ui/CVUDlg.h"
 
-#include "app/GRegistry.h"
-#include "app/SettingsRecord.h"
-#include "display/ui/tests/QtTestEnv.h"
+#include "base/GRegistry.h"
+#include "base/SettingsRecord.h"
+#include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

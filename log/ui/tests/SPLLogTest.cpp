@@ -1,9 +1,9 @@
-#include "app/PasswordHash.h"
-#include "app/SettingsRecord.h"
+#include "base/PasswordHash.h"
+#include "base/SettingsRecord.h"
 #include "display/ui/GSpinButtons.h"
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 #include "log/ui/CSPLLog.h"
-#include "log/ui/tests/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>

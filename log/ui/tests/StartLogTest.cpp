@@ -1,7 +1,7 @@
 #include "display/ui/GSpinButtons.h"
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 #include "log/ui/CStartLog.h"
-#include "log/ui/tests/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "display/ui/tests/QtTestEnv.h"
+#include "tests/support/QtTestEnv.h"
 #include "log/ui/CStopLog.h"
-#include "log/ui/tests/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "display/ui/GSpinButtons.h"
-#include "display/ui/tests/QtTestEnv.h"
-#include "log/ui/tests/ModalDriver.h"
+#include "tests/support/QtTestEnv.h"
+#include "tests/support/ModalDriver.h"
 #include "report/ui/CChangeCorrection.h"
 
 #include <QLabel>

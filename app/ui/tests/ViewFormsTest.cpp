@@ -1,0 +1,94 @@
+#include "app/ui/CViewForms.h"
+#include "device/ui/CTarnvikDeviceDlg.h"
+#include "tests/support/QtTestEnv.h"
+#include "log/ui/CStopLog.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/DevSim.h"
+#include "tests/support/TestSupport.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+class ViewFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        frame = std::make_unique<QWidget>();
+    }
+    testsupport::RecordingPrompt prompt;
+    testsupport::ScopedPrompt scope{prompt};
+    std::unique_ptr<QWidget> frame;
+};
+
+}  // namespace
+
+TEST_F(ViewFormsTest, StopFormHandsTheEntryToTheCore) {
+    CViewForms forms(frame.get());
+    std::string entry;
+    WhenModal([](QDialog& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Stop Logging"));
+        QTest::keyClicks(static_cast<CStopLog&>(dlg).PasswordField(), QStringLiteral("abcd"));
+        Click(dlg, QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(forms.RunStopForm(entry));
+    EXPECT_EQ(entry, "abcd");
+    EXPECT_FALSE(forms.RunCalibration(0, false));  // not offered yet
+}
+
+TEST_F(ViewFormsTest, DeviceSettingsUseAndReturnTheAgentPort) {
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--serial", "321"})) << sim.output();
+    CViewForms forms(frame.get());
+    DeviceFormValues v{0x7F000001, 5, 500, false, port};
+
+    WhenModal([](QDialog& dlg) { Click(dlg, QStringLiteral("&Cancel")); });
+    EXPECT_FALSE(forms.RunDeviceSettings(v));
+    EXPECT_EQ(v.serial, 5u);
+
+    WhenModal([](QDialog& dlg) {
+        auto& device = static_cast<CTarnvikDeviceDlg&>(dlg);
+        EXPECT_EQ(device.ConfirmedAddress(), 0x7F000001u);  // the look-up at opening found it
+        device.RateList()->setCurrentIndex(5);
+        QTest::mouseClick(device.OkButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(forms.RunDeviceSettings(v));
+    EXPECT_EQ(v.address, 0x7F000001u);
+    EXPECT_EQ(v.serial, 321u);
+    EXPECT_EQ(v.readingRate, 5000u);
+    EXPECT_EQ(v.port, port);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(ViewFormsTest, ViewLogAsksForALeqFile) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("club.leq");
+    std::ofstream(file) << "x";
+    CViewForms forms(frame.get());
+    std::string path;
+    WhenModal([&](QDialog& dlg) {
+        auto* files = qobject_cast<QFileDialog*>(&dlg);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(files->defaultSuffix(), QStringLiteral("leq"));
+        EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("Logfile (*.leq)")});
+        files->selectFile(QString::fromStdString(file));
+        dlg.accept();  // QFileDialog hides it; the dialog base does not
+    });
+    ASSERT_TRUE(forms.AskLogFileToView(path));
+    EXPECT_EQ(path, file);
+
+    WhenModal([](QDialog& dlg) { dlg.reject(); });
+    std::string untouched = "keep";
+    EXPECT_FALSE(forms.AskLogFileToView(untouched));
+    EXPECT_EQ(untouched, "keep");
+}
