@@ -7,14 +7,15 @@ set(KALVORA_PACKAGE_CONTACT "Velmark Kalvora team <kalvora@velmark.example>" CAC
     "Maintainer of the Debian package: Name <address>")
 set(CPACK_PACKAGE_CONTACT "${KALVORA_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sound level meter and logger for concerts and venues")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "sound level meter and logger for concerts and venues
- Kalvora reads live sound levels from a networked Tarnvik Model 40 over SNMP v1,
- computes Leq values, records .leq logs, shows meters and graphs and writes the
- text reports of the generic, British and Swedish guidelines.
- .
- The package holds the desktop program, the command-line tool kalvora-cli with
- a systemd unit for unattended recording, and the device simulator
- kalvora-devsim.")
+# CPack puts the summary above this and indents it as the control file wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kalvora reads live sound levels from a networked Tarnvik Model 40
+over SNMP v1, computes Leq values, records .leq logs, shows meters and
+graphs and writes the text reports of the generic, British and Swedish
+guidelines.
+
+The package holds the desktop program, the command-line tool kalvora-cli
+with a systemd unit for unattended recording, and the device simulator
+kalvora-devsim.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

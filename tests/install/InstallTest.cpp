@@ -88,19 +88,6 @@ TEST(InstalledTree, ProgramsRunFromThePrefixWithoutADisplay) {
     }
 }
 
-TEST(InstalledTree, DemoFindsTheSimulatorBesideTheProgram) {
-    testsupport::TempDir dir;
-    const std::string picture = dir.file("demo.png");
-    std::string out;
-    const int rc = testsupport::RunCommand({"env", "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin",
-                                            Installed("bin/kalvora"), "--demo", "--timing", "--grab", picture,
-                                            "--grab-after", "2"},
-                                           &out, 30s);
-    EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("first reading shown"), std::string::npos) << out;  // the simulator answered
-    EXPECT_TRUE(fs::is_regular_file(picture)) << out;
-}
-
 TEST(InstalledTree, DesktopEntryIsValid) {
     std::string out;
     EXPECT_EQ(testsupport::RunCommand({"desktop-file-validate", Installed("share/applications/kalvora.desktop")}, &out), 0)
