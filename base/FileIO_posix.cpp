@@ -14,6 +14,25 @@ namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
 
+// Repeats a read or write of the bytes still left until all are done; a call
+// that moves nothing fails (a full disk, an early end of file).
+template <typename Op>
+bool Whole(std::size_t size, Op op) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = op(done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::string FolderOf(const std::string& path) {
     const auto cut = path.find_last_of('/');
     return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
@@ -82,57 +101,21 @@ bool File::Open(const std::string& path, Mode mode) {
 
 bool File::WriteAll(const void* data, std::size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t w = ::write(m_fd, p, size);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            return Fail();
-        if (w == 0) {
-            errno = EIO;
-            return Fail();
-        }
-        p += w;
-        size -= static_cast<std::size_t>(w);
-    }
-    return true;
+    return Whole(size, [&](std::size_t done, std::size_t left) { return ::write(m_fd, p + done, left); }) || Fail();
 }
 
 bool File::WriteAt(const void* data, std::size_t size, std::uint64_t offset) {
     const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t w = ::pwrite(m_fd, p, size, static_cast<off_t>(offset));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            return Fail();
-        if (w == 0) {
-            errno = EIO;
-            return Fail();
-        }
-        p += w;
-        size -= static_cast<std::size_t>(w);
-        offset += static_cast<std::uint64_t>(w);
-    }
-    return true;
+    return Whole(size,
+                 [&](std::size_t done, std::size_t left) {
+                     return ::pwrite(m_fd, p + done, left, static_cast<off_t>(offset + done));
+                 }) ||
+           Fail();
 }
 
 bool File::ReadAll(void* data, std::size_t size) {
     auto* p = static_cast<unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t r = ::read(m_fd, p, size);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return Fail();
-        if (r == 0) {
-            errno = EIO;
-            return Fail();
-        }
-        p += r;
-        size -= static_cast<std::size_t>(r);
-    }
-    return true;
+    return Whole(size, [&](std::size_t done, std::size_t left) { return ::read(m_fd, p + done, left); }) || Fail();
 }
 
 bool File::Truncate(std::uint64_t size) { return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0 || Fail(); }

@@ -1,11 +1,11 @@
 #include "log/CLeqData.h"
 
 #include "base/FileIO.h"
+#include "base/TextFormat.h"
 #include "log/LeqMath.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -16,25 +16,8 @@ using leqmath::CombineLeq;
 
 namespace {
 
-const char* const kMonthAbbr[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kMonthSwedish[12] = {"Januari", "Februari", "Mars",      "April",   "Maj",      "Juni",
-                                       "Juli",    "Augusti",  "September", "Oktober", "November", "December"};
-
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...) {
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
-bool LocalTime(std::int64_t t, std::tm& out) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    return localtime_r(&tt, &out) != nullptr;
-}
+using text::Format;
+using text::LocalTime;
 
 // Buffered reading in large chunks; Peek makes n bytes contiguous without consuming them.
 class ChunkReader {
@@ -89,7 +72,7 @@ void RemoveFailedFile(const std::string& file) {
 
 namespace {
 
-std::string Hex32(std::uint32_t v) { return Printf("0x%08X", v); }
+std::string Hex32(std::uint32_t v) { return Format("0x%08X", v); }
 
 }  // namespace
 
@@ -457,9 +440,9 @@ std::string CLeqData::FormatRecordTime(std::uint32_t elapsed, bool withDate, boo
     if (!LocalTime(t, tm))
         return "<ERROR>";
     if (withDate)
-        return Printf("%s %u %u  %02u:%02u:%02u", kMonthAbbr[tm.tm_mon], unsigned(tm.tm_mday),
+        return Format("%s %u %u  %02u:%02u:%02u", text::MonthAbbr(tm.tm_mon), unsigned(tm.tm_mday),
                       unsigned(tm.tm_year + 1900), unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec));
-    return Printf("%02u:%02u:%02u", unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec));
+    return Format("%02u:%02u:%02u", unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec));
 }
 
 std::string CLeqData::FormatLogClock(bool withDate, bool withTime, std::uint32_t t, std::uint32_t guideline) const {
@@ -474,30 +457,30 @@ std::string CLeqData::FormatLogClock(bool withDate, bool withTime, std::uint32_t
     const unsigned day = tm.tm_mday, year = tm.tm_year + 1900, hour = tm.tm_hour, min = tm.tm_min, sec = tm.tm_sec;
     if (guideline == kGuidelineSwedishFirst || guideline == kGuidelineSwedish) {
         if (withDate && withTime)
-            return Printf("%u %s %u  %02u:%02u:%02u", day, kMonthSwedish[tm.tm_mon], year, hour, min, sec);
+            return Format("%u %s %u  %02u:%02u:%02u", day, text::MonthSwedish(tm.tm_mon), year, hour, min, sec);
         if (withDate)
-            return Printf("%u %s %u", day, kMonthSwedish[tm.tm_mon], year);
-        return Printf("%02u:%02u:%02u", hour, min, sec);
+            return Format("%u %s %u", day, text::MonthSwedish(tm.tm_mon), year);
+        return Format("%02u:%02u:%02u", hour, min, sec);
     }
     const unsigned h12 = hour > 12 ? hour - 12 : hour;
     const char* suffix = hour >= 12 ? "pm" : "am";
     if (withDate && withTime)
-        return Printf("%s %u %u  %02u:%02u:%02u%s", kMonthAbbr[tm.tm_mon], day, year, h12, min, sec, suffix);
+        return Format("%s %u %u  %02u:%02u:%02u%s", text::MonthAbbr(tm.tm_mon), day, year, h12, min, sec, suffix);
     if (withDate)
-        return Printf("%s %u %u", kMonthAbbr[tm.tm_mon], day, year);
-    return Printf("%02u:%02u:%02u%s", h12, min, sec, suffix);
+        return Format("%s %u %u", text::MonthAbbr(tm.tm_mon), day, year);
+    return Format("%02u:%02u:%02u%s", h12, min, sec, suffix);
 }
 
 std::string CLeqData::FormatDuration(std::uint32_t s) {
     const unsigned long d = s / 86400, h = (s % 86400) / 3600, m = (s % 3600) / 60, r = s % 60;
     std::string text;
     if (d > 0)
-        text += Printf("%lud", d);
+        text += Format("%lud", d);
     if (d || h)
-        text += Printf("%02luh", h);
+        text += Format("%02luh", h);
     if (d || h || m)
-        text += Printf("%02lum", m);
-    text += Printf("%02lus", r);
+        text += Format("%02lum", m);
+    text += Format("%02lus", r);
     return text;
 }
 
@@ -509,6 +492,6 @@ std::string CLeqData::FormatLogDuration(std::uint32_t seconds) const {
 
 std::string CLeqData::FormatIntervalLabel(std::uint32_t seconds) {
     if (seconds % 60 == 0)
-        return Printf("%lum", static_cast<unsigned long>(seconds / 60));
-    return Printf("%lus", static_cast<unsigned long>(seconds));
+        return Format("%lum", static_cast<unsigned long>(seconds / 60));
+    return Format("%lus", static_cast<unsigned long>(seconds));
 }

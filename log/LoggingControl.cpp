@@ -2,6 +2,7 @@
 
 #include "base/FileIO.h"
 #include "base/PasswordHash.h"
+#include "base/TextFormat.h"
 #include "log/LeqFormat.h"
 
 #include <algorithm>
@@ -62,8 +63,6 @@ std::size_t ExtensionDot(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash != std::string::npos && slash > dot ? std::string::npos : dot;
 }
-
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -251,7 +250,7 @@ bool BuildLogFileName(SettingsRecord& r, const LogInfoBlock& info, const std::tm
             if (info.guideline == leq::kGuidelineSwedish)
                 std::snprintf(date, sizeof date, "%04u-%02u-%02u", year, month + 1, static_cast<unsigned>(today.tm_mday));
             else
-                std::snprintf(date, sizeof date, "%s %u %u", kMonths[month], static_cast<unsigned>(today.tm_mday), year);
+                std::snprintf(date, sizeof date, "%s %u %u", text::MonthAbbr(static_cast<int>(month)), static_cast<unsigned>(today.tm_mday), year);
             base += " - ";
             base += date;
         }

@@ -1,8 +1,9 @@
 #include "mail/Notification.h"
 
+#include "base/TextFormat.h"
+
 #include <openssl/crypto.h>
 
-#include <cstdio>
 #include <cstring>
 
 // ---- checks ------------------------------------------------------------------
@@ -49,6 +50,8 @@ bool IsValidAddress(const std::string& text, bool required) {
     const std::size_t at = text.find('@');
     if (at == std::string::npos || at == 0 || at + 1 == text.size() || text.find('@', at + 1) != std::string::npos)
         return false;
+    if (!IsSendableMailbox(text))
+        return false;  // refused here, not only once a server has been contacted
     return DotIsFollowed(text);
 }
 
@@ -187,19 +190,15 @@ bool CheckCredentials(std::string& user, std::string& password, IPrompt& prompt,
 
 std::string NotificationBodySuffix(std::time_t now, unsigned guideline, const std::string& event,
                                    const std::string& place) {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    struct tm lt{};
-    localtime_r(&now, &lt);
-    char when[96];
-    if (guideline == 3) {
-        std::snprintf(when, sizeof when, "\r\n\r\nSkickat:     %04u-%02u-%02u  %02u:%02u", unsigned(lt.tm_year + 1900),
-                      unsigned(lt.tm_mon + 1), unsigned(lt.tm_mday), unsigned(lt.tm_hour), unsigned(lt.tm_min));
-        return when + ("\r\nArrangemang: " + event + "\r\nPlats/Ort:   " + place + "\r\n");
-    }
-    std::snprintf(when, sizeof when, "\r\n\r\nSent:  %s %u %u  %02u:%02u", months[lt.tm_mon % 12], unsigned(lt.tm_mday),
-                  unsigned(lt.tm_year + 1900), unsigned(lt.tm_hour), unsigned(lt.tm_min));
-    return when + ("\r\nEvent: " + event + "\r\nPlace: " + place + "\r\n");
+    std::tm lt{};
+    text::LocalTime(now, lt);
+    if (guideline == 3)
+        return text::Format("\r\n\r\nSkickat:     %04u-%02u-%02u  %02u:%02u", unsigned(lt.tm_year + 1900),
+                            unsigned(lt.tm_mon + 1), unsigned(lt.tm_mday), unsigned(lt.tm_hour), unsigned(lt.tm_min)) +
+               "\r\nArrangemang: " + event + "\r\nPlats/Ort:   " + place + "\r\n";
+    return text::Format("\r\n\r\nSent:  %s %u %u  %02u:%02u", text::MonthAbbr(lt.tm_mon), unsigned(lt.tm_mday),
+                        unsigned(lt.tm_year + 1900), unsigned(lt.tm_hour), unsigned(lt.tm_min)) +
+           "\r\nEvent: " + event + "\r\nPlace: " + place + "\r\n";
 }
 
 namespace {
@@ -265,9 +264,7 @@ NotificationOutcome SendNotification(const NotificationJob& job, std::string* er
 // ---- the sender ------------------------------------------------------------------
 
 std::string EmailCountersText(std::uint32_t sent, std::uint32_t failed) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Email Sent: %u Fail: %u", sent, failed);
-    return buf;
+    return text::Format("Email Sent: %u Fail: %u", sent, failed);
 }
 
 void ShowEmailCounters(INotificationHost& host) {

@@ -9,7 +9,8 @@
 class CPrintLogBritish1 : public CPrintLogGeneric {
 public:
     using CPrintLogGeneric::CPrintLogGeneric;
-    // PrintInformation and DrawGraphLegend draw nothing for this guideline (report/ui).
+    // A British log prints the generic block; this writer prints none of its own.
+    bool BuildPrintBlock(PrintBlock&) override { return false; }
 
 protected:
     const char* GuidelineName() const override { return "British"; }

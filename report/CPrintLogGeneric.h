@@ -3,13 +3,18 @@
 // the legend and the table, which are the hooks below.
 
 #include "report/CReportBase.h"
+#include "report/PrintBlock.h"
 
 class CPrintLogGeneric : public CReportBase {
 public:
     using CReportBase::CReportBase;
 
     bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) override;
-    // PrintInformation and DrawGraphLegend: added by report/ui.
+    bool BuildPrintBlock(PrintBlock& out) override;
+    // The legend strip of the graph (always this writer's, whatever the guideline).
+    // While the log is recorded or empty, the template's guideline decides the
+    // period and session entries.
+    GraphLegend BuildGraphLegend(bool printing, bool recording, std::uint32_t templateGuideline) const;
 
 protected:
     virtual const char* GuidelineName() const { return "<Unspecified>"; }

@@ -34,6 +34,8 @@ std::string SwedishDate(std::int64_t t, bool withTime) {
 
 }  // namespace
 
+std::string CPrintLogSPINFO2::ClockText(std::int64_t t) { return ClockHm(t); }
+
 std::string CPrintLogSPINFO2::PeriodText(const Period& p) {
     return ClockHm(p.start) + " - " + ClockHm(p.end + 1);
 }

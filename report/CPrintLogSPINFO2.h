@@ -21,7 +21,7 @@ public:
     };
 
     bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) override;
-    // PrintInformation: added by report/ui; DrawGraphLegend draws nothing.
+    bool BuildPrintBlock(PrintBlock& out) override;
 
     // Arrangements 0 and 1 (club/disco) are evaluated in quarters.
     bool IsMovingAudience() const { return m_log.info.guideSelector <= 1; }
@@ -29,6 +29,8 @@ public:
     bool EvaluatePeriods(const Range& range, std::vector<Period>& out);
     // "14:00 - 14:15": the end is shown one second later.
     static std::string PeriodText(const Period& p);
+    // "14:00" of an absolute time.
+    static std::string ClockText(std::int64_t t);
 
 private:
     bool m_moving = false;  // set at the start of each report

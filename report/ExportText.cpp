@@ -11,6 +11,12 @@ IPrintLog& CReportWriters::TextWriter() {
     }
 }
 
+IPrintLog& CReportWriters::PrintWriter() {
+    if (m_log.info.guideline == leq::kGuidelineSwedish)
+        return spinfo;
+    return generic;
+}
+
 bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly,
                 std::uint32_t reportInterval, bool tabSeparated, std::string* error) {
     auto fail = [&](const std::string& why) {

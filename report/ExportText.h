@@ -19,6 +19,8 @@ public:
 
     // By the log's guideline: 2 British, 3 Swedish, anything else generic.
     IPrintLog& TextWriter();
+    // The printed information block: the Swedish one for guideline 3, else the generic one.
+    IPrintLog& PrintWriter();
 
     CPrintLogGeneric generic;
     CPrintLogBritish1 british;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct PrintBlock;
+
 class IPrintLog {
 public:
     virtual ~IPrintLog() = default;
@@ -13,4 +15,9 @@ public:
     // False when the report cannot be computed for this log; `out` then holds
     // a partial report that the caller must discard.
     virtual bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) = 0;
+
+    // The texts of the printed information block (the zoom range whenever the
+    // zoom is active); false when this writer prints no block or the log's
+    // evaluation fails, and then nothing is drawn.
+    virtual bool BuildPrintBlock(PrintBlock& /*out*/) { return false; }
 };

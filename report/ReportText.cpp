@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace report {
@@ -36,30 +35,6 @@ void CReportText::Cell(std::string_view ascii, std::size_t width) {
         m_out.push_back('\t');
     else if (ascii.size() < width)
         m_out.append(width - ascii.size(), ' ');
-}
-
-std::string Format(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    va_list copy;
-    va_copy(copy, ap);
-    char buf[512];
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    std::string s;
-    if (n < 0) {
-        va_end(copy);
-        return s;
-    }
-    if (static_cast<std::size_t>(n) < sizeof buf) {
-        s.assign(buf, static_cast<std::size_t>(n));
-    } else {
-        s.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(s.data(), s.size(), fmt, copy);
-        s.resize(static_cast<std::size_t>(n));
-    }
-    va_end(copy);
-    return s;
 }
 
 char* FormatFixed1(char* p, double v) {
@@ -122,23 +97,6 @@ std::string MicDisplayName(std::string_view micName) {
 const char* WeightingLetters(std::uint32_t index) {
     static const char* const kLetters[] = {"A", "B", "C", "D", "U", "AU", "Z", "M", "Ear"};
     return index < sizeof kLetters / sizeof kLetters[0] ? kLetters[index] : "?";
-}
-
-const char* MonthAbbr(int month) {
-    static const char* const k[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return month >= 0 && month < 12 ? k[month] : "???";
-}
-
-const char* MonthSwedish(int month) {
-    static const char* const k[12] = {"Januari", "Februari", "Mars",      "April",   "Maj",      "Juni",
-                                      "Juli",    "Augusti",  "September", "Oktober", "November", "December"};
-    return month >= 0 && month < 12 ? k[month] : "???";
-}
-
-bool LocalTime(std::int64_t t, std::tm& out) {
-    const std::time_t tt = static_cast<std::time_t>(t);
-    return localtime_r(&tt, &out) != nullptr;
 }
 
 namespace {

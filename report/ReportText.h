@@ -2,6 +2,8 @@
 // Building blocks of the text reports: a Windows-1252 output with label
 // padding and table cells, and the small texts every report shares.
 
+#include "base/TextFormat.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -48,8 +50,7 @@ private:
     bool m_tabs;
 };
 
-// printf into a std::string.
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+using text::Format;
 
 // "%.1f" of v appended to out, without going through printf.
 void AppendFixed1(std::string& out, double v);
@@ -62,9 +63,9 @@ std::string MicDisplayName(std::string_view micName);
 // "A", "C", "AU", "Ear", ... for a weighting index.
 const char* WeightingLetters(std::uint32_t index);
 
-const char* MonthAbbr(int month);     // "Jan" .. "Dec"
-const char* MonthSwedish(int month);  // "Januari" .. "December"
-bool LocalTime(std::int64_t t, std::tm& out);
+using text::LocalTime;
+using text::MonthAbbr;
+using text::MonthSwedish;
 
 // Writes "%.1f" of v at p and returns the end; at most kFixed1Max characters.
 inline constexpr std::size_t kFixed1Max = 400;

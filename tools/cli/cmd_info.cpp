@@ -1,11 +1,11 @@
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 
+#include "base/TextFormat.h"
 #include "log/CLeqData.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <ctime>
 #include <cstdio>
 #include <string>
@@ -50,16 +50,6 @@ const char* FormatName(std::uint32_t magic) {
     }
 }
 
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -71,7 +61,7 @@ std::string JsonString(const std::string& s) {
         case '\t': out += "\\t"; break;
         default:
             if (c < 0x20)
-                out += Printf("\\u%04x", c);
+                out += text::Format("\\u%04x", c);
             else
                 out += static_cast<char>(c);
         }
@@ -79,7 +69,7 @@ std::string JsonString(const std::string& s) {
     return out + "\"";
 }
 
-std::string JsonNumber(double v) { return std::isfinite(v) ? Printf("%.10g", v) : "null"; }
+std::string JsonNumber(double v) { return std::isfinite(v) ? text::Format("%.10g", v) : "null"; }
 
 // One value of the report, kept in order for both output forms.
 struct Field {
@@ -98,11 +88,11 @@ struct Section {
     }
     void Number(const std::string& k, const std::string& label, double v, const char* fmt = "%g",
                 const char* unit = "") {
-        fields.push_back({k, label, JsonNumber(v), Printf(fmt, v) + unit});
+        fields.push_back({k, label, JsonNumber(v), text::Format(fmt, v) + unit});
     }
     void Uint(const std::string& k, const std::string& label, std::uint64_t v) {
-        fields.push_back({k, label, Printf("%llu", static_cast<unsigned long long>(v)),
-                          Printf("%llu", static_cast<unsigned long long>(v))});
+        fields.push_back({k, label, text::Format("%llu", static_cast<unsigned long long>(v)),
+                          text::Format("%llu", static_cast<unsigned long long>(v))});
     }
     void Bool(const std::string& k, const std::string& label, bool v) {
         fields.push_back({k, label, v ? "true" : "false", v ? "yes" : "no"});
@@ -185,10 +175,10 @@ int CmdInfo(int argc, char** argv) {
     Section file_{"file", "File", {}};
     file_.Text("path", "Path", file);
     file_.Uint("size", "Size", static_cast<std::uint64_t>(fileSize < 0 ? 0 : fileSize));
-    file_.Raw("magic", "Format", JsonString(Printf("0x%08X", fileMagic)),
-              Printf("0x%08X (%s)", fileMagic, FormatName(fileMagic)));
+    file_.Raw("magic", "Format", JsonString(text::Format("0x%08X", fileMagic)),
+              text::Format("0x%08X (%s)", fileMagic, FormatName(fileMagic)));
     file_.Raw("status", "Status", JsonString(complete ? "complete" : "interrupted"),
-              complete ? "complete" : Printf("interrupted (the header holds %u records)", fileCount));
+              complete ? "complete" : text::Format("interrupted (the header holds %u records)", fileCount));
     sections.push_back(file_);
 
     Section hs{"header", "Header", {}};
@@ -209,10 +199,10 @@ int CmdInfo(int argc, char** argv) {
     sections.push_back(hs);
 
     Section is{"info", "Information block", {}};
-    is.Raw("infoVersion", "Information version", JsonString(Printf("0x%08X", b.infoVersion)),
-           Printf("0x%08X", b.infoVersion));
+    is.Raw("infoVersion", "Information version", JsonString(text::Format("0x%08X", b.infoVersion)),
+           text::Format("0x%08X", b.infoVersion));
     is.Text("programVersion", "Program version", TextFieldUtf8(b.programVersion));
-    is.Raw("guideline", "Guideline", Printf("%u", b.guideline), Printf("%u (%s)", b.guideline, GuidelineName(b.guideline)));
+    is.Raw("guideline", "Guideline", text::Format("%u", b.guideline), text::Format("%u (%s)", b.guideline, GuidelineName(b.guideline)));
     is.Text("guidelineName", "Guideline name", GuidelineName(b.guideline));
     is.Text("event", "Event", TextFieldUtf8(b.event));
     is.Text("place", "Place", TextFieldUtf8(b.place));
@@ -220,7 +210,7 @@ int CmdInfo(int argc, char** argv) {
     is.Text("engineer", "Engineer", TextFieldUtf8(b.engineer));
     is.Text("company", "Company", TextFieldUtf8(b.company));
     for (int i = 0; i < 4; ++i)
-        is.Text(Printf("address%d", i + 1), Printf("Address %d", i + 1), TextFieldUtf8(b.address[i]));
+        is.Text(text::Format("address%d", i + 1), text::Format("Address %d", i + 1), TextFieldUtf8(b.address[i]));
     is.Number("logInterval", "Log interval", b.logInterval, "%g", " s");
     is.Bool("passwordOnStop", "Password on stop", b.passwordOnStop != 0);
     is.Bool("calibrateAroundLog", "Calibration around log", b.calibrateAroundLog != 0);
@@ -231,7 +221,7 @@ int CmdInfo(int argc, char** argv) {
     is.Uint("micClass", "Mic class", b.micClass);
     is.Number("micSensitivity", "Mic sensitivity", b.micSensitivity, "%g", " V/Pa");
     is.Number("preampGain", "Preamp gain", b.preampGain, "%g", " dB");
-    is.Raw("micCalibrationDate", "Mic calibration date", Printf("%u", b.micCalibrationDate),
+    is.Raw("micCalibrationDate", "Mic calibration date", text::Format("%u", b.micCalibrationDate),
            TimeText(b.micCalibrationDate));
     is.Text("micVerification", "Mic verification", TextFieldUtf8(b.micVerification));
     is.Text("soundcardName", "Soundcard name", TextFieldUtf8(b.soundcardName));

@@ -1,0 +1,21 @@
+#pragma once
+// Small text helpers every folder shares: printf into a string, month and day
+// names, local time.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace text {
+
+// printf into a std::string of whatever length the result needs.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+const char* MonthAbbr(int month);     // "Jan" .. "Dec" for 0 .. 11, "???" otherwise
+const char* MonthSwedish(int month);  // "Januari" .. "December"
+const char* DayAbbr(int weekday);     // "Sun" .. "Sat" for 0 .. 6
+
+// Seconds since 1970 as local time; false when the time cannot be shown.
+bool LocalTime(std::int64_t t, std::tm& out);
+
+}  // namespace text
