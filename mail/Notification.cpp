@@ -59,7 +59,7 @@ void ConfigureConnection(CSMTPConnection& connection, const EmailNotificationRec
                          const std::string& caFile, bool withCredentials) {
     const SmtpTlsMode mode = record.tlsMode <= 2 ? static_cast<SmtpTlsMode>(record.tlsMode)
                                                  : SmtpTlsMode::StartTlsWhenOffered;
-    connection.SetTls(mode, record.requireTls, caFile);
+    connection.SetTls(mode, record.requireTls, caFile.empty() ? FieldText(record.caFile) : caFile);
     if (withCredentials) {
         const std::string user = FieldText(record.user), password = FieldText(record.password);
         connection.SetCredentials(user.c_str(), password.c_str());
@@ -111,6 +111,14 @@ SetupEnabling SetupEnablingFor(const EmailNotificationRecord& r) {
     return {r.enabled, r.enabled && !r.onlyWhenFinished, r.enabled, r.enabled && r.requiresAuth};
 }
 
+bool SetupCaFileEnabled(const EmailNotificationRecord& r) {
+    return r.enabled && r.tlsMode != EmailNotificationRecord::kTlsNever;
+}
+
+bool SetupShowsClearPasswordWarning(const EmailNotificationRecord& r) {
+    return r.requiresAuth && r.tlsMode == EmailNotificationRecord::kTlsNever;
+}
+
 void SetupBoxClicked(EmailNotificationRecord& working, SetupBox box) {
     switch (box) {
     case SetupBox::Enabled:
@@ -127,8 +135,7 @@ void SetupBoxClicked(EmailNotificationRecord& working, SetupBox box) {
     }
 }
 
-SetupOkResult RunSetupOk(EmailNotificationRecord& w, const SetupForm& form, IPrompt& prompt,
-                         const ServerTester& testServer) {
+SetupOkResult CheckSetupFields(EmailNotificationRecord& w, const SetupForm& form, IPrompt& prompt) {
     auto refuse = [&prompt](const char* text, SetupFocus focus) {
         prompt.Show(text, MsgIcon::Error);
         return SetupOkResult{false, focus, false};
@@ -138,6 +145,8 @@ SetupOkResult RunSetupOk(EmailNotificationRecord& w, const SetupForm& form, IPro
     if (w.enabled && !IsValidServer(FieldText(w.server)))
         return refuse("You must enter a valid SMTP server!", SetupFocus::Server);
     w.port = form.port;
+    w.tlsMode = form.tlsMode <= EmailNotificationRecord::kTlsNever ? form.tlsMode : EmailNotificationRecord::kTlsStartTls;
+    SetRecordText(w.caFile, TrimText(form.caFile));
     if (w.requiresAuth && (!w.user[0] || !w.password[0]))
         return refuse("You must enter user authentication settings!", SetupFocus::Settings);
     SetRecordText(w.to, TrimText(form.to));
@@ -151,19 +160,28 @@ SetupOkResult RunSetupOk(EmailNotificationRecord& w, const SetupForm& form, IPro
         return refuse("The \"Reply To\" address is invalid!", SetupFocus::ReplyTo);
     SetRecordText(w.subject, TrimText(form.subject));
     SetRecordText(w.message, form.message);
-    if (w.enabled && testServer) {
-        const int result = testServer(w);
-        if (result == 1 &&
-            prompt.Show("Failed to connect to the SMTP server!\n\nAre you sure that the SMTP server and port no is correct ?",
-                        MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
-            return {false, SetupFocus::Server, false};
-        if (result == 2 &&
-            prompt.Show("Authentication failed when connecting to the SMTP server!\n\nAre you sure that the username "
-                        "and password is correct ?",
-                        MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
-            return {false, SetupFocus::Settings, true};
-    }
     return {true, SetupFocus::None, false};
+}
+
+SetupOkResult AnswerServerTest(int result, IPrompt& prompt) {
+    if (result == 1 &&
+        prompt.Show("Failed to connect to the SMTP server!\n\nAre you sure that the SMTP server and port no is correct ?",
+                    MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return {false, SetupFocus::Server, false};
+    if (result == 2 &&
+        prompt.Show("Authentication failed when connecting to the SMTP server!\n\nAre you sure that the username "
+                    "and password is correct ?",
+                    MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return {false, SetupFocus::Settings, true};
+    return {true, SetupFocus::None, false};
+}
+
+SetupOkResult RunSetupOk(EmailNotificationRecord& w, const SetupForm& form, IPrompt& prompt,
+                         const ServerTester& testServer) {
+    const SetupOkResult checked = CheckSetupFields(w, form, prompt);
+    if (!checked.accepted || !w.enabled || !testServer)
+        return checked;
+    return AnswerServerTest(testServer(w), prompt);
 }
 
 bool CheckCredentials(std::string& user, std::string& password, IPrompt& prompt, SetupFocus* focus) {

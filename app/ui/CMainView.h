@@ -17,6 +17,7 @@ class CLogGraphPage;
 class CLogInfoPage;
 class CSTabCtrl;
 class CMeterToolbar;
+class CEMailNotifierSetupDlg;
 
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
     CSTabCtrl& Tabs() { return *m_tabs; }
     CLogGraphPage& GraphPage() { return *m_graph; }
     CLogInfoPage& InfoPage() { return *m_info; }
+    CEMailNotifierSetupDlg* EmailSetup() { return m_emailSetup; }
 
     // The first showing: settings are loaded, the reading starts or the device form opens.
     void OnInitialUpdate();
@@ -83,6 +85,7 @@ protected:
 
 private:
     void ExportLogCommand();
+    void EmailNotificationCommand();
     void LayOut();
     void WireMeterToolbar(CMeterToolbar& toolbar);
 
@@ -111,6 +114,7 @@ private:
     QWidget* m_pageArea = nullptr;
     CLogGraphPage* m_graph = nullptr;
     CLogInfoPage* m_info = nullptr;
+    CEMailNotifierSetupDlg* m_emailSetup = nullptr;  // one for the program, made on first use
     std::map<int, unsigned> m_timers;  // Qt timer id → core timer id
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;

@@ -1,6 +1,7 @@
 // The client and the notification against a real SMTP server on loopback.
 
 #include "mail/Notification.h"
+#include "mail/tests/MailServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,27 +46,8 @@ std::string Base64Decode(const std::string& text) {
     return out;
 }
 
-bool HaveAiosmtpd() {
-    static const bool have = testsupport::RunCommand({"/usr/bin/python3", "-c", "import aiosmtpd"}) == 0;
-    return have;
-}
-
-// The aiosmtpd server of smtp_server.py, started and stopped by this test.
-class MailServer {
-public:
-    bool Start(const std::string& dir, std::vector<std::string> extra) {
-        port = testsupport::FreeTcpPort();
-        std::vector<std::string> argv = {"/usr/bin/python3", testsupport::SourceDir() + "/mail/tests/smtp_server.py",
-                                         "--port", std::to_string(port), "--dir", dir};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return m_child.Start(argv) && m_child.WaitForLine("READY", 15s);
-    }
-    std::string output() const { return m_child.output(); }
-    int port = 0;
-
-private:
-    testsupport::ChildProcess m_child;
-};
+using mailtest::HaveAiosmtpd;
+using mailtest::MailServer;
 
 const std::string kUser = "kalle";
 const std::string kPassword = "h\xe4mligt ord";  // Windows-1252, as the record holds it
@@ -210,11 +192,7 @@ TEST_F(RealServer, AnUnreadableLogIsAFailedSend) {
 
 // ---- TLS ------------------------------------------------------------------------
 
-bool MakeCertificate(const TempDir& dir) {
-    return testsupport::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                    "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout",
-                                    dir.file("key.pem"), "-out", dir.file("cert.pem")}) == 0;
-}
+using mailtest::MakeCertificate;
 
 struct TlsCase {
     const char* name;
