@@ -544,6 +544,22 @@ TEST(MainViewCore, SettingsLoadedAtConstructionSavedAtDestruction) {
     EXPECT_TRUE(again.IsSlaveMode());  // on at every start, never stored
 }
 
+TEST(MainViewCore, TheStoredRemainingLeqSettingsConfigureTheOneCalculator) {
+    testsupport::ScopedSettingsDir settingsDir;
+    SplWindowSettings stored;
+    stored.remainingTime = 5400;
+    stored.remainingMax = 97.0;
+    stored.remainingAutoStart = true;
+    stored.remainingThreshold = 80.0;
+    ASSERT_TRUE(SaveSplWindowSettings(stored));
+    CMainViewCore core;
+    EXPECT_TRUE(core.SplSettings().remainingRead);
+    EXPECT_EQ(core.Remaining().PerformanceTime(), 5400u);
+    EXPECT_DOUBLE_EQ(core.Remaining().TargetLeq(), 97.0);
+    EXPECT_TRUE(core.Remaining().AutoStart());
+    EXPECT_FALSE(core.Remaining().Running());  // waiting for its threshold
+}
+
 // ---- against the simulator ---------------------------------------------------------
 
 struct CountingTimer : IViewTimer {

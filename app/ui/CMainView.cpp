@@ -6,6 +6,7 @@
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
 #include "display/ui/CVUDlg.h"
+#include "measure/ui/CZoomedWindow.h"
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "report/ExportText.h"
 
@@ -17,6 +18,17 @@
 #include <QPainter>
 #include <QTimerEvent>
 #include <QUrl>
+
+class CMainView::SplOwner : public ISplWindowOwner {
+public:
+    explicit SplOwner(CMainViewCore& core) : m_core(core) {}
+    void RequestCloseSplWindow() override { m_core.Post(WM_CLOSE_SPL_WINDOW); }
+    void ResetSplPeaks(bool clearPeakWindow) override { m_core.ResetPeaks(true, clearPeakWindow); }
+    SettingsRecord& SplSettingsRecord() override { return m_core.Settings().record; }
+
+private:
+    CMainViewCore& m_core;
+};
 
 namespace {
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x401);
@@ -37,7 +49,11 @@ CMainView::CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options opti
     vu.Meter().SetSettingsSource([this] { return &m_core->Settings().record; });
     m_coreView = m_core.get();
     m_toolbar = std::make_unique<ToolbarPresenter>(frame.MeterToolbar(), m_coreView);
-    m_core->SetDisplays(&vu.Interface(), m_toolbar.get(), nullptr);
+    // The SPL window is created hidden and lives as long as the view.
+    m_splOwner = std::make_unique<SplOwner>(*m_core);
+    m_spl = std::make_unique<CZoomedWindow>(m_core->Remaining(), m_core->SplSettings());
+    m_spl->Create(m_splOwner.get());
+    m_core->SetDisplays(&vu.Interface(), m_toolbar.get(), m_spl.get());
     EnableWeightingBox(!m_core->IsSlaveMode());
     // Any thread may post; the events are handled here, on the UI thread.
     m_core->Events().SetWakeUp([this] { QCoreApplication::postEvent(this, new QEvent(kWakeEvent)); });
@@ -68,6 +84,8 @@ CMainView::~CMainView() {
         QObject::killTimer(qtId);
     m_timers.clear();
     m_core->SetTimer(nullptr);
+    // The SPL window saves its settings before the main settings are saved.
+    m_spl->Destroy();
     // The graph page holds the core's log: it goes first, not with the children after the core.
     delete m_graph;
     m_graph = nullptr;
@@ -175,7 +193,14 @@ void CMainView::ClearCursorPanes() {
 
 void CMainView::EnableWeightingBox(bool enable) { m_frame.MeterToolbar().WeightingList()->setEnabled(enable); }
 
-void CMainView::WarningLevelsChanged(const WarningLevelSet& levels) { m_graph->SetWarningLevels(levels); }
+void CMainView::WarningLevelsChanged(const WarningLevelSet& levels) {
+    m_graph->SetWarningLevels(levels);
+    m_spl->SetWarningLevels(levels.splThresholds[0], levels.splThresholds[1], levels.splThresholds[2]);
+}
+
+void CMainView::ShowSplWindow(bool show) { m_spl->Show(show); }
+
+bool CMainView::IsSplWindowVisible() const { return m_spl->IsVisible(); }
 
 void CMainView::SetGraphSpan(std::uint32_t seconds) { m_graph->SetVisibleTime(seconds); }
 
@@ -213,13 +238,12 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
         s.enabled = !logging && hasRecords;
         s.checked = core.Settings().tabSeparatedExport;
         return true;
-    // Printing, the comment for the printout and the SPL window come with their
-    // own windows; until then they are off.
+    // Printing and the comment for the printout come with their own windows;
+    // until then they are off.
     case FrameCommand::Print:
     case FrameCommand::PrintPreview:
     case FrameCommand::PrintSetup:
     case FrameCommand::Comment:
-    case ViewCommand::SplWindow:
         s.enabled = false;
         return true;
     case ViewCommand::EmailNotification: s.enabled = !m_emailSetup || !m_emailSetup->IsBusy(); return true;
@@ -239,6 +263,11 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
         s.checked = m_graph->VisibleTime() == 0;
         return true;
     case ViewCommand::OpenSplAtStartup: s.checked = r.openSplWindow(); return true;
+    case ViewCommand::SplWindow:
+        s.enabled = m_spl && m_spl->Window();
+        s.checked = m_spl && m_spl->IsVisible();
+        s.checkable = true;
+        return true;
     case ViewCommand::LevelMeterAndLog: s.enabled = !logging; return true;
     case ViewCommand::TarnvikDevice: s.enabled = !logging; return true;
     case ViewCommand::SlaveMode:
@@ -263,6 +292,7 @@ bool CMainView::OnCommand(unsigned id) {
     case ViewCommand::ShowLastHour:
     case ViewCommand::ShowAll:
     case ViewCommand::OpenSplAtStartup:
+    case ViewCommand::SplWindow:
     case ViewCommand::LevelMeterAndLog:
     case ViewCommand::TarnvikDevice:
     case ViewCommand::CalibrateMicrophone:

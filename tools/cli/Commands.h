@@ -7,6 +7,7 @@ int CmdInfo(int argc, char** argv);
 int CmdExport(int argc, char** argv);
 int CmdMail(int argc, char** argv);
 int CmdRecord(int argc, char** argv);
+int CmdSpl(int argc, char** argv);
 int CmdCalibrate(int argc, char** argv);
 
 // Message boxes of the core, as lines on stderr.
