@@ -192,6 +192,14 @@ void CMainViewCore::ProcessReading(const DeviceReading& reading) {
 void CMainViewCore::CheckSilence() {
     if (!m_cycle.IsReading())
         return;
+    if (const std::uint64_t runs = m_device.ImplausibleRuns(); runs != m_implausibleRunsShown) {
+        // Once per run of refused readings; the next good reading clears it.
+        m_implausibleRunsShown = runs;
+        m_silenceShown = true;
+        m_shell->ShowDeviceStatus("The device sent an implausible level (" + m_device.LastImplausibleText() +
+                                  "); such readings are skipped");
+        return;
+    }
     const std::uint32_t quiet = MillisecondClock() - m_lastAnswerMs;
     if (quiet < m_options.silenceNoticeMs)
         return;

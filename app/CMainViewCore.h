@@ -274,6 +274,7 @@ private:
     int m_pause = 0;
     std::uint32_t m_lastAnswerMs = 0;
     bool m_silenceShown = false;
+    std::uint64_t m_implausibleRunsShown = 0;
     std::uint64_t m_readingsProcessed = 0;
 
     CNotificationSender m_sender;  // last: it stops before the rest goes away

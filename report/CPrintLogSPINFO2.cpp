@@ -7,7 +7,7 @@ using report::Format;
 
 namespace {
 
-const char* MicClassText(unsigned micClass) {
+const char* SwedishMicClassText(unsigned micClass) {
     switch (micClass) {
     case 1: return "Klass 1";
     case 2: return "Klass 2";
@@ -136,7 +136,7 @@ bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsign
             t.Text("<Ospecificerad>");
         else
             t.Raw(mic);
-        t.Line(Format(" [%s]", MicClassText(info.micClass)));
+        t.Line(Format(" [%s]", SwedishMicClassText(info.micClass)));
     }
     t.Row("Mik. känslighet:", Format("%.2lf mV/Pa", info.micSensitivity * 1000.0));
     t.Row("Mik. kalibreringsdatum:",
@@ -261,18 +261,15 @@ bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsign
     ForEachRow(range, reportInterval, [&](const Row& row) {
         const LogRecord& rec = m_log.records[row.index];
         BeginRow(buffer, clock, rec);
-        buffer.Fixed1(RowLeq(range, row.index));
-        buffer.EndCell(leqWidth);
-        buffer.Fixed1(row.spl);
-        buffer.EndCell(9);
-        buffer.Fixed1(row.min);
-        buffer.EndCell(9);
-        buffer.Fixed1(row.max);
-        buffer.EndCell(9);
+        buffer.Fixed1Cell(RowLeq(range, row.index), leqWidth);
+        buffer.Fixed1Cell(row.spl, 9);
+        buffer.Fixed1Cell(row.min, 9);
+        buffer.Fixed1Cell(row.max, 9);
         buffer.Fixed1(rec.lcPeak);
         buffer.Text("\r\n", 2);
-        buffer.AppendTo(out);
+        buffer.EndRow(out);
     });
+    buffer.AppendTo(out);
     t.Line(";SLUT");
     return true;
 }

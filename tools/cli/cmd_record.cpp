@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,9 @@ const char kUsage[] =
     "\n"
     "  --device ADDRESS[:PORT]   dotted IPv4 address of the device (PORT: the stored agent port)\n"
     "  --community TEXT          SNMP community (default: the stored one)\n"
-    "  -o, --output FILE         the log file\n"
-    "  --seconds N               how long to record (default 0 = until interrupted)\n"
+    "  -o, --output FILE         the log file (not a folder)\n"
+    "  --seconds N               how long to record, at least one log interval\n"
+    "                            (default 0 = until interrupted)\n"
     "  --rate MS                 reading rate, 125 to 5000 ms (default: stored, 250)\n"
     "  --weighting A|C|Z         frequency weighting written to the device\n"
     "  --slow                    log the slow time weighting (default fast)\n"
@@ -48,15 +50,6 @@ public:
     void SetReadings(const SplReadings& r) override { latest = r; }
     SplReadings latest;
 };
-
-bool ParseNumber(const std::string& text, double lo, double hi, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end || !(v >= lo && v <= hi))
-        return false;
-    out = v;
-    return true;
-}
 
 const char* WeightingLetters(int index) {
     static const char* const kLetters[9] = {"A", "B", "C", "D", "U", "AU", "Z", "M", "E"};
@@ -126,18 +119,17 @@ int CmdRecord(int argc, char** argv) {
         return Fail("the file name is too long (256 characters at most)", 2);
 
     double seconds = 0, rate = 0, leqCorrection = 0, levelCorrection = 0, restart = 0;
-    if (!ParseNumber(args.Get("seconds").value_or("0"), 0, 1e9, seconds))
-        return Fail("--seconds must be 0 or more", 2);
-    const auto rateText = args.Get("rate");
-    if (rateText && !ParseNumber(*rateText, 125, 5000, rate))
-        return Fail("--rate must be 125 to 5000 ms", 2);
+    const auto secondsText = args.Get("seconds"), rateText = args.Get("rate");
     const auto leqText = args.Get("leq-correction"), levelText = args.Get("level-correction");
-    if ((leqText && !ParseNumber(*leqText, -100, 100, leqCorrection)) ||
-        (levelText && !ParseNumber(*levelText, -100, 100, levelCorrection)))
-        return Fail("the corrections must be -100 to 100 dB", 2);
     const auto restartText = args.Get("restart-period");
-    if (restartText && !ParseNumber(*restartText, 1, 4294967295.0, restart))
-        return Fail("--restart-period must be 1 second or more", 2);
+    if ((secondsText && !ParseNumberOption("seconds", *secondsText, 0, 1e9, false, seconds, error)) ||
+        (rateText && !ParseNumberOption("rate", *rateText, 125, 5000, false, rate, error)) ||
+        (leqText && !ParseNumberOption("leq-correction", *leqText, -100, 100, false, leqCorrection, error)) ||
+        (levelText && !ParseNumberOption("level-correction", *levelText, -100, 100, false, levelCorrection, error)) ||
+        (restartText && !ParseNumberOption("restart-period", *restartText, 1, 4294967295.0, false, restart, error)))
+        return Fail(error, 2);
+    if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Fail("the output " + output + " is a folder; give a log file name", 2);
     int weighting = -1;
     if (const auto w = args.Get("weighting")) {
         if (*w == "A" || *w == "a")
@@ -177,6 +169,10 @@ int CmdRecord(int argc, char** argv) {
 
     MainSettings& s = core.Settings();
     SettingsRecord& r = s.record;
+    if (seconds > 0 && seconds < r.logInterval)
+        return Fail("--seconds " + *secondsText + " is shorter than one log interval (" +
+                        std::to_string(static_cast<long long>(r.logInterval)) + " s); no record could be written",
+                    2);
     r.deviceAddress = TextToAddress(target.address);
     if (rateText)
         r.readingRate = static_cast<std::uint32_t>(rate);
@@ -262,6 +258,7 @@ int CmdRecord(int argc, char** argv) {
         }
     };
     std::vector<std::pair<std::string, std::size_t>> files;
+    ImplausibleReport implausible;
     while (!StopRequested() && (seconds == 0 || clock::now() < end)) {
         watchReadings();
         if (!timer.id) {
@@ -278,6 +275,7 @@ int CmdRecord(int argc, char** argv) {
             break;
         core.OnTimer(timer.id);
         core.DispatchEvents();
+        implausible.Check("record", core.Device());
         watchReadings();
         if (clock::now() - next > std::chrono::seconds(2))
             next = clock::now();  // a long outage: don't race to catch up
@@ -313,7 +311,18 @@ int CmdRecord(int argc, char** argv) {
         std::fflush(stdout);
         return 1;
     }
-    std::printf("Log complete: %s, %zu records\n", currentFile.c_str(), records);
+    std::size_t total = records;
+    for (const auto& f : files)
+        total += f.second;
+    if (total == 0) {
+        // The file stays, as the desktop program leaves it.
+        return Fail(currentFile + ": no data recorded");
+    }
+    if (const std::uint64_t refused = core.Device().ImplausibleReadings())
+        std::printf("Log complete: %s, %zu records, %llu implausible readings skipped\n", currentFile.c_str(),
+                    records, static_cast<unsigned long long>(refused));
+    else
+        std::printf("Log complete: %s, %zu records\n", currentFile.c_str(), records);
     std::fflush(stdout);
     if (s.email.enabled) {
         // Give the last notification a moment to go out.

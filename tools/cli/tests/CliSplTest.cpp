@@ -12,8 +12,6 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string Cli() { return testsupport::BinDir() + "/kalvora-cli"; }
-
 // Width and height from a PNG's header; false when the file is no PNG.
 bool PngSize(const std::string& path, unsigned& w, unsigned& h) {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +36,7 @@ TEST(CliSpl, WritesThePictureAndTellsStaleFromLive) {
     TempDir dir;
     const std::string device = "127.0.0.1:" + std::to_string(port);
     std::string out;
-    ASSERT_EQ(RunCommand({Cli(), "spl", "--device", device, "-o", dir.file("live.png"), "--seconds", "2", "--size",
+    ASSERT_EQ(RunCommand({testsupport::CliPath(), "spl", "--device", device, "-o", dir.file("live.png"), "--seconds", "2", "--size",
                           "800x450", "--scheme", "darkblue"},
                          &out),
               0)
@@ -53,7 +51,7 @@ TEST(CliSpl, WritesThePictureAndTellsStaleFromLive) {
     testsupport::ChildProcess quiet;
     int quietPort = 0;
     ASSERT_TRUE(testsupport::StartDevSim(quiet, quietPort, {"--outage", "1:60"}));
-    ASSERT_EQ(RunCommand({Cli(), "spl", "--device", "127.0.0.1:" + std::to_string(quietPort), "-o",
+    ASSERT_EQ(RunCommand({testsupport::CliPath(), "spl", "--device", "127.0.0.1:" + std::to_string(quietPort), "-o",
                           dir.file("stale.png"), "--seconds", "5"},
                          &out, std::chrono::seconds(60)),
               0)
@@ -68,7 +66,7 @@ TEST(CliSpl, NoReadingStillWritesThePictureAndUsageErrors) {
     const int port = testsupport::FreeUdpPort();
     std::string out;
     const std::string device = "127.0.0.1:" + std::to_string(port);
-    EXPECT_EQ(RunCommand({Cli(), "spl", "--device", device, "-o", dir.file("none.png"), "--seconds", "1"}, &out,
+    EXPECT_EQ(RunCommand({testsupport::CliPath(), "spl", "--device", device, "-o", dir.file("none.png"), "--seconds", "1"}, &out,
                          std::chrono::seconds(60)),
               1)
         << out;
@@ -82,10 +80,10 @@ TEST(CliSpl, NoReadingStillWritesThePictureAndUsageErrors) {
              {"spl", "--device", device, "-o", dir.file("x.png"), "--scheme", "red"},
              {"spl", "--device", device, "-o", dir.file("x.png"), "--seconds", "0"},
              {"spl", "--bogus"}}) {
-        std::vector<std::string> argv{Cli()};
+        std::vector<std::string> argv{testsupport::CliPath()};
         argv.insert(argv.end(), bad.begin(), bad.end());
         EXPECT_EQ(RunCommand(argv, &out), 2) << bad.back() << "\n" << out;
     }
-    EXPECT_EQ(RunCommand({Cli(), "spl", "--help"}, &out), 0);
+    EXPECT_EQ(RunCommand({testsupport::CliPath(), "spl", "--help"}, &out), 0);
     EXPECT_NE(out.find("--scheme"), std::string::npos);
 }
