@@ -130,11 +130,12 @@ TEST(InstalledTree, LogsAreKnownByTheirNameAndByTheirContent) {
     ASSERT_TRUE(sim.Start({Installed("bin/kalvora-devsim"), "--port", port}));
     ASSERT_TRUE(sim.WaitForLine("listening on udp:", 10s)) << sim.output();
     const std::string recorded = dir.file("recorded.leq");
-    ASSERT_EQ(testsupport::RunCommand({Installed("bin/kalvora-cli"), "record", "--device", "127.0.0.1:" + port, "-o",
-                                       recorded, "--seconds", "2", "--quiet"},
-                                      &out, 20s),
-              0)
-        << out;
+    testsupport::ChildProcess recorder;
+    ASSERT_TRUE(recorder.Start(
+        {Installed("bin/kalvora-cli"), "record", "--device", "127.0.0.1:" + port, "-o", recorded, "--quiet"}));
+    ASSERT_TRUE(recorder.WaitForLine("Log file: ", 10s)) << recorder.output();
+    recorder.Stop();  // SIGTERM completes the log, as the recorder unit stops it
+    ASSERT_TRUE(fs::is_regular_file(recorded)) << recorder.output();
     std::vector<std::string> logs = {recorded};
     // ... and one of every older layout the program reads.
     LogHeader header;
