@@ -40,6 +40,10 @@ std::string CPrintLogSPINFO2::PeriodText(const Period& p) {
     return ClockHm(p.start) + " - " + ClockHm(p.end + 1);
 }
 
+double CPrintLogSPINFO2::LengthAdjustment(unsigned minutes, double fullMinutes) {
+    return 10.0 * leqmath::GuardedLog10(double(minutes) / fullMinutes);
+}
+
 bool CPrintLogSPINFO2::EvaluatePeriods(const Range& range, std::vector<Period>& out) {
     out.clear();
     if (m_log.records.empty())
@@ -54,30 +58,30 @@ bool CPrintLogSPINFO2::EvaluatePeriods(const Range& range, std::vector<Period>& 
         if (!m_log.LeqOverRange(leq, std::uint32_t(p.start - s), std::uint32_t(p.end - s), m_log.header.leqCorrection,
                                 &lmax))
             return false;
-        p.minutes = unsigned((p.end - p.start + 59) / 60);
-        p.leq = leq + 10.0 * leqmath::GuardedLog10(double(p.minutes) / lengthMinutes);
+        p.minutes = BlockMinutes(p.start, p.end);
+        p.leq = leq + LengthAdjustment(p.minutes, lengthMinutes);
         p.lmax = lmax;
         out.push_back(p);
         return true;
     };
 
     if (moving) {
-        std::int64_t start = a + (900 - a % 900) % 900;  // first wall-clock quarter at or after a
+        std::int64_t start = FirstQuarterStart(a);
         if (start >= b)
             return true;
-        for (; start + 899 <= b; start += 900) {
+        for (; start + kQuarterSeconds - 1 <= b; start += kQuarterSeconds) {
             Period p;
             p.start = start;
-            p.end = start + 899;
+            p.end = start + kQuarterSeconds - 1;
             if (!measure(p, 15.0))
                 return false;
         }
         return true;
     }
-    for (std::int64_t start = a;; start += 3600) {
+    for (std::int64_t start = a;; start += kHourSeconds) {
         Period p;
         p.start = start;
-        p.end = std::min(start + 3599, b);
+        p.end = std::min(start + kHourSeconds - 1, b);
         if (p.end <= p.start)
             return true;
         if (!measure(p, 60.0))

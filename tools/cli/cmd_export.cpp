@@ -16,6 +16,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: kalvora-cli export LOG.leq -o OUT.txt [OPTIONS]\n"
+    "       kalvora-cli export LOG.leq --csv -o OUT.csv\n"
     "\n"
     "Writes the text report of a log with the writer its guideline selects,\n"
     "byte for byte as \"Export Log\" writes it.\n"
@@ -32,6 +33,8 @@ const char* const kUsage =
     "                             both end lines with CR LF, UTF-8 has no byte-order mark\n"
     "  --comment TEXT             the print comment\n"
     "  --fahrenheit               temperatures in degrees Fahrenheit\n"
+    "  --csv                      the records as CSV instead (UTF-8, LF; levels with two\n"
+    "                             decimals, times ISO 8601 local with their offset)\n"
     "  -h, --help                 this text\n";
 
 // Keeps the core's message boxes off the terminal; the command prints its own line.
@@ -78,6 +81,7 @@ int CmdExport(int argc, char** argv) {
     cli.Value("encoding");
     cli.Flag("tabs");
     cli.Flag("fahrenheit");
+    cli.Flag("csv");
     int code = 0;
     if (!ParseOrExit(cli, argc, args.data(), code))
         return code;
@@ -92,6 +96,11 @@ int CmdExport(int argc, char** argv) {
     const auto output = cli.Get("output");
     if (!output || output->empty())
         return usageError("the output file is missing: -o OUT.txt");
+    if (cli.Has("csv")) {
+        if (cli.Get("zoom") || cli.Get("report-interval") || cli.Get("comment") || cli.Has("tabs") || cli.Has("fahrenheit"))
+            return usageError("--csv writes every record and takes no report options");
+        return ExportRecordsCsv(logPath, *output);
+    }
 
     ReportViewState view;
     view.tabSeparated = cli.Has("tabs");

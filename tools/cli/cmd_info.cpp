@@ -50,24 +50,7 @@ const char* FormatName(std::uint32_t magic) {
     }
 }
 
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20)
-                out += text::Format("\\u%04x", c);
-            else
-                out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+using text::JsonString;
 
 // Text for a terminal: control characters of a file's fields would be taken
 // as commands by the terminal, so they are shown as \xNN.

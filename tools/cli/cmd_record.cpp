@@ -42,6 +42,9 @@ const char kUsage[] =
     "  --level-correction DB     L/Lmax correction (-100 to 100)\n"
     "  --restart-period SECONDS  finish the log and begin the next numbered file after\n"
     "                            this time (default: stored, 86400)\n"
+    "  --profile ID              evaluate the log live against a regulation profile\n"
+    "                            (see 'kalvora-cli profiles'); shown in the progress lines\n"
+    "  --class C                 the profile's class (default: its first)\n"
     "  --quiet                   no progress lines\n";
 
 // Keeps the newest values the SPL window would show.
@@ -87,9 +90,12 @@ void PrintRecord(CMainViewCore& core, const CLatestReadings& spl, std::size_t nu
             std::snprintf(buf, sizeof buf, "%.1f dB for %s", r.RemainingLeq(), r.RemainingText().c_str());
         left = buf;
     }
-    std::printf("record %zu  elapsed %us (%s)  %s %.1f dB  Leq %.1f dB  What's Left %s\n", number, rec.elapsed,
+    std::string compliance = core.Compliance().ProgressText();
+    if (!compliance.empty())
+        compliance = "  " + compliance;
+    std::printf("record %zu  elapsed %us (%s)  %s %.1f dB  Leq %.1f dB  What's Left %s%s\n", number, rec.elapsed,
                 CLiveStatistics::FormatElapsed(rec.elapsed).c_str(), label, spl.latest.level, rec.sessionLeq,
-                left.c_str());
+                left.c_str(), compliance.c_str());
     std::fflush(stdout);
 }
 
@@ -100,7 +106,7 @@ int CmdRecord(int argc, char** argv) {
     CliArgs args(kUsage);
     AddDeviceOptions(args);
     for (const char* v : {"output", "seconds", "rate", "weighting", "guideline", "event", "place", "leq-correction",
-                          "level-correction", "restart-period"})
+                          "level-correction", "restart-period", "profile", "class"})
         args.Value(v);
     for (const char* f : {"slow", "slave", "quiet"})
         args.Flag(f);
@@ -155,6 +161,9 @@ int CmdRecord(int argc, char** argv) {
             return Fail("--guideline must be generic, british or swedish", 2);
     }
     const bool quiet = args.Has("quiet");
+    const std::string profile = args.Get("profile").value_or("");
+    if (args.Get("class") && profile.empty())
+        return Fail("--class needs --profile", 2);
 
     InstallStopSignals();
 
@@ -166,6 +175,8 @@ int CmdRecord(int argc, char** argv) {
     CLatestReadings spl;
     core.SetTimer(&timer);
     core.SetDisplays(nullptr, nullptr, &spl);
+    if (!profile.empty() && !core.Compliance().Select(profile, args.Get("class").value_or("")))
+        return Fail("unknown profile or class: " + profile + " " + args.Get("class").value_or(""), 2);
 
     MainSettings& s = core.Settings();
     SettingsRecord& r = s.record;

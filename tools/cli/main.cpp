@@ -21,6 +21,8 @@ const Command kCommands[] = {
     {"export", CmdExport, "write the text report of a .leq log"},
     {"calibrate", CmdCalibrate, "calibrate the device's microphone with an acoustic calibrator"},
     {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
+    {"profiles", CmdProfiles, "list the regulation profiles"},
+    {"compliance", CmdCompliance, "evaluate a .leq log against a regulation profile"},
 };
 
 void Usage(FILE* out) {
