@@ -60,6 +60,8 @@ CMainViewCore::CMainViewCore(Options options)
         m_cycle.SetWorker(m_worker.get());
     }
     m_slaveMode = true;
+    // A correction change of the running log moves the live statistics with it.
+    m_log.SetCorrectionListener([this](double leq, double level) { m_stats.ApplyCorrectionChange(leq, level); });
     m_sender.StartSender();
 }
 

@@ -184,6 +184,8 @@ public:
     const std::string& WindowTitle() const { return m_windowTitle; }
     std::string NotificationRequest();
     bool SaveSettings() override;
+    // Whether settings are written back (the pages keep theirs when this is on).
+    bool SavesSettings() const { return m_options.saveSettings; }
 
     static std::string MainWindowTitle(const std::string& document, const std::string& name,
                                        const std::string& location);

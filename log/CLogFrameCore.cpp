@@ -267,6 +267,10 @@ bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double 
 bool CLogFrameCore::ApplyPendingCorrection() {
     const double dLeq = m_newLeqCorrection - header.leqCorrection;
     const double dLevel = m_newLevelCorrection - header.levelCorrection;
+    // The statistics shift by the difference to the settings' corrections, so
+    // they hear of the change before anything stores the new values.
+    if (m_correctionListener)
+        m_correctionListener(m_newLeqCorrection, m_newLevelCorrection);
     m_settings.leqCorrection = m_newLeqCorrection;
     m_settings.levelCorrection = m_newLevelCorrection;
     header.leqCorrection = m_newLeqCorrection;

@@ -9,6 +9,7 @@
 #include "log/CLeqData.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct SettingsRecord;
@@ -47,6 +48,12 @@ public:
     // Asks for a correction change to be applied with the next record; false
     // when not recording or a change is already pending.
     bool RequestCorrectionChange(double newLeqCorrection, double newLevelCorrection);
+    // Who carries a correction change into the live statistics when the log
+    // applies it (the main view: its log-interval windows, holds and remaining
+    // Leq move by the difference, and it stores the new corrections). Without
+    // one, the log writes the corrections into the settings itself.
+    using CorrectionListener = std::function<void(double newLeqCorrection, double newLevelCorrection)>;
+    void SetCorrectionListener(CorrectionListener listener) { m_correctionListener = std::move(listener); }
 
     bool IsRecording() const { return m_recording; }
     // Whether the last FinishFile could not complete the file, and how many
@@ -78,6 +85,7 @@ private:
     void UpdateDefaultInfoFromSettings(int channel, std::uint32_t periodLength);
 
     SettingsRecord& m_settings;
+    CorrectionListener m_correctionListener;
     ILogFrameView m_nullView;
     ILogFrameView* m_view;
 

@@ -1,7 +1,6 @@
 #include "app/ui/CMainView.h"
 
 #include "app/ui/CLRDoc.h"
-#include "app/ui/CLogPages.h"
 #include "app/ui/CMainFrame.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
@@ -9,6 +8,8 @@
 #include "measure/ui/CZoomedWindow.h"
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "report/ExportText.h"
+#include "report/ui/CGuidelineDialogs.h"
+#include "viewer/ui/CLogFrame.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -63,8 +64,17 @@ CMainView::CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options opti
     m_tabs->addTab("SPL/Leq Log");
     m_tabs->addTab("Log Information");
     m_pageArea = new QWidget(this);
-    m_graph = new CLogGraphPage(m_core->Log(), m_pageArea);
-    m_info = new CLogInfoPage(m_pageArea);
+    m_graph = new CLogFrame(m_core->Log(), m_pageArea);
+    m_info = new CLogInfoFrame(m_core->Log(), this, m_pageArea);
+    connect(m_graph, &CLogFrame::cursorReadout, this,
+            [this](const QString& time, const QString& leq, const QString& third) {
+                m_frame.SetPaneText(CMainFrame::kFreq, time);
+                if (!leq.isEmpty())
+                    m_frame.SetPaneText(CMainFrame::kMag, leq);
+                if (!third.isEmpty())
+                    m_frame.SetPaneText(CMainFrame::kExtra, third);
+            });
+    connect(m_graph, &CLogFrame::infoPageRefreshRequested, m_info, &CLogInfoFrame::RefreshInfoPage);
     m_tabs->AddControl(0, m_graph);
     m_tabs->AddControl(1, m_info);
     m_tabs->setCurrentIndex(0);
@@ -86,7 +96,12 @@ CMainView::~CMainView() {
     m_core->SetTimer(nullptr);
     // The SPL window saves its settings before the main settings are saved.
     m_spl->Destroy();
-    // The graph page holds the core's log: it goes first, not with the children after the core.
+    // The tab view's shut-down: the graph keeps its choices.
+    if (m_core->SavesSettings())
+        m_graph->SaveSettings();
+    // The pages hold the core's log: they go first, not with the children after the core.
+    delete m_info;
+    m_info = nullptr;
     delete m_graph;
     m_graph = nullptr;
     m_core.reset();
@@ -194,7 +209,7 @@ void CMainView::ClearCursorPanes() {
 void CMainView::EnableWeightingBox(bool enable) { m_frame.MeterToolbar().WeightingList()->setEnabled(enable); }
 
 void CMainView::WarningLevelsChanged(const WarningLevelSet& levels) {
-    m_graph->SetWarningLevels(levels);
+    m_graph->SetLogWarningLevels(levels.graphLmax, levels.graphLeq, levels.graphLcPeak);
     m_spl->SetWarningLevels(levels.splThresholds[0], levels.splThresholds[1], levels.splThresholds[2]);
 }
 
@@ -204,7 +219,32 @@ bool CMainView::IsSplWindowVisible() const { return m_spl->IsVisible(); }
 
 void CMainView::SetGraphSpan(std::uint32_t seconds) { m_graph->SetVisibleTime(seconds); }
 
-void CMainView::SetFahrenheit(bool fahrenheit) { m_graph->SetFahrenheit(fahrenheit); }
+void CMainView::SetFahrenheit(bool fahrenheit) {
+    m_graph->SetFahrenheit(fahrenheit);
+    m_info->SetTemperatureUnit(fahrenheit);
+}
+
+void CMainView::TemperatureUnitChanged(bool fahrenheit) {
+    {
+        CMutexLock lock(m_core->StatisticsLock());
+        m_core->Settings().fahrenheit = fahrenheit;
+    }
+    m_graph->SetFahrenheit(fahrenheit);
+}
+
+bool CMainView::RunGuidelineForm(std::uint32_t guideline) {
+    SettingsRecord& record = m_core->Settings().record;
+    LogInfoBlock& info = m_core->Log().defaultInfo;
+    if (guideline == leq::kGuidelineBritish) {
+        CBritishGuide form(this);
+        return form.Edit(record, info);
+    }
+    if (guideline == leq::kGuidelineSwedish) {
+        CSPINFO2007Dlg form(this);
+        return form.Edit(record, info);
+    }
+    return false;
+}
 
 void CMainView::SetWaitCursor(bool wait) {
     if (wait) {
@@ -315,17 +355,23 @@ void CMainView::EmailNotificationCommand() {
 }
 
 void CMainView::ExportLogCommand() {
+    if (CurrentTab() != 0)
+        return;
     CLeqData& log = m_core->Log();
     ReportViewState view;
+    m_graph->FillReportView(view);
     view.tabSeparated = m_core->Settings().tabSeparatedExport;
     view.fahrenheit = m_core->Settings().fahrenheit;
+    const ZoomExportChoice choice = AskZoomExport(view.zoomActive);
+    if (choice == ZoomExportChoice::Cancel)
+        return;
     const QString proposed = QString::fromStdString(ProposedExportPath(log.path));
     const QString path =
         QFileDialog::getSaveFileName(this, "Export Log", proposed, "Text files (*.txt);;All files (*)");
     if (path.isEmpty())
         return;
     CMutexLock lock(m_core->Log());
-    ExportLog(log, view, path.toStdString(), false);
+    ExportLog(log, view, path.toStdString(), choice == ZoomExportChoice::ZoomedOnly);
 }
 
 void CMainView::DropFiles(const QStringList& paths) {

@@ -13,14 +13,15 @@
 
 class CMainFrame;
 class CLRDoc;
-class CLogGraphPage;
-class CLogInfoPage;
+#include "viewer/ui/CLogInfoFrame.h"
+
+class CLogFrame;
 class CSTabCtrl;
 class CMeterToolbar;
 class CZoomedWindow;
 class CEMailNotifierSetupDlg;
 
-class CMainView : public QWidget, public IMainViewShell, public IViewTimer {
+class CMainView : public QWidget, public IMainViewShell, public IViewTimer, public ILogInfoHost {
     Q_OBJECT
 public:
     static constexpr int kMinWidth = 455;
@@ -33,8 +34,8 @@ public:
 
     CMainViewCore& Core() { return *m_core; }
     CSTabCtrl& Tabs() { return *m_tabs; }
-    CLogGraphPage& GraphPage() { return *m_graph; }
-    CLogInfoPage& InfoPage() { return *m_info; }
+    CLogFrame& GraphPage() { return *m_graph; }
+    CLogInfoFrame& InfoPage() { return *m_info; }
     CZoomedWindow& SplWindow() { return *m_spl; }
     CEMailNotifierSetupDlg* EmailSetup() { return m_emailSetup; }
 
@@ -72,6 +73,11 @@ public:
     // IViewTimer
     bool StartTimer(unsigned id, unsigned periodMs) override;
     void KillTimer(unsigned id) override;
+
+    // ILogInfoHost (the log information page)
+    void TemperatureUnitChanged(bool fahrenheit) override;
+    void ApplyWarningLevels() override { m_core->ApplyWarningLevels(); }
+    bool RunGuidelineForm(std::uint32_t guideline) override;
 
     QSize sizeHint() const override { return {kMinWidth + 5, kMinHeight + 4}; }
 
@@ -121,8 +127,8 @@ private:
     std::unique_ptr<CMainViewCore> m_core;
     CSTabCtrl* m_tabs = nullptr;
     QWidget* m_pageArea = nullptr;
-    CLogGraphPage* m_graph = nullptr;
-    CLogInfoPage* m_info = nullptr;
+    CLogFrame* m_graph = nullptr;
+    CLogInfoFrame* m_info = nullptr;
     CEMailNotifierSetupDlg* m_emailSetup = nullptr;  // one for the program, made on first use
     std::map<int, unsigned> m_timers;  // Qt timer id → core timer id
     int m_waitDepth = 0;

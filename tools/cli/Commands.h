@@ -11,6 +11,7 @@ int CmdMail(int argc, char** argv);
 int CmdRecord(int argc, char** argv);
 int CmdSpl(int argc, char** argv);
 int CmdCalibrate(int argc, char** argv);
+int CmdPlot(int argc, char** argv);
 int CmdProfiles(int argc, char** argv);
 int CmdCompliance(int argc, char** argv);
 

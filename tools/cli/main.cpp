@@ -19,6 +19,7 @@ const Command kCommands[] = {
     {"spl", CmdSpl, "read a device and write the SPL window's picture as a PNG"},
     {"info", CmdInfo, "print the header, information block and statistics of a .leq log"},
     {"export", CmdExport, "write the text report of a .leq log"},
+    {"plot", CmdPlot, "draw the log graph of a .leq log into a PNG or SVG picture"},
     {"calibrate", CmdCalibrate, "calibrate the device's microphone with an acoustic calibrator"},
     {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
     {"profiles", CmdProfiles, "list the regulation profiles"},

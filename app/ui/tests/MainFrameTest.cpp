@@ -3,7 +3,7 @@
 
 #include "base/GRegistry.h"
 #include "app/ui/CLRApp.h"
-#include "app/ui/CLogPages.h"
+#include "viewer/ui/CLogFrame.h"
 #include "display/ui/CVUDlg.h"
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "app/ui/tests/ShellTestSupport.h"

@@ -1,7 +1,7 @@
 // The main view: dropped files, the title, the tab pages and their layout,
 // the first run and the meter toolbar's wiring to the core.
 
-#include "app/ui/CLogPages.h"
+#include "viewer/ui/CLogFrame.h"
 #include "app/ui/tests/ShellTestSupport.h"
 #include "measure/ui/CZoomedWindow.h"
 #include "display/ui/CHoverToggleButton.h"
@@ -153,9 +153,9 @@ TEST(MainViewPages, TabsLayoutAndCursorPanes) {
     s.view().Tabs().setCurrentIndex(0);
     s.view().resize(800, 600);
     const QImage page = s.view().GraphPage().grab().toImage();
-    EXPECT_EQ(QColor(page.pixel(3, 3)), CLogGraphPage::kBackground);
+    EXPECT_EQ(QColor(page.pixel(3, 3)), CLogFrame::kBackground);
     const QRect plot = s.view().GraphPage().PlotRect();
-    EXPECT_EQ(QColor(page.pixel(plot.center())), QColor(Qt::white));
+    EXPECT_EQ(QColor(page.pixel(plot.topLeft() + QPoint(5, 5))), QColor(Qt::white));
     EXPECT_EQ(QColor(page.pixel(plot.left(), plot.center().y())), QColor(Qt::black));
 }
 

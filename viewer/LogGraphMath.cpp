@@ -1,0 +1,317 @@
+#include "viewer/LogGraphMath.h"
+
+#include "report/ReportText.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+using namespace leq;
+
+namespace viewer {
+
+namespace {
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+}  // namespace
+
+LevelSpan ComputeLevelSpan(double overallMax, double overallMin, double overallPeak, bool showLcPeak) {
+    double reference = overallMax;
+    if (showLcPeak && overallPeak > reference)
+        reference = overallPeak;
+    LevelSpan s;
+    const double want = reference + 2;
+    s.top = want > 0 ? std::ceil(want / 10.0) * 10.0 : 0.0;
+    s.bottom = s.top - 10;
+    // A bounded walk: a log without levels (or with absurd ones) still gets a span.
+    for (int i = 0; i < 100 && s.bottom > overallMin - 2; ++i)
+        s.bottom -= 10;
+    return s;
+}
+
+TimeSpan ComputeTimeSpan(const ViewInput& in) {
+    TimeSpan s;
+    if (in.selectionActive) {
+        s.start = in.selectionStart;
+        s.end = in.selectionEnd;
+        return s;
+    }
+    s.end = in.recordCount < 2 ? 10.0 : double(in.lastElapsed);
+    s.start = 0;
+    if (in.recording && in.visibleTime > 0)
+        s.start = std::max(s.end - double(in.visibleTime), 0.0);
+    return s;
+}
+
+bool ShowsLeftArrow(const ViewInput& in, const TimeSpan& span) {
+    return in.recording && !in.selectionActive && span.start != 0;
+}
+
+GraphScale::GraphScale(const PlotRect& plot, const TimeSpan& time, const LevelSpan& level)
+    : m_plot(plot), m_time(time), m_level(level) {
+    const double dt = time.length() > 0 ? time.length() : 1.0;
+    const double dv = level.top - level.bottom > 0 ? level.top - level.bottom : 1.0;
+    m_xScale = double(plot.right - plot.left) / dt;
+    m_yScale = double(plot.bottom - plot.top) / dv;
+}
+
+double GraphScale::TimeAtExact(int x) const {
+    x = std::clamp(x, m_plot.left, std::max(m_plot.left, m_plot.right));
+    return m_xScale > 0 ? m_time.start + double(x - m_plot.left) / m_xScale : m_time.start;
+}
+
+std::int64_t GraphScale::TimeAt(int x) const { return static_cast<std::int64_t>(TimeAtExact(x)); }
+
+TickPlan ChooseTickStep(double pixelsPerSecond, int textHeight) {
+    TickPlan plan;
+    bool found = false;
+    for (std::uint32_t s : kTickSteps) {
+        if (double(s) * pixelsPerSecond > 3.0 * textHeight) {
+            plan.step = s;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        for (std::uint32_t s : kLongTickSteps) {
+            plan.step = s;
+            plan.withDate = true;
+            if (double(s) * pixelsPerSecond > 3.0 * textHeight)
+                break;
+        }
+    }
+    if (plan.step / 2 * pixelsPerSecond > 2.0 * textHeight) {
+        plan.step /= 2;
+        plan.labelEveryOther = true;
+    }
+    return plan;
+}
+
+std::string TickLabel(const CLeqData& log, double t, const TickPlan& plan) {
+    const auto when = static_cast<std::uint32_t>(std::max(0.0, std::round(t)));
+    if (!plan.withDate)
+        return log.FormatRecordTime(when, false, true);
+    std::tm tm{};
+    if (!report::LocalTime(std::int64_t(log.header.startTime) + when, tm))
+        return "<ERROR>";
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const double labelStep = plan.labelEveryOther ? 2 * plan.step : plan.step;
+    if (labelStep >= 86400)
+        return Format("%s %d", report::MonthAbbr(tm.tm_mon), tm.tm_mday);
+    return Format("%s %02d:%02d", kDays[tm.tm_wday % 7], tm.tm_hour, tm.tm_min);
+}
+
+std::vector<double> GridLevels(const LevelSpan& span, double step) {
+    std::vector<double> out;
+    if (step <= 0)
+        return out;
+    for (double v = span.top; v >= span.bottom - 1e-9 && out.size() < 1000; v -= step)
+        out.push_back(v);
+    return out;
+}
+
+IndexRange RecordsInSpan(const std::vector<LogRecord>& records, double start, double end) {
+    auto lo = std::lower_bound(records.begin(), records.end(), start,
+                               [](const LogRecord& r, double t) { return double(r.elapsed) < t; });
+    auto hi = std::upper_bound(lo, records.end(), end,
+                               [](double t, const LogRecord& r) { return t < double(r.elapsed); });
+    return {static_cast<std::size_t>(lo - records.begin()), static_cast<std::size_t>(hi - records.begin())};
+}
+
+void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, std::size_t last,
+                     const StridedFloats* values, std::size_t series, const GraphScale& scale,
+                     std::vector<ColumnSpan>* out) {
+    constexpr std::size_t kMax = 8;
+    series = std::min(series, kMax);
+    for (std::size_t c = 0; c < series; ++c)
+        out[c].clear();
+    last = std::min(last, records.size());
+    if (first >= last)
+        return;
+    float firstV[kMax], lastV[kMax], lo[kMax], hi[kMax];
+    int x = scale.X(records[first].elapsed);
+    auto open = [&](std::size_t i) {
+        for (std::size_t c = 0; c < series; ++c)
+            firstV[c] = lastV[c] = lo[c] = hi[c] = values[c][i];
+    };
+    auto flush = [&] {
+        // Rows grow downwards: the highest value is the topmost row.
+        for (std::size_t c = 0; c < series; ++c)
+            out[c].push_back({x, scale.Y(firstV[c]), scale.Y(lastV[c]), scale.Y(hi[c]), scale.Y(lo[c])});
+    };
+    open(first);
+    for (std::size_t i = first + 1; i < last; ++i) {
+        const int xi = scale.X(records[i].elapsed);
+        if (xi != x) {
+            flush();
+            x = xi;
+            open(i);
+            continue;
+        }
+        for (std::size_t c = 0; c < series; ++c) {
+            const float v = values[c][i];
+            lastV[c] = v;
+            lo[c] = v < lo[c] ? v : lo[c];
+            hi[c] = v > hi[c] ? v : hi[c];
+        }
+    }
+    flush();
+}
+
+std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records) { return FindGaps(records, 0, records.size()); }
+
+std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last) {
+    std::vector<LogGap> gaps;
+    last = std::min(last, records.size());
+    for (std::size_t i = first + 1; i < last; ++i) {
+        const LogRecord& a = records[i - 1];
+        const LogRecord& b = records[i];
+        if (b.elapsed <= a.elapsed)
+            continue;
+        const double step = double(b.elapsed) - double(a.elapsed);
+        const double d = std::max(0.0, double(b.duration));
+        if (step > 2 * d) {
+            const double end = double(b.elapsed) - d;
+            gaps.push_back({a.elapsed, static_cast<std::uint32_t>(std::max(0.0, end - double(a.elapsed)))});
+        }
+    }
+    return gaps;
+}
+
+double CoveredShare(const std::vector<LogRecord>& records, const std::vector<LogGap>& gaps) {
+    if (records.empty() || records.back().elapsed == 0)
+        return 1.0;
+    double missing = 0;
+    for (const LogGap& g : gaps)
+        missing += g.length;
+    return std::clamp(1.0 - missing / double(records.back().elapsed), 0.0, 1.0);
+}
+
+Selection SelectionFromTimes(double t1, double t2, std::uint32_t lastElapsed, double firstDuration) {
+    if (t2 < t1)
+        std::swap(t1, t2);
+    const std::int64_t last = lastElapsed;
+    const std::int64_t a = static_cast<std::int64_t>(std::clamp(t1, 0.0, double(last)));
+    const std::int64_t b = static_cast<std::int64_t>(std::clamp(t2, 0.0, double(last)));
+    std::int64_t start = a - a % 5;
+    start = std::max<std::int64_t>(0, std::min(start, last - 20));
+    std::int64_t end = b - b % 5;
+    const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(firstDuration));
+    end = std::max(end, start + step);
+    return {true, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+}
+
+bool MayStartDrag(Point p, const PlotRect& plot, std::size_t recordCount) {
+    return recordCount >= 2 && p.x >= plot.left - 8 && p.x <= plot.right + 8 && p.y >= plot.top - 8 &&
+           p.y <= plot.bottom;
+}
+
+Point DragAnchor(Point p, const PlotRect& plot) {
+    return {std::clamp(p.x, plot.left, plot.right), std::max(p.y, plot.top)};
+}
+
+Point ClampToPlot(Point p, const PlotRect& plot) {
+    return {std::clamp(p.x, plot.left, plot.right), std::clamp(p.y, plot.top, plot.bottom)};
+}
+
+DragOutcome FinishDrag(Point anchor, Point release, const GraphScale& scale, const CLeqData& log, Selection& out) {
+    release = ClampToPlot(release, scale.Plot());
+    if (release.x < anchor.x || release.y < anchor.y) {
+        out = Selection{};
+        return DragOutcome::Cleared;
+    }
+    if (release.x == anchor.x || log.records.empty())
+        return DragOutcome::Unchanged;
+    out = SelectionFromTimes(scale.TimeAtExact(anchor.x), scale.TimeAtExact(release.x), log.records.back().elapsed,
+                             log.records.front().duration);
+    return DragOutcome::Selected;
+}
+
+CursorReadout ReadoutAt(int x, const GraphScale& scale, const CLeqData& log) {
+    CursorReadout out;
+    const std::int64_t t = scale.TimeAt(x);
+    out.time = "t: " + log.FormatRecordTime(static_cast<std::uint32_t>(std::max<std::int64_t>(0, t)), false, true);
+    const auto& recs = log.records;
+    auto it = std::lower_bound(recs.begin(), recs.end(), t,
+                               [](const LogRecord& r, std::int64_t v) { return std::int64_t(r.elapsed) < v; });
+    if (it == recs.end())
+        return out;
+    out.leq = Format("Leq: %.1f", double(it->sessionLeq));
+    out.third = log.IsBritish() ? Format("pLeq: %.1f", double(it->periodLeq)) : Format("Lmax: %.1f", double(it->levelMax));
+    return out;
+}
+
+std::uint32_t ZoomBase(const CLeqData& log) { return log.header.startTime - log.header.startTime % 5; }
+
+Selection SelectionFromZoom(const CLeqData& log, std::uint32_t from, std::uint32_t to) {
+    const std::uint32_t base = ZoomBase(log);
+    const std::uint32_t last = log.records.empty() ? 0 : log.records.back().elapsed;
+    Selection s;
+    s.start = from >= base ? from - base : 0;
+    s.end = to >= base ? to - base : 0;
+    s.active = !(from == base && to == base + last);
+    return s;
+}
+
+std::uint32_t EffectiveGuideline(const CLeqData& log, bool recording) {
+    return (!recording && !log.records.empty()) ? log.info.guideline : log.defaultInfo.guideline;
+}
+
+WarningLevels EffectiveWarningLevels(const CLeqData& log, bool recording, const WarningLevels& page) {
+    if (recording || log.records.empty())
+        return page;
+    return {log.info.lmaxWarningLevel, log.info.leqWarningLevel, log.info.lcpeakWarningLevel};
+}
+
+SummaryBox ComputeSummary(CLeqData& log, const SummaryInput& in) {
+    SummaryBox box;
+    if (log.records.empty())
+        return box;
+    const LogRecord& last = log.records.back();
+    double L = last.sessionLeq;
+    double M = log.overallMax;
+    const char* w = report::WeightingLetters(log.header.weightingIndex);
+    const char tl = (log.header.flags & kFlagSlow) ? 'S' : 'F';
+    const bool british = EffectiveGuideline(log, in.recording) == kGuidelineBritish;
+    std::string text;
+    if (in.selectionActive) {
+        double leqValue = 0, maxValue = -200.0;
+        if (!in.hasVisible ||
+            !log.LeqOverRange(leqValue, in.visibleFirst, in.visibleLast, log.header.leqCorrection, &maxValue)) {
+            leqValue = 0;
+            maxValue = -200.0;
+        } else {
+            box.zoomCurve = in.showZoomed;
+        }
+        L = leqValue;
+        M = maxValue;
+        text = Format("Zoomed Area: %.0lf L%seq / %.0lf L%s%cmax", L, w, M, w, tl);
+    } else if (in.recording) {
+        if (!british)
+            return box;
+        if (!log.rollingLeq.empty())
+            L = log.rollingLeq.back();
+        const std::uint32_t window = GetBritishParams(log.info).rollingLength;
+        text = Format("Last %s Leq: %.0lf L%seq", CLeqData::FormatIntervalLabel(std::min(window, last.elapsed)).c_str(),
+                      L, w);
+    } else {
+        text = Format("Full Time: %.0lf L%seq / %.0lf L%s%cmax", L, w, M, w, tl);
+    }
+    if (L < 0)
+        return box;
+    box.shown = true;
+    box.text = std::move(text);
+    return box;
+}
+
+}  // namespace viewer
