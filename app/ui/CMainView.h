@@ -5,6 +5,7 @@
 // (title, status panes, tabs) and forwards the user's commands and drops.
 
 #include "app/CMainViewCore.h"
+#include "report/ReportViewState.h"
 
 #include <QWidget>
 
@@ -20,6 +21,10 @@ class CSTabCtrl;
 class CMeterToolbar;
 class CZoomedWindow;
 class CEMailNotifierSetupDlg;
+
+// The tooltip of the weighting list while slave mode keeps it greyed.
+inline constexpr const char* kSlaveModeWeightingTip =
+    "Slave mode is on: the weighting is the device's own and cannot be changed here (Setup > Slave Mode).";
 
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer, public ILogInfoHost {
     Q_OBJECT
@@ -134,4 +139,5 @@ private:
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;
     std::uint64_t m_shownReadings = 0;
+    ExportEncoding m_exportEncoding = ExportEncoding::Windows1252;
 };

@@ -4,6 +4,7 @@
 #include "app/ui/CLRApp.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CMainView.h"
+#include "app/ui/CQuitSignals.h"
 #include "app/ui/CViewForms.h"
 #include "measure/ui/CZoomedWindow.h"
 #include "res/ui/AppIcon.h"
@@ -26,6 +27,8 @@ const char kUsage[] =
     "  --demo                  start the device simulator (kalvora-devsim, beside this\n"
     "                          program) on a free loopback port and read from it; the\n"
     "                          demo keeps its settings in a folder of its own\n"
+    "  --device ADDRESS[:PORT] read this device for this run only (nothing is stored)\n"
+    "  --start-log FILE        start a log into FILE at once, without the start form\n"
     "  --timing                print the time from start-up to the first reading shown\n"
     "  --grab FILE.png         save a picture of the window, then quit\n"
     "  --grab-spl PREFIX       save pictures of the SPL window in each colour scheme at\n"
@@ -59,9 +62,16 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("kalvora"));  // the installed desktop entry
     const CLRApp::CommandLine commandLine = CLRApp::ParseCommandLine(app.arguments().mid(1));
 
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "kalvora: %s\n", qPrintable(commandLine.error));
+        return 2;
+    }
+
     CMainViewCore::Options options;
     options.pollOnWorker = true;
     CLRApp program;
+    CQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &CQuitSignals::quitRequested, [&program] { program.QuitFromOutside(); });
     program.SetFormsFactory([](QWidget* frame) {
         return std::make_unique<CViewForms>(frame, &static_cast<CMainFrame*>(frame)->View().Core());
     });
