@@ -488,8 +488,13 @@ void CMainViewCore::LevelMeterAndLogCommand() {
 
 void CMainViewCore::CalibrateMicrophoneCommand() {
     Send(WM_STOP_READING);
-    if (m_forms->RunCalibration(0, false))
+    if (m_forms->RunCalibration(0, false)) {
+        // The device check starts the microphone over at 1.0; the calibration just measured it.
+        const double sensitivity = m_settings.record.micSensitivity[0];
         CheckDevice(0, m_settings.record.deviceAddress);
+        m_settings.record.micSensitivity[0] = sensitivity;
+        SaveSettings();
+    }
     Post(WM_START_READING);
 }
 

@@ -27,6 +27,7 @@ void EmailNotificationRecord::Serialize(std::uint8_t (&out)[kSize]) const {
     out[kOffAttachLog] = attachLog ? 1 : 0;
     out[kOffTlsMode] = tlsMode;
     out[kOffRequireTls] = requireTls ? 1 : 0;
+    PutText(out + kOffCaFile, caFile);
 }
 
 bool EmailNotificationRecord::Deserialize(const std::uint8_t* data, std::size_t size) {
@@ -49,5 +50,6 @@ bool EmailNotificationRecord::Deserialize(const std::uint8_t* data, std::size_t 
     // An unknown mode from a later version falls back to the default.
     tlsMode = data[kOffTlsMode] <= kTlsNever ? data[kOffTlsMode] : kTlsStartTls;
     requireTls = data[kOffRequireTls] != 0;
+    GetText(caFile, data + kOffCaFile);
     return true;
 }

@@ -22,6 +22,7 @@ struct EmailNotificationRecord {
     bool attachLog = true;
     std::uint8_t tlsMode = 0;  // 0 STARTTLS when offered, 1 implicit TLS (SMTPS), 2 never
     bool requireTls = false;
+    char caFile[128] = {};  // PEM file of the certificates to trust besides the system's; empty: only those
 
     static constexpr std::uint8_t kTlsStartTls = 0;
     static constexpr std::uint8_t kTlsImplicit = 1;
@@ -46,6 +47,7 @@ struct EmailNotificationRecord {
     static constexpr std::size_t kOffAttachLog = 1932;
     static constexpr std::size_t kOffTlsMode = 1933;
     static constexpr std::size_t kOffRequireTls = 1934;
+    static constexpr std::size_t kOffCaFile = 1935;
 
     void Serialize(std::uint8_t (&out)[kSize]) const;
     // Fails (leaving the record as it was) unless size == kSize; texts always end zero-terminated.

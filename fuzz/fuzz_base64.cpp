@@ -3,7 +3,7 @@
 // buffer and agrees with the unbounded one when it succeeds.
 
 #include "fuzz/FuzzSupport.h"
-#include "mail/SMTP.h"
+#include "mail/SMTPMessage.h"
 
 #include <memory>
 #include <string>

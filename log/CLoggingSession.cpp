@@ -140,8 +140,11 @@ void CLoggingSession::StartLog(bool automatic) {
     }
 
     PauseGuard pause(m_host);
-    if (r.requireCalibration && !m_host.SessionForms().RunCalibration(0, true))
+    if (r.requireCalibration && !m_host.SessionForms().RunCalibration(0, true)) {
+        // The calibration dialog has shown what failed; this says what it means.
+        Prompt().Show(LogText::CalibrationCancelledOnStart, MsgIcon::Error);
         return finish(false);
+    }
 
     std::uint32_t guideline;
     {
@@ -217,9 +220,9 @@ void CLoggingSession::StopLog(bool forced) {
     }
     PauseGuard pause(m_host);
     // A cancelled closing calibration keeps the log recording, so the user can
-    // calibrate and stop again. Not for the automatic restart: it would be asked
-    // for again with every reading, so that log is finished without it.
-    if (r.requireCalibration && !m_host.SessionForms().RunCalibration(0, true) && !forced) {
+    // calibrate and stop again. The automatic restart does not wait for one: the
+    // log it cuts is finished at once and the next one follows.
+    if (r.requireCalibration && !forced && !m_host.SessionForms().RunCalibration(0, true)) {
         pause.Release();
         Prompt().Show(LogText::CalibrationCancelledOnStop, MsgIcon::Warning);
         m_host.LoggingChanged(m_logging);

@@ -126,6 +126,8 @@ inline constexpr const char* SwedishWeighting =
     "administrator to change the weighting.";
 // Our own texts, for cases the forms leave open.
 inline constexpr const char* CreateFailed = "Failed to create the logfile!";
+inline constexpr const char* CalibrationCancelledOnStart =
+    "The microphone was not calibrated, the log is not started.";
 inline constexpr const char* CalibrationCancelledOnStop =
     "The calibration was cancelled, the log is still running.";
 inline constexpr const char* PasswordNotStored = "Failed to store the password!";

@@ -1,8 +1,9 @@
 #include "mail/Notification.h"
 
+#include "base/TextFormat.h"
+
 #include <openssl/crypto.h>
 
-#include <cstdio>
 #include <cstring>
 
 // ---- checks ------------------------------------------------------------------
@@ -49,6 +50,8 @@ bool IsValidAddress(const std::string& text, bool required) {
     const std::size_t at = text.find('@');
     if (at == std::string::npos || at == 0 || at + 1 == text.size() || text.find('@', at + 1) != std::string::npos)
         return false;
+    if (!IsSendableMailbox(text))
+        return false;  // refused here, not only once a server has been contacted
     return DotIsFollowed(text);
 }
 
@@ -56,7 +59,7 @@ void ConfigureConnection(CSMTPConnection& connection, const EmailNotificationRec
                          const std::string& caFile, bool withCredentials) {
     const SmtpTlsMode mode = record.tlsMode <= 2 ? static_cast<SmtpTlsMode>(record.tlsMode)
                                                  : SmtpTlsMode::StartTlsWhenOffered;
-    connection.SetTls(mode, record.requireTls, caFile);
+    connection.SetTls(mode, record.requireTls, caFile.empty() ? FieldText(record.caFile) : caFile);
     if (withCredentials) {
         const std::string user = FieldText(record.user), password = FieldText(record.password);
         connection.SetCredentials(user.c_str(), password.c_str());
@@ -108,6 +111,14 @@ SetupEnabling SetupEnablingFor(const EmailNotificationRecord& r) {
     return {r.enabled, r.enabled && !r.onlyWhenFinished, r.enabled, r.enabled && r.requiresAuth};
 }
 
+bool SetupCaFileEnabled(const EmailNotificationRecord& r) {
+    return r.enabled && r.tlsMode != EmailNotificationRecord::kTlsNever;
+}
+
+bool SetupShowsClearPasswordWarning(const EmailNotificationRecord& r) {
+    return r.requiresAuth && r.tlsMode == EmailNotificationRecord::kTlsNever;
+}
+
 void SetupBoxClicked(EmailNotificationRecord& working, SetupBox box) {
     switch (box) {
     case SetupBox::Enabled:
@@ -124,8 +135,7 @@ void SetupBoxClicked(EmailNotificationRecord& working, SetupBox box) {
     }
 }
 
-SetupOkResult RunSetupOk(EmailNotificationRecord& w, const SetupForm& form, IPrompt& prompt,
-                         const ServerTester& testServer) {
+SetupOkResult CheckSetupFields(EmailNotificationRecord& w, const SetupForm& form, IPrompt& prompt) {
     auto refuse = [&prompt](const char* text, SetupFocus focus) {
         prompt.Show(text, MsgIcon::Error);
         return SetupOkResult{false, focus, false};
@@ -135,6 +145,8 @@ SetupOkResult RunSetupOk(EmailNotificationRecord& w, const SetupForm& form, IPro
     if (w.enabled && !IsValidServer(FieldText(w.server)))
         return refuse("You must enter a valid SMTP server!", SetupFocus::Server);
     w.port = form.port;
+    w.tlsMode = form.tlsMode <= EmailNotificationRecord::kTlsNever ? form.tlsMode : EmailNotificationRecord::kTlsStartTls;
+    SetRecordText(w.caFile, TrimText(form.caFile));
     if (w.requiresAuth && (!w.user[0] || !w.password[0]))
         return refuse("You must enter user authentication settings!", SetupFocus::Settings);
     SetRecordText(w.to, TrimText(form.to));
@@ -148,19 +160,28 @@ SetupOkResult RunSetupOk(EmailNotificationRecord& w, const SetupForm& form, IPro
         return refuse("The \"Reply To\" address is invalid!", SetupFocus::ReplyTo);
     SetRecordText(w.subject, TrimText(form.subject));
     SetRecordText(w.message, form.message);
-    if (w.enabled && testServer) {
-        const int result = testServer(w);
-        if (result == 1 &&
-            prompt.Show("Failed to connect to the SMTP server!\n\nAre you sure that the SMTP server and port no is correct ?",
-                        MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
-            return {false, SetupFocus::Server, false};
-        if (result == 2 &&
-            prompt.Show("Authentication failed when connecting to the SMTP server!\n\nAre you sure that the username "
-                        "and password is correct ?",
-                        MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
-            return {false, SetupFocus::Settings, true};
-    }
     return {true, SetupFocus::None, false};
+}
+
+SetupOkResult AnswerServerTest(int result, IPrompt& prompt) {
+    if (result == 1 &&
+        prompt.Show("Failed to connect to the SMTP server!\n\nAre you sure that the SMTP server and port no is correct ?",
+                    MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return {false, SetupFocus::Server, false};
+    if (result == 2 &&
+        prompt.Show("Authentication failed when connecting to the SMTP server!\n\nAre you sure that the username "
+                    "and password is correct ?",
+                    MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return {false, SetupFocus::Settings, true};
+    return {true, SetupFocus::None, false};
+}
+
+SetupOkResult RunSetupOk(EmailNotificationRecord& w, const SetupForm& form, IPrompt& prompt,
+                         const ServerTester& testServer) {
+    const SetupOkResult checked = CheckSetupFields(w, form, prompt);
+    if (!checked.accepted || !w.enabled || !testServer)
+        return checked;
+    return AnswerServerTest(testServer(w), prompt);
 }
 
 bool CheckCredentials(std::string& user, std::string& password, IPrompt& prompt, SetupFocus* focus) {
@@ -187,19 +208,15 @@ bool CheckCredentials(std::string& user, std::string& password, IPrompt& prompt,
 
 std::string NotificationBodySuffix(std::time_t now, unsigned guideline, const std::string& event,
                                    const std::string& place) {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    struct tm lt{};
-    localtime_r(&now, &lt);
-    char when[96];
-    if (guideline == 3) {
-        std::snprintf(when, sizeof when, "\r\n\r\nSkickat:     %04u-%02u-%02u  %02u:%02u", unsigned(lt.tm_year + 1900),
-                      unsigned(lt.tm_mon + 1), unsigned(lt.tm_mday), unsigned(lt.tm_hour), unsigned(lt.tm_min));
-        return when + ("\r\nArrangemang: " + event + "\r\nPlats/Ort:   " + place + "\r\n");
-    }
-    std::snprintf(when, sizeof when, "\r\n\r\nSent:  %s %u %u  %02u:%02u", months[lt.tm_mon % 12], unsigned(lt.tm_mday),
-                  unsigned(lt.tm_year + 1900), unsigned(lt.tm_hour), unsigned(lt.tm_min));
-    return when + ("\r\nEvent: " + event + "\r\nPlace: " + place + "\r\n");
+    std::tm lt{};
+    text::LocalTime(now, lt);
+    if (guideline == 3)
+        return text::Format("\r\n\r\nSkickat:     %04u-%02u-%02u  %02u:%02u", unsigned(lt.tm_year + 1900),
+                            unsigned(lt.tm_mon + 1), unsigned(lt.tm_mday), unsigned(lt.tm_hour), unsigned(lt.tm_min)) +
+               "\r\nArrangemang: " + event + "\r\nPlats/Ort:   " + place + "\r\n";
+    return text::Format("\r\n\r\nSent:  %s %u %u  %02u:%02u", text::MonthAbbr(lt.tm_mon), unsigned(lt.tm_mday),
+                        unsigned(lt.tm_year + 1900), unsigned(lt.tm_hour), unsigned(lt.tm_min)) +
+           "\r\nEvent: " + event + "\r\nPlace: " + place + "\r\n";
 }
 
 namespace {
@@ -265,9 +282,7 @@ NotificationOutcome SendNotification(const NotificationJob& job, std::string* er
 // ---- the sender ------------------------------------------------------------------
 
 std::string EmailCountersText(std::uint32_t sent, std::uint32_t failed) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Email Sent: %u Fail: %u", sent, failed);
-    return buf;
+    return text::Format("Email Sent: %u Fail: %u", sent, failed);
 }
 
 void ShowEmailCounters(INotificationHost& host) {

@@ -29,7 +29,8 @@ void SetRecordText(char (&field)[N], const std::string& text) {
     field[n] = '\0';
 }
 
-// Applies the record's TLS choices and, when asked, its credentials.
+// Applies the record's TLS choices and, when asked, its credentials. An empty
+// `caFile` means the record's own.
 void ConfigureConnection(CSMTPConnection& connection, const EmailNotificationRecord& record,
                          const std::string& caFile, bool withCredentials);
 
@@ -55,6 +56,12 @@ struct SetupEnabling {
     bool settingsButton;    // "&Settings"
 };
 SetupEnabling SetupEnablingFor(const EmailNotificationRecord& record);
+// The CA file field: enabled with the fields while a TLS mode is chosen.
+bool SetupCaFileEnabled(const EmailNotificationRecord& record);
+// The dialog's warning that a password would travel in clear ("none" with authentication).
+bool SetupShowsClearPasswordWarning(const EmailNotificationRecord& record);
+inline constexpr const char* kClearPasswordWarning =
+    "Without TLS the password is sent unencrypted: anyone on the network can read it.";
 
 enum class SetupBox { Enabled, OnlyWhenFinished, RequiresAuth, AttachLog };
 // A click flips the flag in the working copy; the attach flag keeps its stored value.
@@ -68,6 +75,8 @@ struct SetupForm {
     std::string server;
     unsigned port = 25;
     std::string to, from, replyTo, subject, message;
+    std::uint8_t tlsMode = EmailNotificationRecord::kTlsStartTls;
+    std::string caFile;
 };
 
 struct SetupOkResult {
@@ -78,8 +87,14 @@ struct SetupOkResult {
 
 using ServerTester = std::function<int(const EmailNotificationRecord&)>;
 
-// The OK sequence: stores the fields into `working` step by step and checks them,
-// with messages and questions through `prompt`.
+// OK up to the server check: stores the fields into `working` step by step and
+// checks them, with messages through `prompt`. Accepted when all checks pass;
+// the server check follows when notifications are enabled.
+SetupOkResult CheckSetupFields(EmailNotificationRecord& working, const SetupForm& form, IPrompt& prompt);
+// The questions after `TestServer`'s result.
+SetupOkResult AnswerServerTest(int result, IPrompt& prompt);
+
+// The OK sequence: CheckSetupFields, then (when enabled) the server check and its questions.
 SetupOkResult RunSetupOk(EmailNotificationRecord& working, const SetupForm& form, IPrompt& prompt,
                          const ServerTester& testServer);
 

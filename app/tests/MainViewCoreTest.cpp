@@ -1,6 +1,8 @@
 #include "app/CMainViewCore.h"
 #include "base/PasswordHash.h"
 #include "log/CLeqData.h"
+#include "mic/CFieldCalibration.h"
+#include "mic/MicData.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -298,10 +300,13 @@ TEST_F(LogControl, StopPassword) {
 
 TEST_F(LogControl, CalibrationAroundTheLog) {
     core->Settings().record.requireCalibration = true;
-    // Cancelled before the start: no log.
+    // Cancelled before the start: no log, and the user is told why.
     StartManually(dir.file("c0.leq"));
     EXPECT_FALSE(core->IsLogging());
     EXPECT_FALSE(FileExistsOnDisk(dir.file("c0.leq")));
+    ASSERT_FALSE(prompt.messages.empty());
+    EXPECT_EQ(prompt.messages.back().text, "The microphone was not calibrated, the log is not started.");
+    EXPECT_FALSE(core->IsReadingPaused());
 
     forms.calibrations = {true, false, true};
     StartManually(dir.file("c1.leq"));
@@ -321,13 +326,72 @@ TEST_F(LogControl, CalibrationAroundTheLog) {
     EXPECT_EQ(ReadHeader(dir.file("c1.leq")).recordCount, 1u);
     EXPECT_EQ(core->Log().RecordCount(), 1u);  // reopened for viewing
 
-    // The automatic restart's stop finishes the file even without the calibration.
+    // The automatic restart's stop finishes the file without waiting for a calibration.
     forms.calibrations = {true, false};
     StartManually(dir.file("c2.leq"));
     ASSERT_TRUE(core->IsLogging());
     core->StartStopLog(false, false, true);
     EXPECT_FALSE(core->IsLogging());
     EXPECT_FALSE(core->Log().IsRecording());
+    EXPECT_EQ(forms.calibrations.size(), 1u);  // not asked
+}
+
+// Forms whose calibration measures the simulator's calibrator on the core's settings, as the dialog does.
+struct CalibratingForms : ScriptedForms {
+    CMainViewCore* core = nullptr;
+    CMicCalDatabase* db = nullptr;
+    std::vector<bool> checks;
+    bool RunCalibration(unsigned index, bool check) override {
+        checks.push_back(check);
+        CFieldCalibration cal(core->Settings().record, index, *db, core->Device().Link());
+        if (!cal.Open() || CFieldCalibration::IsFailure(cal.Calibrate(1000.0, 94.0, check)))
+            return false;
+        cal.Apply(cal.NewOffset(), "2026-12-01");
+        return true;
+    }
+};
+
+TEST(CalibrationAroundTheLog, TheMeasuredSensitivityGoesIntoTheLog) {
+    RecordingPrompt prompt;
+    ScopedPrompt scope{prompt};
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--scenario", "calibrator", "--mic-deviation", "1.5"}))
+        << sim.output();
+    TempDir dir;
+    CMainViewCore::Options options = Quiet();
+    options.link = DeviceLinkSettings{"quorden", port};
+    CMainViewCore core(options);
+    CMicCalDatabase db(dir.file("Microphones.db"));
+    CalibratingForms forms;
+    forms.core = &core;
+    forms.db = &db;
+    core.SetForms(&forms);
+    SettingsRecord& r = core.Settings().record;
+    r.deviceAddress = 0x7F000001;
+    r.requireCalibration = true;
+
+    StartFormData form;
+    form.fileName = dir.file("calibrated.leq");
+    forms.startForms.push_back(form);
+    core.StartStopLog(true, false, false);
+    ASSERT_TRUE(core.IsLogging());
+    EXPECT_EQ(forms.checks, std::vector<bool>{true});
+    const double measured = CFieldCalibration::SensitivityFromDeviation(1.5);
+    EXPECT_NEAR(r.micSensitivity[0], measured, 0.01);
+    ASSERT_TRUE(core.Log().AppendRecord(10, 60, 70, 65, 66, 90, false, 66, 10));
+
+    core.StartStopLog(false, false, false);  // the stop question is answered Yes
+    ASSERT_FALSE(core.IsLogging());
+    EXPECT_EQ(forms.checks, (std::vector<bool>{true, true}));
+    // The reopened log carries both calibrations.
+    const CLeqData& log = core.Log();
+    EXPECT_EQ(log.info.calibrateAroundLog, 1);
+    EXPECT_STREQ(log.info.micName, "Tarnvik m740 s2404117");
+    EXPECT_EQ(log.info.micClass, 1);
+    EXPECT_NEAR(log.info.micSensitivity, measured, 0.01);
+    EXPECT_NEAR(log.header.micSensitivityStart, measured, 0.01);
+    EXPECT_NEAR(log.header.micSensitivityEnd, measured, 0.01);
 }
 
 TEST_F(LogControl, AutomaticRestartNumbersTheNextFile) {

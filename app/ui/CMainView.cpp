@@ -5,6 +5,7 @@
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
 #include "display/ui/CVUDlg.h"
+#include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "report/ExportText.h"
 #include "report/ui/CGuidelineDialogs.h"
 #include "viewer/ui/CLogFrame.h"
@@ -69,6 +70,8 @@ CMainView::CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options opti
 }
 
 CMainView::~CMainView() {
+    delete m_emailSetup;  // it may still be checking a server; it hands nothing over now
+    m_emailSetup = nullptr;
     // No thread may post to a view that is going away; the core stops its threads.
     m_core->Events().SetWakeUp(nullptr);
     for (const auto& [qtId, coreId] : m_timers)
@@ -252,17 +255,17 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
         s.enabled = !logging && hasRecords;
         s.checked = core.Settings().tabSeparatedExport;
         return true;
-    // Printing, the comment for the printout, the SPL window, the e-mail set-up and
-    // the calibration come with their own windows; until then they are off.
+    // Printing, the comment for the printout and the SPL window come with their
+    // own windows; until then they are off.
     case FrameCommand::Print:
     case FrameCommand::PrintPreview:
     case FrameCommand::PrintSetup:
     case FrameCommand::Comment:
     case ViewCommand::SplWindow:
-    case ViewCommand::EmailNotification:
-    case ViewCommand::CalibrateMicrophone:
         s.enabled = false;
         return true;
+    case ViewCommand::EmailNotification: s.enabled = !m_emailSetup || !m_emailSetup->IsBusy(); return true;
+    case ViewCommand::CalibrateMicrophone: s.enabled = !logging && !core.IsSlaveMode(); return true;
     case ViewCommand::ShowCorrected:
     case ViewCommand::ShowCorrectedToolbar: s.checked = r.showCorrected(); return true;
     case ViewCommand::ShowLast15Min:
@@ -304,9 +307,23 @@ bool CMainView::OnCommand(unsigned id) {
     case ViewCommand::OpenSplAtStartup:
     case ViewCommand::LevelMeterAndLog:
     case ViewCommand::TarnvikDevice:
+    case ViewCommand::CalibrateMicrophone:
     case ViewCommand::SlaveMode: m_core->HandleCommand(id); return true;
+    case ViewCommand::EmailNotification: EmailNotificationCommand(); return true;
     default: return false;
     }
+}
+
+void CMainView::EmailNotificationCommand() {
+    if (!m_emailSetup)
+        m_emailSetup = new CEMailNotifierSetupDlg(this);
+    CMutexLock lock(m_core->StatisticsLock());
+    // The answer is taken over at once, before the set-up stops being busy.
+    m_emailSetup->StartSetup(m_core->Settings().email, WM_NOTIFICATION_SETTINGS,
+                             [this](unsigned event, const EmailNotificationRecord& record) {
+                                 m_core->PublishNotificationSettings(record);
+                                 m_core->Send(event);
+                             });
 }
 
 void CMainView::ExportLogCommand() {

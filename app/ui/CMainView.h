@@ -18,6 +18,7 @@ class CLRDoc;
 class CLogFrame;
 class CSTabCtrl;
 class CMeterToolbar;
+class CEMailNotifierSetupDlg;
 
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer, public ILogInfoHost {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
     CSTabCtrl& Tabs() { return *m_tabs; }
     CLogFrame& GraphPage() { return *m_graph; }
     CLogInfoFrame& InfoPage() { return *m_info; }
+    CEMailNotifierSetupDlg* EmailSetup() { return m_emailSetup; }
 
     // The first showing: settings are loaded, the reading starts or the device form opens.
     void OnInitialUpdate();
@@ -89,6 +91,7 @@ protected:
 
 private:
     void ExportLogCommand();
+    void EmailNotificationCommand();
     void LayOut();
     void WireMeterToolbar(CMeterToolbar& toolbar);
 
@@ -117,6 +120,7 @@ private:
     QWidget* m_pageArea = nullptr;
     CLogFrame* m_graph = nullptr;
     CLogInfoFrame* m_info = nullptr;
+    CEMailNotifierSetupDlg* m_emailSetup = nullptr;  // one for the program, made on first use
     std::map<int, unsigned> m_timers;  // Qt timer id → core timer id
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;

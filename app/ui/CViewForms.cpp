@@ -4,10 +4,11 @@
 #include "log/ui/CSPLLog.h"
 #include "log/ui/CStartLog.h"
 #include "log/ui/CStopLog.h"
+#include "mic/ui/CMicrophoneCalibrator.h"
 
 #include <QString>
 
-CViewForms::CViewForms(QWidget* parent) : m_parent(parent) {}
+CViewForms::CViewForms(QWidget* parent, CMainViewCore* core) : m_parent(parent), m_core(core) {}
 
 bool CViewForms::RunStartForm(StartFormData& form) {
     CStartLog dlg(m_parent);
@@ -41,4 +42,14 @@ bool CViewForms::AskLogFileToView(std::string& path) {
         return false;
     path = chosen.toStdString();
     return true;
+}
+
+bool CViewForms::RunCalibration(unsigned micIndex, bool checkSensitivity) {
+    if (!m_core)
+        return false;
+    CMicrophoneCalibrator dlg(m_parent, m_core->Settings().record, m_core->Device().Link());
+    if (!dlg.Run(micIndex, checkSensitivity))
+        return false;
+    // Around a log (the checking run) only a finished calibration counts; OK alone does not.
+    return !checkSensitivity || dlg.Calibration()->Calibrated();
 }

@@ -8,15 +8,17 @@ class QWidget;
 
 class CViewForms : public IViewForms {
 public:
-    explicit CViewForms(QWidget* parent);
+    // The calibration edits the core's settings and reaches its device.
+    explicit CViewForms(QWidget* parent, CMainViewCore* core = nullptr);
 
     bool RunStartForm(StartFormData& form) override;
     bool RunStopForm(std::string& entry) override;
     bool RunSettingsForm(SplLogFormData& form) override;
     bool RunDeviceSettings(DeviceFormValues& values) override;
     bool AskLogFileToView(std::string& path) override;
-    // Calibration comes later: RunCalibration keeps the base's "not confirmed".
+    bool RunCalibration(unsigned micIndex, bool checkSensitivity) override;
 
 private:
     QWidget* m_parent;
+    CMainViewCore* m_core;
 };

@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
     CMainViewCore::Options options;
     options.pollOnWorker = true;
     CLRApp program;
-    program.SetFormsFactory([](QWidget* frame) { return std::make_unique<CViewForms>(frame); });
+    program.SetFormsFactory([](QWidget* frame) {
+        return std::make_unique<CViewForms>(frame, &static_cast<CMainFrame*>(frame)->View().Core());
+    });
     if (!program.InitInstance(commandLine, options))
         return 1;
     CMainFrame& frame = *program.MainFrame();

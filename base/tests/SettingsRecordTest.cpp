@@ -133,6 +133,7 @@ TEST(EmailNotificationRecordTest, FieldsSitAtTheirOffsets) {
     e.attachLog = false;
     e.tlsMode = EmailNotificationRecord::kTlsImplicit;
     e.requireTls = true;
+    std::strcpy(e.caFile, "/etc/kalvora/ca.pem");
 
     std::uint8_t img[EmailNotificationRecord::kSize];
     std::memset(img, 0xAA, sizeof img);
@@ -155,7 +156,8 @@ TEST(EmailNotificationRecordTest, FieldsSitAtTheirOffsets) {
     EXPECT_EQ(img[1932], 0);
     EXPECT_EQ(img[1933], 1);
     EXPECT_EQ(img[1934], 1);
-    for (std::size_t i = 1935; i < sizeof img; ++i)
+    EXPECT_EQ(text(1935), "/etc/kalvora/ca.pem");
+    for (std::size_t i = 1935 + 20; i < sizeof img; ++i)
         ASSERT_EQ(img[i], 0) << i;
 
     EmailNotificationRecord back;

@@ -33,8 +33,7 @@ void Show(GFloatSpinButton* field, double value) {
 
 QLineEdit* PasswordEdit(QWidget* parent) {
     auto* e = new QLineEdit(parent);
-    e->setEchoMode(QLineEdit::Password);
-    e->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    MaskField(e);
     e->setMaxLength(kMaxPassword);
     return e;
 }

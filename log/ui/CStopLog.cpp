@@ -9,27 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-
-void WipeString(std::string& s) {
-    if (!s.empty())
-        SecureWipe(s.data(), s.size());
-    s.clear();
-}
-
-void WipeField(QLineEdit* field) {
-    // Qt keeps its own copies (undo history among them); replacing the text
-    // with filler of the same length and then clearing drops what we can reach.
-    const qsizetype n = field->text().size();
-    field->setText(QString(n, QLatin1Char(' ')));
-    field->clear();
-    field->setModified(false);
-}
-
 CStopLog::CStopLog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Stop Logging"));
     m_password = new QLineEdit(this);
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    MaskField(m_password);
     m_password->setMaxLength(62);
     m_password->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
 

@@ -2,6 +2,8 @@
 // "Stop Logging": one masked "Enter password" field. The form only collects
 // the entry; the core compares its hash with the stored one.
 
+#include "display/ui/GSecretText.h"
+
 #include <QDialog>
 
 #include <string>
@@ -27,8 +29,3 @@ protected:
 private:
     QLineEdit* m_password = nullptr;
 };
-
-// Overwrites the bytes, then empties the string.
-void WipeString(std::string& s);
-// Clears a password field, overwriting what Qt lets us reach of its text first.
-void WipeField(QLineEdit* field);

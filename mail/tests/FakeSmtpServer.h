@@ -2,11 +2,11 @@
 // A scripted one-connection TCP server on loopback, for what a real mail
 // server will not do (split, slow, silent or odd replies).
 
-#include <arpa/inet.h>
+#include "tests/support/TestSupport.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -23,17 +23,7 @@ struct FakeStep {
 class FakeSmtpServer {
 public:
     explicit FakeSmtpServer(std::vector<FakeStep> script) : m_script(std::move(script)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_listen = testsupport::ListenOnLoopback(1, m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~FakeSmtpServer() {
@@ -97,7 +87,9 @@ private:
             for (const std::string& c : step.chunks) {
                 if (step.gapMs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.gapMs));
-                ::send(fd, c.data(), c.size(), MSG_NOSIGNAL);
+                // A client that gave up ends the script.
+                if (m_stop || ::send(fd, c.data(), c.size(), MSG_NOSIGNAL) < 0)
+                    goto done;
             }
         }
         for (std::string line; ReadLine(fd, line);) {

@@ -40,6 +40,11 @@ TEST(EmailChecks, Addresses) {
         {"anna@localhost", true, false},
         {"anna@example..se", true, false},
         {"anna@example.", true, false},
+        // Nothing that could break out of "RCPT TO:<...>".
+        {"<anna@example.se>", true, false},
+        {"anna@example.se>", true, false},
+        {"an<na@example.se", false, false},
+        {"anna@example.se\r\n", true, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidAddress(c.text, c.required), c.valid) << '"' << c.text << '"';

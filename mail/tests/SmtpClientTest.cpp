@@ -205,28 +205,65 @@ INSTANTIATE_TEST_SUITE_P(
                    {"EHLO", {"250-fake\r\n", "250-SIZE 1000\r", "\n250 HELP\r\n"}, 80}, {"SIZE 1000", "HELP"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(SmtpConnection, SilenceTimesOutButASlowServerIsKeptAlive) {
-    {
-        FakeSmtpServer silent({});
+std::vector<std::string> OneByteEach(const std::string& text) {
+    std::vector<std::string> bytes;
+    for (char c : text)
+        bytes.emplace_back(1, c);
+    return bytes;
+}
+
+// `lines` continuation lines (3 s at 100 ms each), then the last line.
+std::vector<std::string> ContinuedForEver(std::size_t lines) {
+    std::vector<std::string> chunks(lines, "220-still there\r\n");
+    chunks.push_back("220 at last\r\n");
+    return chunks;
+}
+
+// Every reply must be whole within the time-out, however the server trickles it.
+TEST(SmtpConnection, EveryReplyHasADeadline) {
+    struct Case {
+        const char* name;
+        FakeStep greeting;
+        const char* error;  // empty: the session opens
+    } cases[] = {
+        {"silent", {"", {}}, "The mail server did not answer in time."},
+        {"a 220- line each 100 ms", {"", ContinuedForEver(30), 100}, "The mail server did not finish its reply in time."},
+        {"a byte each 150 ms", {"", OneByteEach("220 slow\r\n"), 150},
+         "The mail server did not finish its reply in time."},
+        {"a byte each 20 ms", {"", OneByteEach("220 slow\r\n"), 20}, ""},
+    };
+    for (const Case& c : cases) {
+        FakeSmtpServer server({c.greeting, {"EHLO", {"250 ok\r\n"}}, kQuit});
         CSMTPConnection conn;
-        conn.SetReplyTimeout(300);
+        conn.SetReplyTimeout(400);
         conn.SetPollInterval(50);
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_FALSE(conn.Connect("127.0.0.1", silent.port()));
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
-        EXPECT_NE(conn.LastError().find("did not answer"), std::string::npos);
-        EXPECT_FALSE(conn.IsConnected());
-        EXPECT_FALSE(conn.Disconnect());  // nothing left to close
+        const bool opened = conn.Connect("127.0.0.1", server.port());
+        // The greeting's deadline and the unanswered QUIT's; far less than the trickle would take.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000)) << c.name;
+        EXPECT_EQ(opened, !*c.error) << c.name;
+        EXPECT_EQ(conn.LastError(), c.error) << c.name;
+        if (opened) {
+            EXPECT_TRUE(conn.Disconnect());
+        } else {
+            EXPECT_FALSE(conn.IsConnected());
+            EXPECT_FALSE(conn.Disconnect()) << c.name;  // nothing left to close
+        }
     }
-    std::vector<std::string> bytes;
-    for (char c : std::string("220 slow\r\n"))
-        bytes.emplace_back(1, c);
-    FakeSmtpServer slow({{"", bytes, 120}, {"EHLO", {"250 ok\r\n"}}, kQuit});  // 1.2 s in all
+}
+
+TEST(SmtpConnection, AReplyLongerThan64KiBIsRefused) {
+    std::vector<std::string> line(50, std::string(1 << 20, 'x'));  // one 50-MB line
+    line.insert(line.begin(), "220 ");
+    line.push_back("\r\n");
+    FakeSmtpServer server({{"", line}, {"EHLO", {"250 ok\r\n"}}, kQuit});
     CSMTPConnection conn;
-    conn.SetReplyTimeout(300);
+    conn.SetReplyTimeout(2000);
     conn.SetPollInterval(50);
-    EXPECT_TRUE(conn.Connect("127.0.0.1", slow.port())) << conn.LastError();
-    EXPECT_TRUE(conn.Disconnect());
+    EXPECT_FALSE(conn.Connect("127.0.0.1", server.port()));
+    EXPECT_EQ(conn.LastError(), "The mail server's reply is longer than 64 KiB.");
+    EXPECT_EQ(conn.LastResponse().size(), 65536u);
+    EXPECT_FALSE(conn.IsConnected());
 }
 
 TEST(SmtpConnection, AGreetingOtherThan220EndsWithQuit) {
@@ -252,6 +289,7 @@ TEST(SmtpConnection, RefusedLoginNamesNoSecret) {
                            {"dXNlcg==", {"334 UGFzc3dvcmQ6\r\n"}}, {"czNjcmV0", {"535 bad credentials\r\n"}}, kQuit});
     CSMTPConnection conn;
     ASSERT_TRUE(conn.SetCredentials("user", "s3cret"));
+    conn.SetTls(SmtpTlsMode::Never, false);  // the server offers no TLS
     EXPECT_FALSE(conn.Connect("127.0.0.1", server.port()));
     EXPECT_EQ(conn.LastReplyCode(), 535);
     EXPECT_EQ(conn.LastError().find("s3cret"), std::string::npos);
@@ -259,6 +297,29 @@ TEST(SmtpConnection, RefusedLoginNamesNoSecret) {
     EXPECT_NE(conn.LastError().find("535"), std::string::npos);
     const auto lines = server.Finish();
     EXPECT_EQ(lines, (std::vector<std::string>{lines[0], "AUTH LOGIN", "dXNlcg==", "czNjcmV0", "QUIT"}));
+}
+
+// A password goes out in clear only when TLS is switched off.
+TEST(SmtpConnection, CredentialsWaitForTlsUnlessItIsSwitchedOff) {
+    const std::vector<FakeStep> script = {kGreeting, {"EHLO", {"250-fake\r\n250 AUTH LOGIN\r\n"}},
+                                          {"AUTH LOGIN", {"334 VXNlcm5hbWU6\r\n"}}, {"dXNlcg==", {"334 UGFzc3dvcmQ6\r\n"}},
+                                          {"czNjcmV0", {"235 welcome\r\n"}}, kQuit};
+    {
+        FakeSmtpServer server(script);
+        CSMTPConnection conn;
+        conn.SetReplyTimeout(500);  // the script does not answer this QUIT
+        conn.SetCredentials("user", "s3cret");  // STARTTLS when offered, the default
+        EXPECT_FALSE(conn.Connect("127.0.0.1", server.port()));
+        EXPECT_EQ(conn.LastError(), "the server offers no TLS; the password is not sent");
+        EXPECT_EQ(Verbs(server.Finish()), (std::vector<std::string>{"EHLO", "QUIT"}));
+    }
+    FakeSmtpServer server(script);
+    CSMTPConnection conn;
+    conn.SetCredentials("user", "s3cret");
+    conn.SetTls(SmtpTlsMode::Never, false);
+    EXPECT_TRUE(conn.Connect("127.0.0.1", server.port())) << conn.LastError();
+    EXPECT_TRUE(conn.Disconnect());
+    EXPECT_EQ(Verbs(server.Finish()), (std::vector<std::string>{"EHLO", "AUTH", "dXNlcg==", "czNjcmV0", "QUIT"}));
 }
 
 struct TlsRefusal {

@@ -1,6 +1,7 @@
 // The client and the notification against a real SMTP server on loopback.
 
 #include "mail/Notification.h"
+#include "mail/tests/MailServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,27 +46,8 @@ std::string Base64Decode(const std::string& text) {
     return out;
 }
 
-bool HaveAiosmtpd() {
-    static const bool have = testsupport::RunCommand({"/usr/bin/python3", "-c", "import aiosmtpd"}) == 0;
-    return have;
-}
-
-// The aiosmtpd server of smtp_server.py, started and stopped by this test.
-class MailServer {
-public:
-    bool Start(const std::string& dir, std::vector<std::string> extra) {
-        port = testsupport::FreeTcpPort();
-        std::vector<std::string> argv = {"/usr/bin/python3", testsupport::SourceDir() + "/mail/tests/smtp_server.py",
-                                         "--port", std::to_string(port), "--dir", dir};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return m_child.Start(argv) && m_child.WaitForLine("READY", 15s);
-    }
-    std::string output() const { return m_child.output(); }
-    int port = 0;
-
-private:
-    testsupport::ChildProcess m_child;
-};
+using mailtest::HaveAiosmtpd;
+using mailtest::MailServer;
 
 const std::string kUser = "kalle";
 const std::string kPassword = "h\xe4mligt ord";  // Windows-1252, as the record holds it
@@ -136,8 +118,10 @@ TEST_P(PlainLogin, DeliversTheNotificationWithItsAttachment) {
     const bool withLogin = GetParam();
     StartServer();
     const std::string bytes = LogBytes();
+    NotificationJob job = Job(withLogin);
+    job.record.tlsMode = 2;  // the server has no TLS; a login then goes in clear only when asked to
     std::string error;
-    ASSERT_EQ(SendNotification(Job(withLogin), &error), NotificationOutcome::Sent) << error;
+    ASSERT_EQ(SendNotification(job, &error), NotificationOutcome::Sent) << error;
 
     EXPECT_EQ(Envelope(1), std::string("from logger@example.se\nto anna@example.se\nauth ") +
                                (withLogin ? kUser : "-") + "\ntls no\n");
@@ -166,9 +150,22 @@ TEST_P(PlainLogin, DeliversTheNotificationWithItsAttachment) {
 INSTANTIATE_TEST_SUITE_P(Aiosmtpd, PlainLogin, ::testing::Bool(),
                          [](const auto& p) { return p.param ? std::string("WithLogin") : std::string("WithoutLogin"); });
 
+TEST_F(RealServer, ANotificationWithLoginNeedsTls) {
+    StartServer();
+    LogBytes();
+    std::string error;
+    EXPECT_EQ(SendNotification(Job(true), &error), NotificationOutcome::ConnectFailed);
+    EXPECT_EQ(error, "the server offers no TLS; the password is not sent");
+    EXPECT_FALSE(std::filesystem::exists(store.file("1.envelope")));
+    NotificationJob job = Job(true);
+    EXPECT_EQ(TestServer(job.record, {}, &error), 2);
+    EXPECT_EQ(error, "the server offers no TLS; the password is not sent");
+}
+
 TEST_F(RealServer, TestServerTellsConnectionFromLoginFailures) {
     StartServer();
     NotificationJob job = Job(false);
+    job.record.tlsMode = 2;
     EXPECT_EQ(TestServer(job.record), 0);
     job.record.requiresAuth = true;
     EXPECT_EQ(TestServer(job.record), 0);
@@ -195,11 +192,7 @@ TEST_F(RealServer, AnUnreadableLogIsAFailedSend) {
 
 // ---- TLS ------------------------------------------------------------------------
 
-bool MakeCertificate(const TempDir& dir) {
-    return testsupport::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                    "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout",
-                                    dir.file("key.pem"), "-out", dir.file("cert.pem")}) == 0;
-}
+using mailtest::MakeCertificate;
 
 struct TlsCase {
     const char* name;
@@ -250,21 +243,35 @@ TEST_F(RealServer, CommandLineChecksAndSendsLikeTheLogger) {
     LogBytes();
     std::ofstream(files.file("pw")) << Cp1252Latin1Arg(kPassword) << "\n";
     std::ofstream(files.file("bad-pw")) << "wrong\n";
-    const std::vector<std::string> base = {cli, "mail", "--server", "127.0.0.1", "--port", std::to_string(server.port),
-                                           "--user", kUser};
+    const std::vector<std::string> base = {cli,     "mail",  "--server", "127.0.0.1", "--port",
+                                           std::to_string(server.port), "--user", kUser, "--tls", "none"};
     auto run = [&](std::vector<std::string> extra, std::string* out) {
         std::vector<std::string> argv = base;
         argv.insert(argv.end(), extra.begin(), extra.end());
         return testsupport::RunCommand(argv, out);
     };
+    const std::string clearWarning = "kalvora-cli mail: warning: with --tls none the password goes to the server in clear text\n";
     std::string out;
     EXPECT_EQ(run({"--password-file", files.file("pw"), "--test"}, &out), 0) << out;
     EXPECT_NE(out.find("accepted the connection and the user name and password"), std::string::npos) << out;
+    EXPECT_NE(out.find(clearWarning), std::string::npos) << out;
     EXPECT_EQ(run({"--password-file", files.file("bad-pw"), "--test"}, &out), 1) << out;
     EXPECT_NE(out.find("Authentication failed when connecting to the SMTP server!"), std::string::npos) << out;
     EXPECT_EQ(out.find("wrong"), std::string::npos) << out;
-    EXPECT_EQ(run({"--password-file", files.file("pw"), "--to", "a@b.se,c@d.se", "--from", "l@e.se"}, &out), 2);
-    EXPECT_NE(out.find("The \"To\" address is invalid!"), std::string::npos) << out;
+    // Bad addresses are refused before the server is contacted.
+    for (const char* to : {"a@b.se,c@d.se", "<anna@example.se>", "anna@example.se>"}) {
+        EXPECT_EQ(run({"--password-file", files.file("pw"), "--to", to, "--from", "l@e.se"}, &out), 2) << to;
+        EXPECT_EQ(out, clearWarning + "kalvora-cli mail: The \"To\" address is invalid!\n") << to;
+    }
+    EXPECT_EQ(run({"--password-file", files.file("pw"), "--to", "anna@example.se", "--from", "<l@e.se"}, &out), 2);
+    EXPECT_NE(out.find("The \"From\" address is invalid!"), std::string::npos) << out;
+    // Without --tls none a server without TLS never gets the password.
+    std::vector<std::string> starttls = {cli, "mail", "--server", "127.0.0.1", "--port", std::to_string(server.port),
+                                         "--user", kUser, "--password-file", files.file("pw"), "--to",
+                                         "anna@example.se", "--from", "logger@example.se"};
+    EXPECT_EQ(testsupport::RunCommand(starttls, &out), 1) << out;
+    EXPECT_NE(out.find("the server offers no TLS; the password is not sent"), std::string::npos) << out;
+    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(store.file("1.envelope")));
 
     ASSERT_EQ(run({"--password-file", files.file("pw"), "--to", "anna@example.se", "--from", "logger@example.se",

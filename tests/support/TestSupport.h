@@ -39,6 +39,9 @@ private:
 // A UDP or TCP port on 127.0.0.1 that was free a moment ago.
 int FreeUdpPort();
 int FreeTcpPort();
+// A TCP socket listening on 127.0.0.1 at a port of the system's choice
+// (stored in `port`); -1 when none could be made. The caller closes it.
+int ListenOnLoopback(int backlog, unsigned& port);
 
 // Where the project's programs were built (KALVORA_BIN_DIR from the test harness).
 std::string BinDir();

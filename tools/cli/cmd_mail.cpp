@@ -29,6 +29,7 @@ const char kUsage[] =
     "                       (FILE, or - for standard input) or else from standard input\n"
     "  --tls MODE           starttls: use STARTTLS when the server offers it (default);\n"
     "                       smtps: TLS from the start; none: never\n"
+    "                       (a password is sent only over TLS, or in clear with none)\n"
     "  --require-tls        refuse to send without TLS\n"
     "  --ca-file FILE       trust the certificates in FILE instead of the system's\n"
     "\n"
@@ -144,6 +145,9 @@ int CmdMail(int argc, char** argv) {
     } else if (args.Get("password-file")) {
         return Refuse("--password-file needs --user");
     }
+
+    if (r.requiresAuth && r.tlsMode == 2)
+        std::fputs("kalvora-cli mail: warning: with --tls none the password goes to the server in clear text\n", stderr);
 
     if (testOnly) {
         const int result = TestServer(r, job.caFile, &error);

@@ -18,13 +18,14 @@ const Command kCommands[] = {
     {"info", CmdInfo, "print the header, information block and statistics of a .leq log"},
     {"export", CmdExport, "write the text report of a .leq log"},
     {"plot", CmdPlot, "draw the log graph of a .leq log into a PNG or SVG picture"},
+    {"calibrate", CmdCalibrate, "calibrate the device's microphone with an acoustic calibrator"},
     {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
 };
 
 void Usage(FILE* out) {
     std::fprintf(out, "Usage: kalvora-cli COMMAND [OPTIONS]\n\nCommands:\n");
     for (const Command& c : kCommands)
-        std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(out, "\n'kalvora-cli COMMAND --help' describes a command's options.\n");
 }
 

@@ -1,25 +1,13 @@
 #include "tools/devsim/DeviceModel.h"
 
+#include "mic/FrequencyWeighting.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace devsim {
 
 namespace {
-
-constexpr double kF1 = 20.598997, kF2 = 107.65265, kF3 = 737.86223, kF4 = 12194.217;
-
-double RawA(double f) {
-    const double f2 = f * f;
-    return 20.0 * std::log10(kF4 * kF4 * f2 * f2 /
-                             ((f2 + kF1 * kF1) * std::sqrt(f2 + kF2 * kF2) *
-                              std::sqrt(f2 + kF3 * kF3) * (f2 + kF4 * kF4)));
-}
-
-double RawC(double f) {
-    const double f2 = f * f;
-    return 20.0 * std::log10(kF4 * kF4 * f2 / ((f2 + kF1 * kF1) * (f2 + kF4 * kF4)));
-}
 
 double ToMs(double db) { return std::pow(10.0, db / 10.0); }
 double ToDb(double ms) { return 10.0 * std::log10(std::clamp(ms, 1e-38, 1e38)); }
@@ -66,11 +54,7 @@ std::optional<Scenario> ParseScenario(std::string_view text) {
 double WeightingGainDb(int code, double hz) {
     if (hz <= 0.0)
         return code == kWeightZ ? 0.0 : -200.0;
-    if (code == kWeightA)
-        return RawA(hz) - RawA(1000.0);
-    if (code == kWeightC)
-        return RawC(hz) - RawC(1000.0);
-    return 0.0;
+    return weighting::DeviceCodeDb(code, hz);
 }
 
 std::array<std::uint8_t, 10> EncodeLogger(const LoggerValues& v) {

@@ -5,6 +5,7 @@
 #include "app/ui/CLRApp.h"
 #include "viewer/ui/CLogFrame.h"
 #include "display/ui/CVUDlg.h"
+#include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "app/ui/tests/ShellTestSupport.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
@@ -47,7 +48,7 @@ void ExpectCommands(CMainFrame& frame, const Expectation& expected, const char* 
 const Expectation kIdle = {
     {32803, E}, {32810, D}, {32802, D}, {32882, D}, {57607, D}, {57609, D}, {57606, D}, {32807, D},
     {57665, E}, {57634, D}, {59392, C}, {59393, C}, {32805, C}, {32771, C}, {32777, D}, {32811, C},
-    {32864, D}, {32865, D}, {32866, DC}, {32884, E}, {32799, E}, {32885, D}, {32800, D}, {32876, E},
+    {32864, D}, {32865, D}, {32866, DC}, {32884, E}, {32799, E}, {32885, E}, {32800, D}, {32876, E},
     {32880, C}, {57667, D}, {57664, E}, {32878, D}, {32879, C},
 };
 
@@ -94,7 +95,21 @@ TEST(MainFrameCommands, EnablingAndChecksFollowLoggingRecordsAndSlaveMode) {
     s.frame->Action(32880)->trigger();
     EXPECT_FALSE(s.core().IsSlaveMode());
     EXPECT_TRUE(s.frame->MeterToolbar().WeightingList()->isEnabled());
-    ExpectCommands(*s.frame, With(viewing, {{32882, C}, {32880, E}}), "slave mode off");
+    ExpectCommands(*s.frame, With(viewing, {{32882, C}, {32880, E}, {32800, E}}), "slave mode off");
+
+    // The e-mail set-up is offered again once it has ended.
+    s.frame->Action(32885)->trigger();
+    ASSERT_NE(s.view().EmailSetup(), nullptr);
+    EXPECT_TRUE(s.view().EmailSetup()->isVisible());
+    ExpectCommands(*s.frame, With(viewing, {{32882, C}, {32880, E}, {32800, E}, {32885, D}}), "e-mail set-up open");
+    s.view().EmailSetup()->reject();
+    ExpectCommands(*s.frame, With(viewing, {{32882, C}, {32880, E}, {32800, E}}), "e-mail set-up ended");
+    // OK hands the record over to the main view.
+    s.frame->Action(32885)->trigger();
+    s.view().EmailSetup()->SubjectField()->setText(QStringLiteral("Kalvora"));
+    s.view().EmailSetup()->accept();
+    EXPECT_FALSE(s.view().EmailSetup()->IsBusy());
+    EXPECT_STREQ(s.core().Settings().email.subject, "Kalvora");
 
     // Logging, with the graph span commands and their marks.
     StartLog(s, dir.file("running.leq"));

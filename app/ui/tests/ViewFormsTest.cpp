@@ -41,7 +41,35 @@ TEST_F(ViewFormsTest, StopFormHandsTheEntryToTheCore) {
     });
     ASSERT_TRUE(forms.RunStopForm(entry));
     EXPECT_EQ(entry, "abcd");
-    EXPECT_FALSE(forms.RunCalibration(0, false));  // not offered yet
+    EXPECT_FALSE(forms.RunCalibration(0, false));  // no core to calibrate for
+}
+
+TEST_F(ViewFormsTest, CalibrationRunsOnTheCoresSettingsAndDeviceLink) {
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--scenario", "calibrator", "--mic-deviation", "0.5"}))
+        << sim.output();
+    CMainViewCore::Options options;
+    options.loadSettings = false;
+    options.saveSettings = false;
+    options.link = DeviceLinkSettings{"quorden", port};
+    CMainViewCore core(options);
+    core.Settings().record.deviceAddress = 0x7F000001;
+    CViewForms forms(frame.get(), &core);
+    WhenModal([](QDialog& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Microphone Calibrator"));
+        Click(dlg, QStringLiteral("&Calibrate"));
+        Click(dlg, QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(forms.RunCalibration(0, true));
+    EXPECT_STREQ(core.Settings().record.channelTitle[0], "Tarnvik m740 s2404117");
+    EXPECT_NEAR(core.Settings().record.micSensitivity[0], 1.0593, 0.001);
+
+    // Around a log, OK without a calibration is no calibration; from the menu it is.
+    WhenModal([](QDialog& dlg) { Click(dlg, QStringLiteral("OK")); });
+    EXPECT_FALSE(forms.RunCalibration(0, true));
+    WhenModal([](QDialog& dlg) { Click(dlg, QStringLiteral("OK")); });
+    EXPECT_TRUE(forms.RunCalibration(0, false));
 }
 
 TEST_F(ViewFormsTest, DeviceSettingsUseAndReturnTheAgentPort) {

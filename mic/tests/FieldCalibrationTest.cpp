@@ -1,0 +1,173 @@
+// The field calibration end to end against the device simulator's calibrator.
+
+#include "device/CTarnvikModel40.h"
+#include "mic/CFieldCalibration.h"
+#include "mic/MicData.h"
+#include "mic/tests/CalibratorPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using Result = CFieldCalibration::Result;
+
+class FieldCalibration : public ::testing::Test {
+protected:
+    void StartCalibrator(std::vector<std::string> extra) {
+        ASSERT_TRUE(peer.Start(extra)) << peer.child.output();
+        link = peer.link;
+        record.deviceAddress = CalibratorPeer::kAddressValue;
+    }
+
+    CTarnvikModel40& Device() { return peer.device; }
+    double DeviceOffset() { return peer.FieldCalibration(); }
+
+    CalibratorPeer peer;
+    DeviceLinkSettings link;
+    SettingsRecord record;
+    testsupport::TempDir dir;
+    CMicCalDatabase db{dir.file("Microphones.db")};
+};
+
+TEST_F(FieldCalibration, AReadingAtTheCalibratorLevelKeepsSensitivityAndOffset) {
+    StartCalibrator({"--tone-level", "94.0", "--mic-model", "4189", "--mic-serial", "2345678"});
+    CFieldCalibration cal(record, 0, db, link);
+    ASSERT_TRUE(cal.Open());
+    EXPECT_EQ(cal.MicName(), "Tarnvik m4189 s2345678");
+    EXPECT_STREQ(record.channelTitle[0], "Tarnvik m4189 s2345678");
+    EXPECT_EQ(cal.MicClass(), 1u);  // the device's class
+    EXPECT_EQ(cal.LastCalibrationText(), "2026-11-02 14:30");  // the device's own date
+    EXPECT_EQ(cal.DeviceOffset(), 0.0);
+
+    EXPECT_EQ(cal.Calibrate(1000.0, 94.0, true), Result::Done);
+    EXPECT_EQ(cal.NewSensitivity(), 1.0);
+    EXPECT_EQ(cal.NewOffset(), 0.0);
+    EXPECT_EQ(cal.WeightingCode(), 1);
+}
+
+TEST_F(FieldCalibration, TheWeightingAtTheCalibratorFrequencyIsRemoved) {
+    StartCalibrator({"--tone-frequency", "250"});
+    CFieldCalibration cal(record, 0, db, link);
+    ASSERT_TRUE(cal.Open());
+    // A weighting lowers 250 Hz by about 8.6 dB; the readings are raised by as much.
+    EXPECT_EQ(cal.Calibrate(250.0, 94.0, false), Result::Done);
+    EXPECT_NEAR(cal.WeightingRemovedDb(), -8.6, 0.1);
+    EXPECT_NEAR(cal.MeanLevel(), 94.0, 0.06);
+    EXPECT_NEAR(cal.NewOffset(), 0.0, 0.06);
+
+    ASSERT_TRUE(Device().SetFrequencyWeighting(2));  // C is flat there
+    EXPECT_EQ(cal.Calibrate(250.0, 94.0, false), Result::Done);
+    EXPECT_NEAR(cal.WeightingRemovedDb(), 0.0, 0.05);
+    EXPECT_NEAR(cal.MeanLevel(), 94.0, 0.06);
+}
+
+struct DeviationCase {
+    const char* deviation;
+    Result result;
+};
+
+class Deviation : public FieldCalibration, public ::testing::WithParamInterface<DeviationCase> {};
+
+TEST_P(Deviation, BeyondTwelveAndAHalfDecibelsIsOutOfRange) {
+    StartCalibrator({"--mic-deviation", GetParam().deviation});
+    CFieldCalibration cal(record, 0, db, link);
+    ASSERT_TRUE(cal.Open());
+    EXPECT_EQ(cal.Calibrate(1000.0, 94.0, false), GetParam().result);
+    if (GetParam().result == Result::OutOfRange) {
+        // Nothing of the refused run is kept for OK.
+        EXPECT_FALSE(cal.Calibrated());
+        EXPECT_EQ(cal.NewSensitivity(), cal.OldSensitivity());
+        EXPECT_EQ(cal.Apply(cal.NewOffset(), ""), nullptr);
+        EXPECT_EQ(DeviceOffset(), 0.0);
+    } else {
+        EXPECT_NEAR(cal.NewOffset(), -12.0, 0.06);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, Deviation,
+                         ::testing::Values(DeviationCase{"13", Result::OutOfRange}, DeviationCase{"-13", Result::OutOfRange},
+                                           DeviationCase{"12", Result::Done}),
+                         [](const auto& p) { return std::string(p.param.deviation[0] == '-' ? "Minus" : "Plus") +
+                                                    (p.param.deviation + (p.param.deviation[0] == '-')); });
+
+TEST_F(FieldCalibration, OkWithoutCalibratingKeepsTheDeviceOffset) {
+    StartCalibrator({});
+    ASSERT_TRUE(Device().WriteFieldCalibrationValue(-0.7));
+    db.Update("Tarnvik m740 s2404117", 1.25, 2, std::string("2026-01-05"));
+    CFieldCalibration cal(record, 0, db, link);
+    ASSERT_TRUE(cal.Open());
+    EXPECT_EQ(cal.OldSensitivity(), 1.25);
+    EXPECT_EQ(cal.VerifiedDate(), "2026-01-05");
+    EXPECT_NEAR(cal.DeviceOffset(), -0.7, 1e-9);
+    EXPECT_EQ(cal.Apply(3.0, "2026-02-01"), nullptr);
+    EXPECT_NEAR(DeviceOffset(), -0.7, 1e-9);
+    EXPECT_EQ(record.micSensitivity[0], 1.25);
+    EXPECT_EQ(record.micClass[0], 1);  // the device's class
+    MicRecord stored;
+    ASSERT_TRUE(db.Find("Tarnvik m740 s2404117", stored));
+    EXPECT_EQ(stored.VerifiedDate(), "2026-02-01");
+    EXPECT_EQ(stored.micClass, 1u);
+}
+
+TEST_F(FieldCalibration, ADeviatingMicrophoneIsCorrectedAndALaterCheckPasses) {
+    StartCalibrator({"--mic-deviation", "1.5"});
+    // The simulator's tone is steady over the eight readings.
+    for (int i = 0; i < CFieldCalibration::kReadings; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(CFieldCalibration::kReadingGapMs));
+        DeviceReading r;
+        ASSERT_TRUE(Device().Poll(r));
+        EXPECT_NEAR(r.splFast, 95.5, 0.05) << "reading " << i;
+    }
+
+    {
+        CFieldCalibration cal(record, 0, db, link);
+        ASSERT_TRUE(cal.Open());
+        EXPECT_EQ(cal.Calibrate(1000.0, 94.0, true), Result::SensitivityChanged);
+        EXPECT_TRUE(cal.Calibrated());  // the warning keeps the result
+        EXPECT_NEAR(cal.NewOffset(), -1.5, 0.06);
+        EXPECT_EQ(cal.Apply(cal.NewOffset(), ""), nullptr);
+    }
+    EXPECT_NEAR(DeviceOffset(), -1.5, 1e-9);
+    DeviceReading r;
+    ASSERT_TRUE(Device().Poll(r));
+    EXPECT_NEAR(r.splFast, 94.0, 0.05);
+    EXPECT_NEAR(record.micSensitivity[0], CFieldCalibration::SensitivityFromDeviation(1.5), 0.01);
+
+    CFieldCalibration again(record, 0, db, link);
+    ASSERT_TRUE(again.Open());
+    EXPECT_NEAR(again.OldSensitivity(), record.micSensitivity[0], 1e-12);
+    EXPECT_EQ(again.Calibrate(1000.0, 94.0, true), Result::Done);
+    EXPECT_NEAR(again.NewOffset(), -1.5, 0.06);
+}
+
+TEST_F(FieldCalibration, AnOverloadedInputIsRefused) {
+    StartCalibrator({"--tone-level", "139"});
+    CFieldCalibration cal(record, 0, db, link);
+    ASSERT_TRUE(cal.Open());
+    EXPECT_EQ(cal.Calibrate(1000.0, 139.0, false), Result::Overload);
+    EXPECT_FALSE(cal.Calibrated());
+}
+
+TEST_F(FieldCalibration, ADeviceThatDoesNotAnswerIsNotOpened) {
+    link.port = testsupport::FreeUdpPort();
+    record.deviceAddress = TextToAddress("127.0.0.1");
+    CFieldCalibration cal(record, 0, db, link);
+    EXPECT_FALSE(cal.Open());
+    EXPECT_EQ(cal.Calibrate(1000.0, 94.0, false), Result::NoConnection);
+}
+
+TEST(FieldCalibrationMath, SensitivityAndDistance) {
+    EXPECT_EQ(CFieldCalibration::SensitivityFromDeviation(0.0), 1.0);
+    EXPECT_NEAR(CFieldCalibration::SensitivityFromDeviation(20.0), 10.0, 1e-12);
+    EXPECT_NEAR(CFieldCalibration::SensitivityFromDeviation(-6.0), 0.501187, 1e-6);
+    EXPECT_EQ(CFieldCalibration::SensitivityFromDeviation(1000.0), std::exp(30.0));
+    EXPECT_NEAR(CFieldCalibration::FactorDistanceDb(0.5, 1.0), 6.0206, 1e-4);
+    EXPECT_NEAR(CFieldCalibration::FactorDistanceDb(1.0, 0.5), 6.0206, 1e-4);
+    EXPECT_EQ(CFieldCalibration::CalibrationDateText(0).substr(0, 5), " Jan ");
+}
+
+}  // namespace
