@@ -8,6 +8,9 @@
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "report/ExportText.h"
 #include "report/ui/CGuidelineDialogs.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include "viewer/ui/CLogFrame.h"
 
 #include <QApplication>
@@ -255,12 +258,12 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
         s.enabled = !logging && hasRecords;
         s.checked = core.Settings().tabSeparatedExport;
         return true;
-    // Printing, the comment for the printout and the SPL window come with their
-    // own windows; until then they are off.
     case FrameCommand::Print:
     case FrameCommand::PrintPreview:
+    case FrameCommand::ExportPdf: s.enabled = hasRecords; return true;
     case FrameCommand::PrintSetup:
-    case FrameCommand::Comment:
+    case FrameCommand::Comment: s.enabled = true; return true;
+    // The SPL window comes with its own window; until then it is off.
     case ViewCommand::SplWindow:
         s.enabled = false;
         return true;
@@ -296,6 +299,11 @@ bool CMainView::OnCommand(unsigned id) {
     case FrameCommand::ViewLog: m_core->ViewLog(); return true;
     case FrameCommand::CloseLog: m_core->CloseLog(); return true;
     case FrameCommand::ExportLog: ExportLogCommand(); return true;
+    case FrameCommand::Comment: CommentCommand(); return true;
+    case FrameCommand::Print: PrintCommand(); return true;
+    case FrameCommand::PrintPreview: PrintPreviewCommand(); return true;
+    case FrameCommand::PrintSetup: PrintSetupCommand(); return true;
+    case FrameCommand::ExportPdf: ExportPdfCommand(); return true;
     case FrameCommand::TabSeparated:
         m_core->Settings().tabSeparatedExport = !m_core->Settings().tabSeparatedExport;
         return true;
@@ -334,6 +342,7 @@ void CMainView::ExportLogCommand() {
     m_graph->FillReportView(view);
     view.tabSeparated = m_core->Settings().tabSeparatedExport;
     view.fahrenheit = m_core->Settings().fahrenheit;
+    view.comment = m_comment;
     const ZoomExportChoice choice = AskZoomExport(view.zoomActive);
     if (choice == ZoomExportChoice::Cancel)
         return;

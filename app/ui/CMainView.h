@@ -5,6 +5,7 @@
 // (title, status panes, tabs) and forwards the user's commands and drops.
 
 #include "app/CMainViewCore.h"
+#include "report/ReportViewState.h"
 
 #include <QWidget>
 
@@ -19,6 +20,9 @@ class CLogFrame;
 class CSTabCtrl;
 class CMeterToolbar;
 class CEMailNotifierSetupDlg;
+class QPrinter;
+class QPrintPreviewDialog;
+class QPainter;
 
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer, public ILogInfoHost {
     Q_OBJECT
@@ -77,6 +81,14 @@ public:
 
     QSize sizeHint() const override { return {kMinWidth + 5, kMinHeight + 4}; }
 
+    // The printout: its comment (memory only), the printer with the kept page
+    // set-up, and the page drawn on any device of the given resolution.
+    std::string& PrintComment() { return m_comment; }
+    QPrinter& Printer();
+    void PaintReportPage(QPainter& painter, const QRect& page, double dpiX, double dpiY, bool preview);
+    // The preview window while it is open (tests).
+    QPrintPreviewDialog* PrintPreview() const { return m_preview; }
+
 signals:
     // After each reading the core handed to the displays (for the frame's idle update and tests).
     void readingShown();
@@ -92,6 +104,14 @@ protected:
 private:
     void ExportLogCommand();
     void EmailNotificationCommand();
+    void CommentCommand();
+    void PrintCommand();
+    void PrintPreviewCommand();
+    void PrintSetupCommand();
+    void ExportPdfCommand();
+    void KeepPageSetup();
+    // The page's view of the shown log, with the main view's comment and unit.
+    ReportViewState PrintView() const;
     void LayOut();
     void WireMeterToolbar(CMeterToolbar& toolbar);
 
@@ -121,6 +141,9 @@ private:
     CLogFrame* m_graph = nullptr;
     CLogInfoFrame* m_info = nullptr;
     CEMailNotifierSetupDlg* m_emailSetup = nullptr;  // one for the program, made on first use
+    std::string m_comment;
+    std::unique_ptr<QPrinter> m_printer;
+    QPrintPreviewDialog* m_preview = nullptr;
     std::map<int, unsigned> m_timers;  // Qt timer id → core timer id
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;

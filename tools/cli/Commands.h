@@ -9,6 +9,7 @@ int CmdMail(int argc, char** argv);
 int CmdRecord(int argc, char** argv);
 int CmdPlot(int argc, char** argv);
 int CmdCalibrate(int argc, char** argv);
+int CmdReport(int argc, char** argv);
 
 // Message boxes of the core, as lines on stderr.
 void InstallCliPrompt();

@@ -1,5 +1,6 @@
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/LogDrawing.h"
 
 #include "log/CLeqData.h"
 #include "viewer/LogGraphMath.h"
@@ -41,15 +42,6 @@ const char* const kUsage =
     "                      still apply, e.g. rolling and period for British logs only)\n"
     "  --print             the printed variant (white background, printed widths)\n"
     "  -h, --help          this text\n";
-
-bool ParseSeconds(const std::string& text, double& out) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text.c_str(), &end);
-    return errno == 0 && end && *end == '\0' && std::isfinite(out) && out >= 0 && out < 4294967296.0;
-}
 
 bool ParseSize(const std::string& text, int& w, int& h) {
     const auto x = text.find('x');
@@ -142,15 +134,8 @@ bool WriteWhole(const std::string& path, const QByteArray& bytes, std::string& w
 }  // namespace
 
 int CmdPlot(int argc, char** argv) {
-    std::vector<std::string> words(argv, argv + argc);
-    std::vector<char*> args;
-    for (std::string& w : words) {
-        if (w == "-o")
-            w = "--output";
-        args.push_back(w.data());
-    }
-    args.push_back(nullptr);
-
+    std::vector<std::string> words;
+    std::vector<char*> args = logcmd::ShortOutputOption(argc, argv, words);
     CliArgs cli(kUsage);
     cli.Value("output");
     cli.Value("zoom");
@@ -180,31 +165,18 @@ int CmdPlot(int argc, char** argv) {
                           *c + "'");
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cli.Get("zoom");
-    if (zoom) {
-        const auto colon = zoom->find(':');
-        if (colon == std::string::npos || !ParseSeconds(zoom->substr(0, colon), zoomFrom) ||
-            !ParseSeconds(zoom->substr(colon + 1), zoomTo))
-            return usageError("--zoom needs FROM:TO in elapsed seconds, not '" + *zoom + "'");
-        if (zoomFrom >= zoomTo)
-            return usageError("--zoom: FROM must be less than TO");
-    }
+    std::string why;
+    if (zoom && !logcmd::ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
+        return usageError(why);
 
-    struct stat in {}, out {};
-    if (::stat(logPath.c_str(), &in) == 0 && ::stat(output->c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino) {
+    if (logcmd::SameFile(logPath, *output)) {
         std::fprintf(stderr, "kalvora-cli plot: the output would replace the log %s\n", logPath.c_str());
         return 1;
     }
 
     CLeqData log;
-    bool noData = false;
-    if (!log.Load(logPath, noData)) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: %s\n", logPath.c_str(),
-                     noData ? "the log contains no data" : log.getError().c_str());
-        return 1;
-    }
-    if (log.records.empty()) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: the log contains no data\n", logPath.c_str());
+    if (!logcmd::LoadShownLog(logPath, log, why)) {
+        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: %s\n", logPath.c_str(), why.c_str());
         return 1;
     }
     if (zoom) {
@@ -214,12 +186,7 @@ int CmdPlot(int argc, char** argv) {
     }
 
     // Drawing text needs a GUI application; it runs headless.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qargc = 1;
-    char name[] = "kalvora-cli";
-    char* qargv[] = {name, nullptr};
-    QGuiApplication app(qargc, qargv);
+    const auto gui = logcmd::HeadlessGui();
 
     const unsigned flags = cli.Has("print") ? viewer::kDrawPrinting : 0u;
     const QRect rect(0, 0, width, height);
@@ -246,7 +213,6 @@ int CmdPlot(int argc, char** argv) {
         }
     }
     buffer.close();
-    std::string why;
     if (!WriteWhole(*output, bytes, why)) {
         std::fprintf(stderr, "kalvora-cli plot: cannot write %s: %s\n", output->c_str(), why.c_str());
         return 1;

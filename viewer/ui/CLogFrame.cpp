@@ -104,18 +104,18 @@ void CLogFrame::SetOptions(const LogGraphOptions& o) {
 bool CLogFrame::SaveSettings() { return m_state.options.Save(); }
 
 void CLogFrame::FillReportView(ReportViewState& view) const {
-    view.zoomActive = m_state.selection.active;
-    view.zoomStart = m_state.selection.start;
-    view.zoomEnd = m_state.selection.end;
+    const ReportViewState page = ReportViewOf(m_state);
+    view.zoomActive = page.zoomActive;
+    view.zoomStart = page.zoomStart;
+    view.zoomEnd = page.zoomEnd;
     view.fahrenheit = m_fahrenheit;
-    const LogGraphOptions& o = m_state.options;
-    view.showMin = o.showMin;
-    view.showMax = o.showMax;
-    view.showMean = o.showMean;
-    view.showRolling = o.showRolling;
-    view.showPeriod = o.showPeriod;
-    view.showSession = o.showSession;
-    view.showZoom = o.showZoomed;
+    view.showMin = page.showMin;
+    view.showMax = page.showMax;
+    view.showMean = page.showMean;
+    view.showRolling = page.showRolling;
+    view.showPeriod = page.showPeriod;
+    view.showSession = page.showSession;
+    view.showZoom = page.showZoom;
 }
 
 // ---- the log's requests ------------------------------------------------------------------

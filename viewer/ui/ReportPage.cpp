@@ -1,5 +1,6 @@
-#include "report/ui/ReportPage.h"
+#include "viewer/ui/ReportPage.h"
 
+#include "report/ExportText.h"
 #include "report/ui/PrintBlockRenderer.h"
 
 #include "base/FileIO.h"
@@ -147,3 +148,24 @@ bool WriteReportPdf(const std::string& path, const ReportPageContent& content, c
     return file.Create(path, error) && file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()), error) &&
            file.Commit(error);
 }
+
+namespace viewer {
+
+ReportPageContent LogReportContent(CLeqData& log, CMutex* lock, const LogGraphState& state,
+                                   const ReportViewState& view, bool preview) {
+    ReportPageContent c;
+    const std::uint32_t guideline = log.info.guideline;
+    c.swedish = guideline == leq::kGuidelineSwedish;
+    c.started = log.FormatLogClock(true, true, 0, guideline);
+    CReportWriters writers(log, view);
+    c.hasBlock = !log.records.empty() && writers.PrintWriter().BuildPrintBlock(c.block);
+    c.comment = view.comment;
+    c.notice = kReportNotice;
+    const unsigned flags = kDrawPrinting | (preview ? kDrawPreview : 0u);
+    c.drawGraph = [&log, lock, state, flags](QPainter& p, const QRect& r) {
+        DrawLogGraph(p, r, log, lock, state, flags);
+    };
+    return c;
+}
+
+}  // namespace viewer
