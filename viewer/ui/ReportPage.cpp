@@ -67,10 +67,6 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
     }
     top = out.graph.bottom() + 1;
     out.block = QRect(area.left(), top, area.width(), graphHeight + inchY / 7);
-    if (c.hasBlock)
-        top = DrawPrintBlock(p, out.block, c.block, scale);
-
-    // Comment and footer.
     const QFont f5 = ReportFont(5, false, scale);
     const QFont f8 = ReportFont(8, false, scale);
     const QFont f10b = ReportFont(10, true, scale);
@@ -78,6 +74,15 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
     const int h8 = QFontMetrics(f8).height();
     const int h10 = QFontMetrics(f10b).height();
     out.footerY = area.bottom() - h5 - h5 / 8;
+    if (c.hasBlock) {
+        // A long block (the Swedish quarter table on a landscape page) stops at the footer, not over it.
+        p.save();
+        p.setClipRect(QRect(area.left(), top, area.width(), std::max(0, out.footerY - top)));
+        top = DrawPrintBlock(p, out.block, c.block, scale);
+        p.restore();
+    }
+
+    // Comment and footer.
     if (!c.comment.empty()) {
         top += h10;
         p.setFont(f10b);
