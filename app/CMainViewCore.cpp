@@ -43,8 +43,13 @@ CMainViewCore::CMainViewCore(Options options)
       m_stats(*this, m_settings, m_cycle.StatisticsLock(), m_log, m_remaining, m_device),
       m_session(*this, m_settings, m_log),
       m_sender(*this, m_options.notificationRetryMs) {
-    if (m_options.loadSettings)
+    if (m_options.loadSettings) {
         LoadMainSettings(m_settings);
+        // The one calculator: the window, the desktop and the command line share its stored settings.
+        LoadSplWindowSettings(m_splSettings);
+        if (m_splSettings.remainingRead)
+            m_splSettings.ConfigureRemaining(m_remaining);
+    }
     if (m_options.pollOnWorker) {
         m_worker = std::make_unique<CDeviceWorker>(m_device);
         m_worker->SetCompletion([this] { Post(WM_READING_ARRIVED); });

@@ -17,6 +17,7 @@
 #include "mail/Notification.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
+#include "measure/SplWindowSettings.h"
 
 #include <cstdint>
 #include <functional>
@@ -163,6 +164,8 @@ public:
     CLogFrameCore& Log() { return m_log; }
     CLiveStatistics& Statistics() { return m_stats; }
     CRemainingLEQ& Remaining() { return m_remaining; }
+    // "Settings\SPL Window" as read at construction; the calculator's five are applied.
+    SplWindowSettings& SplSettings() { return m_splSettings; }
     CTarnvikModel40& Device() { return m_device; }
     CDeviceWorker* Worker() { return m_worker.get(); }
     bool IsDeviceSilent() const { return m_silenceShown; }
@@ -245,6 +248,7 @@ private:
     std::unique_ptr<CDeviceWorker> m_worker;  // polls m_device when pollOnWorker
     CReadingCycle m_cycle;  // holds the statistics lock
     CRemainingLEQ m_remaining;
+    SplWindowSettings m_splSettings;
     CLogFrameCore m_log;
     CLiveStatistics m_stats;
     CLoggingSession m_session;

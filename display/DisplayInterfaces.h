@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <string>
 
+// How long the displays wait for a reading before they show their values as
+// stale: 3 s, or two reading periods when the readings come slower than that.
+inline constexpr unsigned kStaleReadingMs = 3000;
+inline constexpr unsigned StaleAfterMs(unsigned readingPeriodMs) {
+    return 2 * readingPeriodMs > kStaleReadingMs ? 2 * readingPeriodMs : kStaleReadingMs;
+}
+
 // The level meter.
 class IVUDlg {
 public:

@@ -7,7 +7,7 @@ using report::Format;
 
 namespace {
 
-const char* MicClassText(unsigned micClass) {
+const char* SwedishMicClassText(unsigned micClass) {
     switch (micClass) {
     case 1: return "Klass 1";
     case 2: return "Klass 2";
@@ -136,7 +136,7 @@ bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsign
             t.Text("<Ospecificerad>");
         else
             t.Raw(mic);
-        t.Line(Format(" [%s]", MicClassText(info.micClass)));
+        t.Line(Format(" [%s]", SwedishMicClassText(info.micClass)));
     }
     t.Row("Mik. känslighet:", Format("%.2lf mV/Pa", info.micSensitivity * 1000.0));
     t.Row("Mik. kalibreringsdatum:",

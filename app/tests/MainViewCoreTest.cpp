@@ -544,6 +544,22 @@ TEST(MainViewCore, SettingsLoadedAtConstructionSavedAtDestruction) {
     EXPECT_TRUE(again.IsSlaveMode());  // on at every start, never stored
 }
 
+TEST(MainViewCore, TheStoredRemainingLeqSettingsConfigureTheOneCalculator) {
+    testsupport::ScopedSettingsDir settingsDir;
+    SplWindowSettings stored;
+    stored.remainingTime = 5400;
+    stored.remainingMax = 97.0;
+    stored.remainingAutoStart = true;
+    stored.remainingThreshold = 80.0;
+    ASSERT_TRUE(SaveSplWindowSettings(stored));
+    CMainViewCore core;
+    EXPECT_TRUE(core.SplSettings().remainingRead);
+    EXPECT_EQ(core.Remaining().PerformanceTime(), 5400u);
+    EXPECT_DOUBLE_EQ(core.Remaining().TargetLeq(), 97.0);
+    EXPECT_TRUE(core.Remaining().AutoStart());
+    EXPECT_FALSE(core.Remaining().Running());  // waiting for its threshold
+}
+
 // ---- against the simulator ---------------------------------------------------------
 
 struct CountingTimer : IViewTimer {
@@ -610,8 +626,6 @@ std::vector<PrintedRecord> ParseRecords(const std::string& out) {
     return v;
 }
 
-std::string Cli() { return testsupport::BinDir() + "/kalvora-cli"; }
-
 TEST(RecordCommand, RecordsAKnownScenario) {
     testsupport::ChildProcess sim;
     int port = 0;
@@ -619,7 +633,7 @@ TEST(RecordCommand, RecordsAKnownScenario) {
     TempDir dir;
     const std::string file = dir.file("club.leq");
     std::string out;
-    const int rc = testsupport::RunCommand({Cli(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o", file,
+    const int rc = testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o", file,
                                             "--seconds", "25", "--weighting", "A", "--event", "Gig"},
                                            &out, std::chrono::seconds(40));
     ASSERT_EQ(rc, 0) << out;
@@ -652,7 +666,7 @@ TEST(RecordCommand, RestartThenSigtermLeavesCompleteFiles) {
     TempDir dir;
     const std::string file = dir.file("night.leq");
     testsupport::ChildProcess cli;
-    ASSERT_TRUE(cli.Start({Cli(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o", file,
+    ASSERT_TRUE(cli.Start({testsupport::CliPath(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o", file,
                            "--restart-period", "10"}));
     ASSERT_TRUE(cli.WaitForLine("Log file: " + dir.file("night(1).leq"), std::chrono::seconds(20))) << cli.output();
     ASSERT_TRUE(cli.WaitForLine("record 1 ", std::chrono::seconds(15))) << cli.output();
@@ -677,16 +691,16 @@ TEST(RecordCommand, FailuresExitWithAReason) {
     ASSERT_TRUE(testsupport::StartDevSim(sim, port)) << sim.output();
     TempDir dir;
     std::string out;
-    EXPECT_EQ(testsupport::RunCommand({Cli(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o",
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o",
                                        dir.file("no/such/dir.leq"), "--seconds", "2"},
                                       &out),
               1);
     EXPECT_NE(out.find("kalvora-cli record: " + dir.file("no/such/dir.leq") + ": cannot create the file"),
               std::string::npos)
         << out;
-    EXPECT_EQ(testsupport::RunCommand({Cli(), "record", "--device", "127.0.0.1", "--seconds", "2"}, &out), 2);
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1", "--seconds", "2"}, &out), 2);
     EXPECT_NE(out.find("-o FILE.leq is required"), std::string::npos) << out;
-    EXPECT_EQ(testsupport::RunCommand({Cli(), "record", "--device", "127.0.0.1", "-o", "x.leq", "--rate", "100"}, &out),
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1", "-o", "x.leq", "--rate", "100"}, &out),
               2);
 }
 

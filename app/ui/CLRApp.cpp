@@ -17,6 +17,8 @@ CLRApp::CommandLine CLRApp::ParseCommandLine(const QStringList& arguments) {
             c.timing = true;
         else if (a == "--grab" && i + 1 < arguments.size())
             c.grab = arguments[++i];
+        else if (a == "--grab-spl" && i + 1 < arguments.size())
+            c.grabSpl = arguments[++i];
         else if (a == "--grab-after" && i + 1 < arguments.size())
             c.grabSeconds = arguments[++i].toDouble();
         else if (!a.startsWith("--") && c.file.isEmpty())

@@ -22,6 +22,7 @@ public:
         bool demo = false;
         QString grab;     // save a picture of the window here after `grabSeconds`, then quit
         double grabSeconds = 5.0;
+        QString grabSpl;  // pictures of the SPL window in each scheme at two sizes: PREFIX-WxH-SCHEME.png
         bool timing = false;  // print the time from start-up to the first reading shown
     };
     static CommandLine ParseCommandLine(const QStringList& arguments);

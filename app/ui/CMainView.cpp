@@ -5,6 +5,7 @@
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
 #include "display/ui/CVUDlg.h"
+#include "measure/ui/CZoomedWindow.h"
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "report/ExportText.h"
 #include "report/ui/CGuidelineDialogs.h"
@@ -21,6 +22,17 @@
 #include <QPainter>
 #include <QTimerEvent>
 #include <QUrl>
+
+class CMainView::SplOwner : public ISplWindowOwner {
+public:
+    explicit SplOwner(CMainViewCore& core) : m_core(core) {}
+    void RequestCloseSplWindow() override { m_core.Post(WM_CLOSE_SPL_WINDOW); }
+    void ResetSplPeaks(bool clearPeakWindow) override { m_core.ResetPeaks(true, clearPeakWindow); }
+    SettingsRecord& SplSettingsRecord() override { return m_core.Settings().record; }
+
+private:
+    CMainViewCore& m_core;
+};
 
 namespace {
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x401);
@@ -41,7 +53,11 @@ CMainView::CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options opti
     vu.Meter().SetSettingsSource([this] { return &m_core->Settings().record; });
     m_coreView = m_core.get();
     m_toolbar = std::make_unique<ToolbarPresenter>(frame.MeterToolbar(), m_coreView);
-    m_core->SetDisplays(&vu.Interface(), m_toolbar.get(), nullptr);
+    // The SPL window is created hidden and lives as long as the view.
+    m_splOwner = std::make_unique<SplOwner>(*m_core);
+    m_spl = std::make_unique<CZoomedWindow>(m_core->Remaining(), m_core->SplSettings());
+    m_spl->Create(m_splOwner.get());
+    m_core->SetDisplays(&vu.Interface(), m_toolbar.get(), m_spl.get());
     EnableWeightingBox(!m_core->IsSlaveMode());
     // Any thread may post; the events are handled here, on the UI thread.
     m_core->Events().SetWakeUp([this] { QCoreApplication::postEvent(this, new QEvent(kWakeEvent)); });
@@ -81,6 +97,8 @@ CMainView::~CMainView() {
         QObject::killTimer(qtId);
     m_timers.clear();
     m_core->SetTimer(nullptr);
+    // The SPL window saves its settings before the main settings are saved.
+    m_spl->Destroy();
     // The tab view's shut-down: the graph keeps its choices.
     if (m_core->SavesSettings())
         m_graph->SaveSettings();
@@ -195,7 +213,12 @@ void CMainView::EnableWeightingBox(bool enable) { m_frame.MeterToolbar().Weighti
 
 void CMainView::WarningLevelsChanged(const WarningLevelSet& levels) {
     m_graph->SetLogWarningLevels(levels.graphLmax, levels.graphLeq, levels.graphLcPeak);
+    m_spl->SetWarningLevels(levels.splThresholds[0], levels.splThresholds[1], levels.splThresholds[2]);
 }
+
+void CMainView::ShowSplWindow(bool show) { m_spl->Show(show); }
+
+bool CMainView::IsSplWindowVisible() const { return m_spl->IsVisible(); }
 
 void CMainView::SetGraphSpan(std::uint32_t seconds) { m_graph->SetVisibleTime(seconds); }
 
@@ -263,10 +286,6 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
     case FrameCommand::ExportPdf: s.enabled = hasRecords; return true;
     case FrameCommand::PrintSetup:
     case FrameCommand::Comment: s.enabled = true; return true;
-    // The SPL window comes with its own window; until then it is off.
-    case ViewCommand::SplWindow:
-        s.enabled = false;
-        return true;
     case ViewCommand::EmailNotification: s.enabled = !m_emailSetup || !m_emailSetup->IsBusy(); return true;
     case ViewCommand::CalibrateMicrophone: s.enabled = !logging && !core.IsSlaveMode(); return true;
     case ViewCommand::ShowCorrected:
@@ -284,6 +303,11 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
         s.checked = m_graph->VisibleTime() == 0;
         return true;
     case ViewCommand::OpenSplAtStartup: s.checked = r.openSplWindow(); return true;
+    case ViewCommand::SplWindow:
+        s.enabled = m_spl && m_spl->Window();
+        s.checked = m_spl && m_spl->IsVisible();
+        s.checkable = true;
+        return true;
     case ViewCommand::LevelMeterAndLog: s.enabled = !logging; return true;
     case ViewCommand::TarnvikDevice: s.enabled = !logging; return true;
     case ViewCommand::SlaveMode:
@@ -313,6 +337,7 @@ bool CMainView::OnCommand(unsigned id) {
     case ViewCommand::ShowLastHour:
     case ViewCommand::ShowAll:
     case ViewCommand::OpenSplAtStartup:
+    case ViewCommand::SplWindow:
     case ViewCommand::LevelMeterAndLog:
     case ViewCommand::TarnvikDevice:
     case ViewCommand::CalibrateMicrophone:

@@ -19,6 +19,7 @@ class CLRDoc;
 class CLogFrame;
 class CSTabCtrl;
 class CMeterToolbar;
+class CZoomedWindow;
 class CEMailNotifierSetupDlg;
 class QPrinter;
 class QPrintPreviewDialog;
@@ -39,6 +40,7 @@ public:
     CSTabCtrl& Tabs() { return *m_tabs; }
     CLogFrame& GraphPage() { return *m_graph; }
     CLogInfoFrame& InfoPage() { return *m_info; }
+    CZoomedWindow& SplWindow() { return *m_spl; }
     CEMailNotifierSetupDlg* EmailSetup() { return m_emailSetup; }
 
     // The first showing: settings are loaded, the reading starts or the device form opens.
@@ -69,6 +71,8 @@ public:
     void SetFahrenheit(bool fahrenheit) override;
     void SetWaitCursor(bool wait) override;
     void ShowDeviceStatus(const std::string& text) override;
+    void ShowSplWindow(bool show) override;
+    bool IsSplWindowVisible() const override;
 
     // IViewTimer
     bool StartTimer(unsigned id, unsigned periodMs) override;
@@ -130,6 +134,11 @@ private:
         CMeterToolbar& m_bar;
         const CMainViewCore*& m_core;
     };
+    // What the SPL window asks of the view.
+    class SplOwner;
+    std::unique_ptr<SplOwner> m_splOwner;
+    std::unique_ptr<CZoomedWindow> m_spl;
+
     const CMainViewCore* m_coreView = nullptr;
     std::unique_ptr<ToolbarPresenter> m_toolbar;
 

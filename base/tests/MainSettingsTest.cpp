@@ -1,5 +1,6 @@
 #include "base/GRegistry.h"
 #include "base/MainSettings.h"
+#include "base/tests/RecordImages.h"
 #include "base/PasswordHash.h"
 #include "base/ProtectedData.h"
 #include "tests/support/TestSupport.h"
@@ -18,18 +19,6 @@ namespace {
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> Image(const SettingsRecord& r) {
-    std::uint8_t buf[SettingsRecord::kStoredSize];
-    r.Serialize(buf);
-    return {buf, buf + sizeof buf};
-}
-
-std::vector<std::uint8_t> Image(const EmailNotificationRecord& e) {
-    std::uint8_t buf[EmailNotificationRecord::kSize];
-    e.Serialize(buf);
-    return {buf, buf + sizeof buf};
 }
 
 constexpr const char* kSmtpPassword = "Tr0ub4dor&3-smtp";

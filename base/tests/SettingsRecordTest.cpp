@@ -1,5 +1,6 @@
 #include "base/EmailNotificationRecord.h"
 #include "base/SettingsRecord.h"
+#include "base/tests/RecordImages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@ namespace {
 
 std::uint32_t U32At(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::vector<std::uint8_t> Image(const SettingsRecord& r) {
-    std::uint8_t buf[SettingsRecord::kStoredSize];
-    r.Serialize(buf);
-    return {buf, buf + sizeof buf};
 }
 
 TEST(SettingsRecordTest, DefaultImageStartsWithMarkerAndParsesBack) {

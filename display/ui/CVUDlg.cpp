@@ -5,6 +5,7 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QTimerEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <qdrawutil.h>
@@ -43,6 +44,12 @@ CVUDlg::CVUDlg(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     LoadSettings();
+    m_staleTimer = startTimer(500);
+}
+
+void CVUDlg::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_staleTimer) return QWidget::timerEvent(e);
+    if (IsStale() != m_shownStale) update();
 }
 
 CVUDlg::~CVUDlg() { SaveSettings(); }
@@ -82,6 +89,7 @@ void CVUDlg::SetWarningLevels(double maxWarning, double leqWarning) {
 }
 
 void CVUDlg::SetReadouts(double maxHold, double max, double level, double leq, bool fast, std::uint32_t weighting) {
+    m_stale.Reading();
     m_maxHold = maxHold;
     m_max = max;
     m_level = level;
@@ -149,7 +157,8 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
         DrawBottom(p, x, y, s);
     };
 
-    // Readouts
+    // Readouts; stale values are greyed under "NO DATA"
+    m_shownStale = IsStale();
     const QFont large = MeterFont(20, true), small = MeterFont(10, true);
     p.setFont(large);
     const int h = p.fontMetrics().height();
@@ -164,12 +173,20 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
     for (int i = 0; i < 3; ++i) {
         const int bottom = h * (i + 1) + 4;
         const QString value = QString::fromStdString(ReadoutText(lines[i].value));
-        const QColor colour = lines[i].warn ? lines[i].warnColour : kReadout;
+        const QColor colour = m_shownStale ? QColor(160, 160, 160) : lines[i].warn ? lines[i].warnColour : kReadout;
         p.setFont(large);
         shadowed(3, bottom, value, colour);
         const int x = 3 + p.fontMetrics().horizontalAdvance(value) + 1;
         p.setFont(small);
         shadowed(x, bottom - 3, ReadoutLabel(i), colour);
+    }
+    if (m_shownStale) {
+        p.setFont(MeterFont(12, true));
+        const QRect band(0, h + 4 - p.fontMetrics().height(), R, p.fontMetrics().height() + 4);
+        p.fillRect(band, Qt::black);
+        p.setPen(kWarnRed);
+        p.drawText(band, Qt::AlignCenter, QStringLiteral("NO DATA"));
+        p.setFont(large);
     }
 
     // Scale area

@@ -6,6 +6,7 @@
 // "Meter" settings key between runs.
 
 #include "display/DisplayInterfaces.h"
+#include "display/StaleWatch.h"
 #include "display/VUMeterMath.h"
 
 #include <QDockWidget>
@@ -45,6 +46,10 @@ public:
     // Readout labels as drawn, e.g. "LZFmxh", "LZFmax", "LZeq".
     QString ReadoutLabel(int line) const;
 
+    // No readings for 3 s: the readouts are greyed under "NO DATA".
+    bool IsStale() const { return m_stale.IsStale(); }
+    void SetStaleAfter(std::int64_t ms) { m_stale.SetLimit(ms); }
+
     QSize sizeHint() const override { return {100, 380}; }
     QSize minimumSizeHint() const override { return {80, 120}; }
 
@@ -55,6 +60,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void PaintMeter(QPainter& p, int right, int bottom);
@@ -83,6 +89,9 @@ private:
     bool m_dragging = false;
     double m_dragStartTop = 0.0;
     std::function<const SettingsRecord*()> m_settings;
+    CStaleWatch m_stale;
+    bool m_shownStale = false;
+    int m_staleTimer = 0;
 };
 
 // The docking bar that holds the meter.

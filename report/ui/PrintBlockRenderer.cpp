@@ -22,8 +22,6 @@ QFont ReportFont(double points, bool bold, const PrintScale& scale) {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 struct Fonts {
     QFont f10b, f10, f8b, f8;
     int h10, h8, w8;
@@ -40,7 +38,7 @@ class BlockPainter {
 public:
     BlockPainter(QPainter& p, const QRect& area, const PrintBlock& b, const PrintScale& s)
         : m_p(p), m_area(area), m_b(b), m_f(s) {
-        m_offset = QFontMetrics(m_f.f8b).horizontalAdvance(Q(b.valueOffsetLabel));
+        m_offset = QFontMetrics(m_f.f8b).horizontalAdvance(Utf8Text(b.valueOffsetLabel));
     }
 
     int Draw();
@@ -48,7 +46,7 @@ public:
 private:
     void Heading(int x, int y, const std::string& text) {
         m_p.setFont(m_f.f10b);
-        m_p.drawText(QRect(x, y, m_area.width(), m_f.h10), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(text));
+        m_p.drawText(QRect(x, y, m_area.width(), m_f.h10), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Utf8Text(text));
     }
     // One row; returns the y below it.
     int Row(int x, int y, const PrintRow& row, bool large, int valueRight = 0) {
@@ -56,9 +54,9 @@ private:
         m_p.setFont(large ? m_f.f10b : m_f.f8b);
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
         if (!row.label.empty())
-            m_p.drawText(QRect(x, y, m_area.right() - x, h), flags, Q(row.label));
+            m_p.drawText(QRect(x, y, m_area.right() - x, h), flags, Utf8Text(row.label));
         m_p.setFont(large ? m_f.f10 : m_f.f8);
-        QString value = Q(row.value);
+        QString value = Utf8Text(row.value);
         const int vx = x + m_offset;
         if (valueRight > 0) {
             // Dotted values lose leading characters until they end before the edge.
@@ -111,20 +109,20 @@ int BlockPainter::TableRows(int x, int y, const std::vector<PrintTable>& tables)
         std::vector<int> cols;
         int cx = gx;
         for (std::size_t c = 0; c < t.header.size(); ++c) {
-            int w = fm.horizontalAdvance(Q(t.header[c]));
+            int w = fm.horizontalAdvance(Utf8Text(t.header[c]));
             for (const auto& row : t.rows)
                 if (c < row.size())
-                    w = std::max(w, fm.horizontalAdvance(Q(row[c])));
+                    w = std::max(w, fm.horizontalAdvance(Utf8Text(row[c])));
             cols.push_back(cx);
             cx += w + (c == 0 ? fm.horizontalAdvance(QStringLiteral("  ")) : gap);
         }
         int ty = y;
         for (std::size_t c = 0; c < t.header.size(); ++c)
-            m_p.drawText(QRect(cols[c], ty, m_area.right() - cols[c], m_f.h8), flags, Q(t.header[c]));
+            m_p.drawText(QRect(cols[c], ty, m_area.right() - cols[c], m_f.h8), flags, Utf8Text(t.header[c]));
         ty += m_f.h8;
         for (const auto& row : t.rows) {
             for (std::size_t c = 0; c < row.size() && c < cols.size(); ++c)
-                m_p.drawText(QRect(cols[c], ty, m_area.right() - cols[c], m_f.h8), flags, Q(row[c]));
+                m_p.drawText(QRect(cols[c], ty, m_area.right() - cols[c], m_f.h8), flags, Utf8Text(row[c]));
             ty += m_f.h8;
         }
         gx = cx + gap;
@@ -245,7 +243,7 @@ QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const Grap
     int x = inside.left() + wm / 2;
     p.setFont(f8b);
     for (const LegendEntry& e : legend.entries) {
-        const QString label = Q(e.label);
+        const QString label = Utf8Text(e.label);
         p.setPen(Qt::black);
         p.drawText(QRect(x, inside.top(), inside.right() - x, inside.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
         x += m8.horizontalAdvance(label) + wm / 3;
@@ -257,7 +255,7 @@ QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const Grap
         x += wm;
     }
     p.setPen(Qt::black);
-    const QString over = Q(legend.overloadLabel);
+    const QString over = Utf8Text(legend.overloadLabel);
     p.drawText(QRect(x, inside.top(), inside.right() - x, inside.height()), Qt::AlignLeft | Qt::AlignVCenter, over);
     x += m8.horizontalAdvance(over) + wm / 4;
     p.setFont(f20b);
@@ -275,7 +273,7 @@ QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const Grap
     p.setPen(Qt::black);
     int rx = inside.right() - wm / 2;
     for (auto it = legend.values.rbegin(); it != legend.values.rend(); ++it) {
-        const QString text = Q(it->label) + QLatin1Char(' ') + Q(it->value);
+        const QString text = Utf8Text(it->label) + QLatin1Char(' ') + Utf8Text(it->value);
         const int tw = m8.horizontalAdvance(text);
         if (rx - tw < x)
             break;  // no room left beside the entries

@@ -7,8 +7,14 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
+
+#include <string>
 
 class QPainter;
+
+// UTF-8 text of the report model for drawing.
+inline QString Utf8Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Sizes of the printed fonts on one device: points × dpi / 72; on screen two points more.
 struct PrintScale {

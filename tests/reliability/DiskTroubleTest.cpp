@@ -32,13 +32,6 @@ std::string AsPrinted(std::string text) {
     return "kalvora-cli: error: " + text;
 }
 
-std::size_t Count(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
-
 // A small tmpfs of the test's own, unmounted (only this mount point) when it goes away.
 class ScopedTmpfs {
 public:
@@ -111,8 +104,8 @@ TEST(DiskTrouble, RecordsStayInMemoryWhenTheDiskRefusesThem) {
 
     const std::string& out = run.recorder.output();
     // Told once per run of failures, not once per record.
-    EXPECT_EQ(Count(out, AsPrinted(CLogFrameCore::kWriteFailedText)), 1u) << out;
-    EXPECT_EQ(Count(out, AsPrinted(CLogFrameCore::kFinishFailedText)), 1u) << out;
+    EXPECT_EQ(testsupport::Occurrences(out, AsPrinted(CLogFrameCore::kWriteFailedText)), 1u) << out;
+    EXPECT_EQ(testsupport::Occurrences(out, AsPrinted(CLogFrameCore::kFinishFailedText)), 1u) << out;
     const auto printed = run.Printed();
     // The records stayed in memory, and the loss is a failure, not a success.
     EXPECT_NE(out.find("Log incomplete: " + run.LogFile() + ", 1 of " + std::to_string(printed.size()) +

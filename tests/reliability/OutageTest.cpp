@@ -24,19 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using reliability::RecorderRun;
 
-std::size_t Count(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
-
 // Stops the recorder, then checks the finished file against what it printed.
 void StopAndCheckComplete(RecorderRun& run) {
     const std::string file = run.LogFile();
     const int status = run.recorder.Stop(10s);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.recorder.output();
-    EXPECT_EQ(Count(run.recorder.output(), "Log file: "), 1u) << "the log was not kept open:\n"
+    EXPECT_EQ(testsupport::Occurrences(run.recorder.output(), "Log file: "), 1u) << "the log was not kept open:\n"
                                                                << run.recorder.output();
     CLeqData log;
     bool noData = false;

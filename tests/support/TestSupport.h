@@ -105,4 +105,15 @@ public:
     ~ScopedPrompt() { SetPrompt(nullptr); }
 };
 
+// How often `needle` stands in `text` (overlapping finds count).
+inline std::size_t Occurrences(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+// The built kalvora-cli.
+inline std::string CliPath() { return BinDir() + "/kalvora-cli"; }
+
 }  // namespace testsupport

@@ -8,6 +8,7 @@ int CmdExport(int argc, char** argv);
 int CmdMail(int argc, char** argv);
 int CmdRecord(int argc, char** argv);
 int CmdPlot(int argc, char** argv);
+int CmdSpl(int argc, char** argv);
 int CmdCalibrate(int argc, char** argv);
 int CmdReport(int argc, char** argv);
 

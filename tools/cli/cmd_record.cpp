@@ -1,6 +1,6 @@
 #include "app/CMainViewCore.h"
 #include "log/LeqFormat.h"
-#include "tools/cli/CliLoop.h"
+#include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
 
@@ -41,12 +41,6 @@ const char kUsage[] =
     "  --restart-period SECONDS  finish the log and begin the next numbered file after\n"
     "                            this time (default: stored, 86400)\n"
     "  --quiet                   no progress lines\n";
-
-class CCliTimer : public IViewTimer, public CliTimer {
-public:
-    bool StartTimer(unsigned timerId, unsigned periodMs) override { return Start(timerId, periodMs); }
-    void KillTimer(unsigned) override { Kill(); }
-};
 
 // Keeps the newest values the SPL window would show.
 class CLatestReadings : public ISplWindow {
@@ -109,14 +103,7 @@ void PrintRecord(CMainViewCore& core, const CLatestReadings& spl, std::size_t nu
 }  // namespace
 
 int CmdRecord(int argc, char** argv) {
-    // "-o FILE" is the short form of "--output FILE".
-    std::vector<std::string> words(argv, argv + argc);
-    std::vector<char*> av;
-    for (std::string& w : words) {
-        if (w == "-o")
-            w = "--output";
-        av.push_back(w.data());
-    }
+    CliOutputAlias av(argc, argv);
     CliArgs args(kUsage);
     AddDeviceOptions(args);
     for (const char* v : {"output", "seconds", "rate", "weighting", "guideline", "event", "place", "leq-correction",
@@ -125,7 +112,7 @@ int CmdRecord(int argc, char** argv) {
     for (const char* f : {"slow", "slave", "quiet"})
         args.Flag(f);
     int code = 0;
-    if (!ParseOrExit(args, static_cast<int>(av.size()), av.data(), code))
+    if (!ParseOrExit(args, av.Argc(), av.Argv(), code))
         return code;
 
     DeviceTarget target;
@@ -248,8 +235,35 @@ int CmdRecord(int argc, char** argv) {
     const auto end = clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
     auto next = clock::now();
     std::size_t printed = 0;
+    // Stale values are never passed off as live: a line says when the readings stop and return.
+    // A poll can wait out a short outage, so a long gap is also told when it ends.
+    bool silent = false;
+    std::uint64_t seen = core.ReadingsProcessed();
+    auto lastReading = clock::now();
+    const auto staleAfter = std::chrono::milliseconds(StaleAfterMs(r.readingRate));
+    const auto watchReadings = [&] {
+        const auto now = clock::now();
+        if (core.ReadingsProcessed() != seen) {
+            const auto gap = std::chrono::duration_cast<std::chrono::seconds>(now - lastReading);
+            if ((silent || now - lastReading >= staleAfter) && !quiet) {
+                std::printf("Readings resumed after %lld s without a reading\n", static_cast<long long>(gap.count()));
+                std::fflush(stdout);
+            }
+            seen = core.ReadingsProcessed();
+            lastReading = now;
+            silent = false;
+        } else if (!silent && now - lastReading >= staleAfter) {
+            silent = true;
+            if (!quiet) {
+                std::printf("Readings stopped: no reading for %lld s\n",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(staleAfter).count()));
+                std::fflush(stdout);
+            }
+        }
+    };
     std::vector<std::pair<std::string, std::size_t>> files;
     while (!StopRequested() && (seconds == 0 || clock::now() < end)) {
+        watchReadings();
         if (!timer.id) {
             // The reading stopped (a restart of the reading cycle): bring it back.
             core.DispatchEvents();
@@ -264,6 +278,7 @@ int CmdRecord(int argc, char** argv) {
             break;
         core.OnTimer(timer.id);
         core.DispatchEvents();
+        watchReadings();
         if (clock::now() - next > std::chrono::seconds(2))
             next = clock::now();  // a long outage: don't race to catch up
 

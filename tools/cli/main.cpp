@@ -15,6 +15,7 @@ const Command kCommands[] = {
     {"probe", CmdProbe, "open a checked session to a device and print its identity and one reading"},
     {"poll", CmdPoll, "read a device at the reading rate and print every reading"},
     {"record", CmdRecord, "record a log from a device without a window"},
+    {"spl", CmdSpl, "read a device and write the SPL window's picture as a PNG"},
     {"info", CmdInfo, "print the header, information block and statistics of a .leq log"},
     {"export", CmdExport, "write the text report of a .leq log"},
     {"plot", CmdPlot, "draw the log graph of a .leq log into a PNG or SVG picture"},

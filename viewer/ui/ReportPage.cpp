@@ -18,8 +18,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 void Rule(QPainter& p, int left, int right, int y) {
     p.setPen(QPen(Qt::black, 2));
     p.drawLine(left, y, right, y);
@@ -52,7 +50,7 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
     const QRect headRow(area.left(), top, area.width(), hm);
     p.drawText(headRow, Qt::AlignLeft | Qt::AlignTop, c.swedish ? QStringLiteral("SPL/Leq Logg") : QStringLiteral("SPL/Leq Log"));
     p.drawText(headRow, Qt::AlignRight | Qt::AlignTop,
-               (c.swedish ? QStringLiteral("Mätdatum: %1") : QStringLiteral("Log Started: %1")).arg(Q(c.started)));
+               (c.swedish ? QStringLiteral("Mätdatum: %1") : QStringLiteral("Log Started: %1")).arg(Utf8Text(c.started)));
     top += hm;
     Rule(p, area.left(), area.right(), top);
     top += hm / 8;
@@ -91,7 +89,7 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
         top += h10 + h10 / 8;
         p.setFont(f8);
         // Runs of printable characters; a tab counts as a space, at most 255 characters a run.
-        const QString text = Q(c.comment);
+        const QString text = Utf8Text(c.comment);
         QString run;
         int y = top;
         const auto flush = [&] {
@@ -121,7 +119,7 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
     p.setFont(f5);
     const QRect footer(area.left(), out.footerY, area.width(), area.bottom() - out.footerY + 1);
     p.drawText(footer, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Kalvora"));
-    p.drawText(footer, Qt::AlignRight | Qt::AlignBottom, Q(c.notice));
+    p.drawText(footer, Qt::AlignRight | Qt::AlignBottom, Utf8Text(c.notice));
     p.restore();
     return out;
 }

@@ -3,6 +3,7 @@
 
 #include "viewer/ui/CLogFrame.h"
 #include "app/ui/tests/ShellTestSupport.h"
+#include "measure/ui/CZoomedWindow.h"
 #include "display/ui/CHoverToggleButton.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
@@ -202,4 +203,43 @@ TEST(MainViewMeterToolbar, IsWiredToTheCore) {
     CLeqData log;
     bool noData = false;
     EXPECT_TRUE(log.Load(dir.file("toolbar.leq"), noData) || noData) << "the header is complete";
+}
+
+TEST(MainViewSplWindow, CommandsCloseAndStartup) {
+    Shell s;
+    s.frame->show();
+    CZoomedWindow& spl = s.view().SplWindow();
+    QAction* toggle = s.frame->Action(ViewCommand::SplWindow);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(spl.IsVisible());
+    toggle->trigger();
+    EXPECT_TRUE(spl.IsVisible());
+    CMainView::CommandState st;
+    ASSERT_TRUE(s.view().CommandUI(ViewCommand::SplWindow, st));
+    EXPECT_TRUE(st.enabled && st.checked);
+    toggle->trigger();
+    EXPECT_FALSE(spl.IsVisible());
+
+    // Closing the window hides it through the main view; it is not destroyed.
+    toggle->trigger();
+    spl.Window()->close();
+    ASSERT_TRUE(SpinUntil([&] { return !spl.IsVisible(); }, 2000));
+    EXPECT_NE(spl.Window(), nullptr);
+
+    // The warning levels reach the window.
+    s.core().Settings().record.lmaxWarningLevel = 111.0;
+    s.core().Settings().record.lcPeakWarningLevel = 133.0;
+    s.core().ApplyWarningLevels();
+    EXPECT_DOUBLE_EQ(spl.DrawState().items.maxWarning, 111.0);
+    EXPECT_DOUBLE_EQ(spl.DrawState().items.lcPeakWarning, 133.0);
+
+    // "Open SPL Window at Startup" flips its option, and the first start shows the window.
+    ASSERT_FALSE(s.core().Settings().record.openSplWindow());
+    s.frame->Action(ViewCommand::OpenSplAtStartup)->trigger();
+    EXPECT_TRUE(s.core().Settings().record.openSplWindow());
+    ASSERT_TRUE(s.view().CommandUI(ViewCommand::OpenSplAtStartup, st));
+    EXPECT_TRUE(st.checked);
+    s.core().Settings().record.deviceAddress = 0;
+    s.core().Send(WM_START_READING);
+    EXPECT_TRUE(spl.IsVisible());
 }

@@ -238,3 +238,22 @@ TEST_F(VUDlgTest, BarDocksTheMeterAndRendersForReview) {
     QDir().mkpath("/tmp/ui-shots");
     Render(bar.Meter(), QSize(106, 400)).save("/tmp/ui-shots/vu-meter.png");
 }
+
+TEST_F(VUDlgTest, StaleReadoutsAreGreyUnderNoData) {
+    meter->SetStaleAfter(150);
+    meter->SetReadouts(90.0, 88.0, 85.0, 80.0, true, 0);
+    Shoot();
+    EXPECT_FALSE(meter->IsStale());
+    const int top = meter->LastLayout().boxTop;
+    EXPECT_GT(Count(qRgb(255, 255, 128), 0, top), 0);
+    EXPECT_EQ(Count(qRgb(160, 160, 160), 0, top), 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(meter->IsStale());
+    Shoot();
+    EXPECT_EQ(Count(qRgb(255, 255, 128), 0, top), 0);
+    EXPECT_GT(Count(qRgb(160, 160, 160), 0, top), 0);
+    EXPECT_GT(Count(qRgb(255, 80, 80), 0, top), 0);  // "NO DATA"
+    meter->SetReadouts(90.0, 88.0, 85.0, 80.0, true, 0);
+    Shoot();
+    EXPECT_GT(Count(qRgb(255, 255, 128), 0, top), 0);
+}

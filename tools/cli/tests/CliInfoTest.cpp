@@ -11,8 +11,6 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string Cli() { return testsupport::BinDir() + "/kalvora-cli"; }
-
 std::vector<std::uint8_t> BritishLog(std::uint32_t recordCount) {
     LogHeader h = SampleHeader();
     h.recordCount = recordCount;
@@ -28,7 +26,7 @@ TEST(CliInfo, PrintsACompleteLog) {
     TempDir dir;
     WriteFile(dir.file("good.leq"), BritishLog(3));
     std::string out;
-    ASSERT_EQ(RunCommand({Cli(), "info", dir.file("good.leq")}, &out), 0) << out;
+    ASSERT_EQ(RunCommand({testsupport::CliPath(), "info", dir.file("good.leq")}, &out), 0) << out;
     for (const char* want : {"Status:", "complete", "Guideline:", "2 (British)", "Period length:", "900",
                              "Rolling length:", "300", "Place:", "Göteborg", "Record count:", "3",
                              "First elapsed:", "10", "Last elapsed:", "30", "Leq (whole log):", "67.1 dB LCeq",
@@ -42,7 +40,7 @@ TEST(CliInfo, JsonOfAnInterruptedLog) {
     bytes.resize(bytes.size() + 5);  // a partial record
     WriteFile(dir.file("cut.leq"), bytes);
     std::string out;
-    ASSERT_EQ(RunCommand({Cli(), "info", "--json", dir.file("cut.leq")}, &out), 0) << out;
+    ASSERT_EQ(RunCommand({testsupport::CliPath(), "info", "--json", dir.file("cut.leq")}, &out), 0) << out;
     for (const char* want : {"\"status\":\"interrupted\"", "\"count\":3", "\"recordCount\":0",
                              "\"event\":\"Say \\\"hi\\\"\\\\\\u0001\"", "\"place\":\"Göteborg\"",
                              "\"periodLength\":900", "\"firstElapsed\":10", "\"lastElapsed\":30", "\"lcPeak\":120.5"})
@@ -70,15 +68,15 @@ TEST(CliInfo, BrokenFilesFailWithOneLine) {
                  {"missing.leq", "cannot open"}};
     for (const Case& c : cases) {
         std::string out;
-        EXPECT_EQ(RunCommand({Cli(), "info", dir.file(c.name)}, &out), 1) << c.name;
+        EXPECT_EQ(RunCommand({testsupport::CliPath(), "info", dir.file(c.name)}, &out), 1) << c.name;
         EXPECT_NE(out.find(dir.file(c.name)), std::string::npos) << out;
         EXPECT_NE(out.find(c.reason), std::string::npos) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
     std::string out;
-    EXPECT_EQ(RunCommand({Cli(), "info", "--help"}, &out), 0);
+    EXPECT_EQ(RunCommand({testsupport::CliPath(), "info", "--help"}, &out), 0);
     EXPECT_NE(out.find("Usage: kalvora-cli info"), std::string::npos);
-    EXPECT_EQ(RunCommand({Cli(), "info"}, &out), 2);
+    EXPECT_EQ(RunCommand({testsupport::CliPath(), "info"}, &out), 2);
 }
 
 }  // namespace
