@@ -2,6 +2,7 @@
 
 #include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
+#include "profiles/ComplianceSettings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +50,9 @@ CMainViewCore::CMainViewCore(Options options)
         LoadSplWindowSettings(m_splSettings);
         if (m_splSettings.remainingRead)
             m_splSettings.ConfigureRemaining(m_remaining);
+        const ComplianceSettings compliance = ComplianceSettings::Load();
+        m_compliance.Select(compliance.profile, compliance.profileClass);
+        m_compliance.SetAlarmHeadroom(compliance.alarmHeadroom);
     }
     if (m_options.pollOnWorker) {
         m_worker = std::make_unique<CDeviceWorker>(m_device);
@@ -189,11 +193,37 @@ void CMainViewCore::ProcessReading(const DeviceReading& reading) {
     }
     m_stats.ProcessReading(reading);
     ++m_readingsProcessed;
+    FollowCompliance();
+}
+
+void CMainViewCore::FollowCompliance() {
+    // Runs under the statistics lock, like the periodic notification request.
+    if (!IsLogging() || !m_compliance.IsActive())
+        return;
+    std::vector<compliance::ComplianceAlarm> alarms;
+    {
+        CMutexLock lock(m_log);
+        alarms = m_compliance.Follow(m_log);
+    }
+    if (alarms.empty() || !m_settings.email.enabled)
+        return;
+    m_counters.consecutiveFailures = 0;
+    m_notificationRequest = WorkingLogFileName();
+    m_alarmText = alarms.front().Text();
+    Post(WM_SEND_NOTIFICATION);
 }
 
 void CMainViewCore::CheckSilence() {
     if (!m_cycle.IsReading())
         return;
+    if (const std::uint64_t runs = m_device.ImplausibleRuns(); runs != m_implausibleRunsShown) {
+        // Once per run of refused readings; the next good reading clears it.
+        m_implausibleRunsShown = runs;
+        m_silenceShown = true;
+        m_shell->ShowDeviceStatus("The device sent an implausible level (" + m_device.LastImplausibleText() +
+                                  "); such readings are skipped");
+        return;
+    }
     const std::uint32_t quiet = MillisecondClock() - m_lastAnswerMs;
     if (quiet < m_options.silenceNoticeMs)
         return;
@@ -312,6 +342,7 @@ void CMainViewCore::RequestPeriodicNotification() {
     // Called by the statistics with the statistics lock held.
     m_counters.consecutiveFailures = 0;
     m_notificationRequest = WorkingLogFileName();
+    m_alarmText.clear();
     Post(WM_SEND_NOTIFICATION);
 }
 
@@ -322,6 +353,7 @@ void CMainViewCore::RequestEndOfLogNotification(const std::string& path) {
             return;
         m_counters.consecutiveFailures = 0;
         m_notificationRequest = path;
+        m_alarmText.clear();
     }
     Post(WM_SEND_NOTIFICATION);
 }
@@ -343,6 +375,7 @@ NotificationJob CMainViewCore::NotificationSnapshot() {
     NotificationJob job;
     job.record = m_settings.email;
     job.logPath = m_notificationRequest;
+    job.alarm = m_alarmText;
     CMutexLock lock(m_log);
     job.guideline = m_log.defaultInfo.guideline;
     job.event = TextField(m_log.defaultInfo.event);

@@ -18,6 +18,7 @@
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
 #include "measure/SplWindowSettings.h"
+#include "profiles/CLiveCompliance.h"
 
 #include <cstdint>
 #include <functional>
@@ -172,6 +173,9 @@ public:
     std::uint64_t ReadingsProcessed() const { return m_readingsProcessed; }
     CReadingCycle& Cycle() { return m_cycle; }
     CNotificationSender& Sender() { return m_sender; }
+    // The running log evaluated against the chosen regulation profile; fed with
+    // each record while logging, its alarms mailed when e-mail is on.
+    compliance::CLiveCompliance& Compliance() { return m_compliance; }
     bool IsSlaveMode() const override { return m_slaveMode; }
     void SetSlaveMode(bool on) { m_slaveMode = on; }
     bool IsLogging() const override { return m_session.IsLogging(); }
@@ -241,6 +245,7 @@ private:
     void TarnvikDeviceCommand();
     std::string WorkingLogFileName() const { return m_session.WorkingLogFileName(); }
     void CheckSilence();
+    void FollowCompliance();
 
     Options m_options;
     MainSettings m_settings;
@@ -254,6 +259,8 @@ private:
     CLoggingSession m_session;
     NotificationCounters m_counters;
     std::string m_notificationRequest;  // guarded by the statistics lock
+    std::string m_alarmText;            // of the request; guarded by the statistics lock
+    compliance::CLiveCompliance m_compliance;
     CViewEventQueue m_events;
 
     IMainViewShell m_nullShell;
@@ -276,6 +283,7 @@ private:
     int m_pause = 0;
     std::uint32_t m_lastAnswerMs = 0;
     bool m_silenceShown = false;
+    std::uint64_t m_implausibleRunsShown = 0;
     std::uint64_t m_readingsProcessed = 0;
 
     CNotificationSender m_sender;  // last: it stops before the rest goes away

@@ -15,6 +15,9 @@ const char* MonthAbbr(int month);     // "Jan" .. "Dec" for 0 .. 11, "???" other
 const char* MonthSwedish(int month);  // "Januari" .. "December"
 const char* DayAbbr(int weekday);     // "Sun" .. "Sat" for 0 .. 6
 
+// A JSON string literal of `s` (quotes, backslashes and control characters escaped).
+std::string JsonString(const std::string& s);
+
 // Seconds since 1970 as local time; false when the time cannot be shown.
 bool LocalTime(std::int64_t t, std::tm& out);
 

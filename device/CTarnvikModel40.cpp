@@ -497,8 +497,8 @@ bool CTarnvikModel40::CheckFirmware() {
     if (FirmwareNumber(version) < kMinFirmware) {
         char buf[400];
         std::snprintf(buf, sizeof buf,
-                      "Tarnvik Model 40 Firmware version %.200s is not supported anymore!\n\nPlease contact Velmark.",
-                      version.c_str());
+                      "Tarnvik Model 40 Firmware version %s is not supported anymore!\n\nPlease contact Velmark.",
+                      ShortText(version).c_str());
         Prompt().Show(buf, MsgIcon::Error);
         return false;
     }
@@ -550,8 +550,44 @@ bool CTarnvikModel40::Poll(DeviceReading& reading) {
     const ObjectRow& logger = m_table[kTenSecLogger];
     if (!DecodeLogger(logger.value, logger.length ? logger.length - 1 : 0, reading))
         return false;
+    const double levels[6] = {reading.splFast, reading.splSlow, reading.maxFast,
+                              reading.maxSlow, reading.leq10s,  reading.lcPeak};
+    for (int i = 0; i < 6; ++i) {
+        if (IsPlausibleLevel(levels[i]))
+            continue;
+        // An agent answering its INTEGER limits would put -214748364.8 dB into a log.
+        ++m_implausible;
+        if (!m_inImplausibleRun) {
+            m_inImplausibleRun = true;
+            m_implausibleField = i;
+            m_implausibleValue = levels[i];
+            ++m_implausibleRuns;
+        }
+        reading = DeviceReading{};
+        return false;
+    }
+    m_inImplausibleRun = false;
     std::this_thread::yield();
     return true;
+}
+
+std::string CTarnvikModel40::LastImplausibleText() const {
+    static const char* const kNames[6] = {"splFast", "splSlow", "maxFast", "maxSlow", "leq10s", "lcPeak"};
+    const int field = m_implausibleField.load();
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s %.1f dB", kNames[field >= 0 && field < 6 ? field : 0],
+                  m_implausibleValue.load());
+    return buf;
+}
+
+std::string CTarnvikModel40::ShortText(const std::string& text) {
+    constexpr std::size_t kMax = 80;
+    if (text.size() <= kMax)
+        return text;
+    std::size_t cut = kMax - 3;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;  // not inside a UTF-8 sequence
+    return text.substr(0, cut) + "...";
 }
 
 bool CTarnvikModel40::ReadIdentity(DeviceIdentity& id) {

@@ -7,6 +7,7 @@
 #include "device/DeviceTypes.h"
 #include "base/NetworkStartup.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,7 +56,21 @@ public:
     void Close();
     bool IsOpen() const { return m_session != nullptr; }
 
+    // One live reading. A reading with a level no sound level meter can report
+    // (outside kLowestLevel..kHighestLevel, or NaN) is refused like a missing
+    // answer and counted.
     bool Poll(DeviceReading& reading);
+    static constexpr double kLowestLevel = -50.0;
+    static constexpr double kHighestLevel = 200.0;
+    static bool IsPlausibleLevel(double db) { return db >= kLowestLevel && db <= kHighestLevel; }
+    // Refused readings in all, and the runs of them (a run ends with a plausible
+    // reading), so that an owner reports each run once. Safe to read from any thread.
+    std::uint64_t ImplausibleReadings() const { return m_implausible.load(); }
+    std::uint64_t ImplausibleRuns() const { return m_implausibleRuns.load(); }
+    // "splFast 214748364.7 dB": the first refused level of the newest run.
+    std::string LastImplausibleText() const;
+    // A device's text for a message line: at most 80 characters.
+    static std::string ShortText(const std::string& text);
     bool ReadIdentity(DeviceIdentity& identity);
     bool ResetMeasurements();
     bool SetFrequencyWeighting(int code);
@@ -114,4 +129,9 @@ private:
     OpenError m_openError = OpenError::None;
     std::string m_refusedObjectID;
     std::string m_refusedFirmware;
+    std::atomic<std::uint64_t> m_implausible{0};
+    std::atomic<std::uint64_t> m_implausibleRuns{0};
+    std::atomic<int> m_implausibleField{0};
+    std::atomic<double> m_implausibleValue{0.0};
+    bool m_inImplausibleRun = false;
 };

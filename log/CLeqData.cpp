@@ -86,6 +86,7 @@ CLeqData::CLeqData() : defaultInfo(MakeDefaultInfo()) {
 CLeqData::~CLeqData() = default;
 
 void CLeqData::ClearRecords() {
+    m_disordered = 0;
     records.clear();
     rollingLeq.clear();
     selectionLeq.clear();
@@ -176,6 +177,7 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     rollingLeq.clear();
     selectionLeq.clear();
     header = LogHeader{};
+    m_disordered = 0;
 
     ChunkReader in(f);
     auto truncated = [&](const char* what) {
@@ -252,7 +254,9 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
                     r.sessionLeq = r.periodLeq = GetF32(p + 16);
                     r.overload = p[20];
                 }
-                r.duration = static_cast<float>(double(r.elapsed) - double(previous));
+                // Times that go back belong to a damaged file; they count for nothing
+                // rather than for a negative time.
+                r.duration = r.elapsed > previous ? static_cast<float>(double(r.elapsed) - double(previous)) : 0.0f;
                 r.lcPeak = 0;
                 r.reserved = 0;
                 previous = r.elapsed;
@@ -270,6 +274,12 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     overallMax = top;
     overallMin = bottom;
     overallPeak = peak;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        if (records[i].elapsed <= records[i - 1].elapsed) {
+            m_disordered = i;
+            break;
+        }
+    }
     if (in.failed()) {
         m_error = std::string("read error: ") + std::strerror(errno);
         return false;
@@ -284,12 +294,10 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     selectionLeq.assign(records.size(), 0.0f);
 
     if (info.guideline == kGuidelineBritish) {
-        RecomputePeriodLeq();
-        const std::uint32_t window = GetBritishParams(info).rollingLength;
-        rollingLeq.resize(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i)
-            rollingLeq[i] = records[i].elapsed > window ? static_cast<float>(RollingLeq(i, window))
-                                                        : records[i].sessionLeq;
+        // Both passes share the energies of the records.
+        ComputeEnergies();
+        RecomputePeriodLeqFromEnergies();
+        FillRollingLeqFromEnergies(GetBritishParams(info).rollingLength);
     }
     if (info.guideline == kGuidelineSwedishFirst)
         header.uncertainty = ConvertSwedishFirstEdition(info);
@@ -368,7 +376,10 @@ bool CLeqData::LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo,
 }
 
 std::int32_t CLeqData::PeriodIndex(std::uint32_t t, bool fromFile) const {
-    const BritishParams bp = GetBritishParams(fromFile ? info : defaultInfo);
+    return PeriodIndexOf(GetBritishParams(fromFile ? info : defaultInfo), t);
+}
+
+std::int32_t CLeqData::PeriodIndexOf(const BritishParams& bp, std::uint32_t t) {
     const std::int32_t p = static_cast<std::int32_t>(bp.periodLength);
     if (p <= 0)
         return 0;  // no usable period length: the whole log is one period
@@ -394,18 +405,136 @@ double CLeqData::RollingLeq(std::size_t i, std::uint32_t window) {
     return leq;
 }
 
+namespace {
+
+// The passes over a whole log take exp and log, which are several times
+// faster than pow and log10 and differ from them only in the last bits.
+constexpr double kTenthLn10 = 0.23025850929940457;  // ln(10) / 10
+constexpr double kTenOverLn10 = 4.3429448190325175;  // 10 / ln(10)
+
+// Energy of a record's interval Leq, the term it adds to an energy sum per
+// second. A NaN level adds nothing; levels are kept inside the range the
+// guarded arithmetic works in.
+double IntervalEnergy(const LogRecord& r) {
+    const double level = r.intervalLeq;
+    if (std::isnan(level))
+        return 0.0;
+    const double bound = 10.0 * leqmath::kLog10Ceiling;
+    return std::exp(std::clamp(level, -bound, bound) * kTenthLn10);
+}
+
+// 10·log10(x) with the guards of EnergyToLevel.
+double LevelOfEnergy(double x) {
+    if (!(x >= 1e-38))
+        return 10.0 * leqmath::kLog10Floor;
+    if (x > 1e38)
+        return 10.0 * leqmath::kLog10Ceiling;
+    return std::log(x) * kTenOverLn10;
+}
+
+}  // namespace
+
+void CLeqData::ComputeEnergies() {
+    m_energy.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        m_energy[i] = IntervalEnergy(records[i]);
+}
+
+void CLeqData::FillRollingLeq(std::uint32_t window) {
+    ComputeEnergies();
+    FillRollingLeqFromEnergies(window);
+}
+
+void CLeqData::FillRollingLeqFromEnergies(std::uint32_t window) {
+    const std::size_t n = records.size();
+    rollingLeq.resize(n);
+    // What each record adds to a window: energy times duration, and its duration
+    // as it is and in whole seconds (halves up). Durations no record can hold
+    // (NaN, infinite, negative) count for nothing.
+    m_share.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double d = records[j].duration;
+        const double usable = std::isfinite(d) && d > 0 ? d : 0.0;
+        m_share[j] = {m_energy[j] * usable, usable, double(static_cast<long long>(usable + 0.5))};
+    }
+    // The window of record i spans records k+1..i: k is the last record from which
+    // the rounded durations still reach the window's length (0 when the log is
+    // shorter), so k only moves forward. energy and time are the running sums of
+    // records k+1..i.
+    std::size_t k = 0;
+    double energy = 0, time = 0, rounded = 0;
+    // Removing a loud record from a sum leaves rounding noise of its size
+    // behind: once the sum falls far below what it held, it is summed anew.
+    double reference = 0;
+    const double length = window;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) {
+            energy += m_share[i].energy;
+            time += m_share[i].time;
+            rounded += m_share[i].rounded;
+            reference = std::max(reference, energy);
+        }
+        bool removed = false;
+        while (k < i && rounded - m_share[k + 1].rounded >= length) {
+            ++k;
+            energy -= m_share[k].energy;
+            time -= m_share[k].time;
+            rounded -= m_share[k].rounded;
+            removed = true;
+        }
+        if (removed && !(energy >= reference * 1e-9)) {
+            energy = time = 0;
+            for (std::size_t j = k + 1; j <= i; ++j) {
+                energy += m_share[j].energy;
+                time += m_share[j].time;
+            }
+            reference = energy;
+        }
+        const LogRecord& rec = records[i];
+        if (rec.elapsed <= window) {
+            rollingLeq[i] = rec.sessionLeq;
+            continue;
+        }
+        double leq = 0;
+        if (n < 2) {
+            leq = 0;  // no range over a single record
+        } else if (k == 0 && i + 1 == n) {
+            // The whole log: its stored session Leq, as for any range over all of it.
+            leq = records.back().sessionLeq > 0 ? records.back().sessionLeq : 0.0;
+        } else if (k == i) {
+            leq = rec.intervalLeq + header.leqCorrection;
+        } else {
+            leq = LevelOfEnergy(time > 0 ? energy / time : 0.0) + header.leqCorrection;
+        }
+        rollingLeq[i] = static_cast<float>(leq);
+    }
+}
+
 void CLeqData::RecomputePeriodLeq() {
-    double L = 0, T = 0;
+    ComputeEnergies();
+    RecomputePeriodLeqFromEnergies();
+}
+
+void CLeqData::RecomputePeriodLeqFromEnergies() {
+    // A running energy sum per period: the period's first record gives its own
+    // Leq, each further one extends the sum.
+    double energy = 0, time = 0;
+    std::int32_t period = 0;
+    const BritishParams bp = GetBritishParams(info);
     for (std::size_t i = 0; i < records.size(); ++i) {
         LogRecord& r = records[i];
-        if (i == 0 || PeriodIndex(records[i - 1].elapsed, true) != PeriodIndex(r.elapsed, true)) {
-            L = r.intervalLeq;
-            T = r.duration;
-        } else {
-            T += r.duration;
-            L = CombineLeq(L, T - r.duration, r.intervalLeq, r.duration);
+        const std::int32_t p = PeriodIndexOf(bp, r.elapsed);
+        const double d = r.duration;
+        if (i == 0 || p != period) {
+            period = p;
+            energy = m_energy[i] * d;
+            time = d;
+            r.periodLeq = static_cast<float>(double(r.intervalLeq) + header.leqCorrection);
+            continue;
         }
-        r.periodLeq = static_cast<float>(L + header.leqCorrection);
+        energy += m_energy[i] * d;
+        time += d;
+        r.periodLeq = static_cast<float>(LevelOfEnergy(energy / time) + header.leqCorrection);
     }
 }
 

@@ -44,6 +44,9 @@ public:
     std::int32_t PeriodIndex(std::uint32_t t, bool fromFile) const;
     // Corrected Leq of the last `window` seconds up to record i; 0 when it cannot be computed.
     double RollingLeq(std::size_t i, std::uint32_t window);
+    // rollingLeq of every record of a British log in one pass: RollingLeq for the
+    // records that end after the window's length, their sessionLeq before.
+    void FillRollingLeq(std::uint32_t window);
     // periodLeq of every record from the block's period parameters.
     void RecomputePeriodLeq();
     // The periodLeq a new record gets while recording; 0 unless defaultInfo is British.
@@ -61,6 +64,10 @@ public:
     static std::string FormatIntervalLabel(std::uint32_t seconds);
     // Duration text without a log: the same rules as FormatLogDuration for seconds > 0.
     static std::string FormatDuration(std::uint32_t seconds);
+
+    // The first record (index) whose elapsed time is not after its predecessor's,
+    // which marks a damaged file; 0 when the times increase throughout.
+    std::size_t DisorderedRecord() const { return m_disordered; }
 
     // Record count, newest record (nullptr when empty).
     std::size_t RecordCount() const { return records.size(); }
@@ -93,8 +100,20 @@ protected:
 
 private:
     bool LoadFrom(std::FILE* f, bool& noData);
+    // The energy of each record's intervalLeq into m_energy, for the passes below.
+    void ComputeEnergies();
+    void RecomputePeriodLeqFromEnergies();
+    void FillRollingLeqFromEnergies(std::uint32_t window);
+    static std::int32_t PeriodIndexOf(const BritishParams& bp, std::uint32_t t);
 
     std::string m_error;
+    std::size_t m_disordered = 0;
+    // Scratch of the British passes.
+    std::vector<double> m_energy;
+    struct WindowShare {
+        double energy, time, rounded;
+    };
+    std::vector<WindowShare> m_share;
 };
 
 // Deletes a partly written file after a failure, but only a regular file.

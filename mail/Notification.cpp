@@ -247,7 +247,12 @@ void BuildNotificationMessage(CSMTPMessage& message, const NotificationJob& job,
     const std::string replyTo = FieldText(r.replyTo);
     message.replyTo = CSMTPAddress(replyTo.empty() ? FieldText(r.from) : replyTo);
     message.subject = FieldText(r.subject);
-    message.SetBody(CrLf(FieldText(r.message)) + NotificationBodySuffix(now, job.guideline, job.event, job.place));
+    std::string body = CrLf(FieldText(r.message)) + NotificationBodySuffix(now, job.guideline, job.event, job.place);
+    if (!job.alarm.empty()) {
+        message.subject = "Alarm: " + message.subject;
+        body = CrLf(job.alarm) + "\r\n" + body;
+    }
+    message.SetBody(body);
 }
 
 NotificationOutcome SendNotification(const NotificationJob& job, std::string* error, std::time_t now,

@@ -114,6 +114,8 @@ struct NotificationJob {
     std::string event;
     std::string place;
     std::string caFile;
+    // A compliance alarm's text: it leads the body and the subject says "Alarm".
+    std::string alarm;
 };
 
 // The message as a notification sends it (attachments added by the caller).

@@ -30,16 +30,11 @@ void CPrintLogBritish1::WriteRow(report::CRowBuffer& out, report::CClockCache& c
     const auto& recs = m_log.records;
     const LogRecord& rec = recs[row.index];
     BeginRow(out, clock, rec);
-    out.Fixed1(RowLeq(r, row.index));
-    out.EndCell(14);
-    out.Fixed1(rec.periodLeq);
-    out.EndCell(m_periodWidth);
-    out.Fixed1(row.spl);
-    out.EndCell(9);
-    out.Fixed1(row.min);
-    out.EndCell(9);
-    out.Fixed1(row.max);
-    out.EndCell(9);
+    out.Fixed1Cell(RowLeq(r, row.index), 14);
+    out.Fixed1Cell(rec.periodLeq, m_periodWidth);
+    out.Fixed1Cell(row.spl, 9);
+    out.Fixed1Cell(row.min, 9);
+    out.Fixed1Cell(row.max, 9);
     out.Fixed1(rec.lcPeak);
     // Marked against the record before it in the log, not the previous row.
     if (row.index > 0 && m_log.PeriodIndex(rec.elapsed, true) != m_log.PeriodIndex(recs[row.index - 1].elapsed, true)) {

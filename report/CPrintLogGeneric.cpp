@@ -111,8 +111,9 @@ bool CPrintLogGeneric::WriteTextReport(std::string& out, bool zoomedOnly, unsign
     report::CRowBuffer buffer(tabSeparated);
     ForEachRow(range, reportInterval, [&](const Row& row) {
         WriteRow(buffer, clock, range, row);
-        buffer.AppendTo(out);
+        buffer.EndRow(out);
     });
+    buffer.AppendTo(out);
     t.Line(";END");
     return true;
 }
@@ -135,14 +136,10 @@ void CPrintLogGeneric::WriteRow(report::CRowBuffer& out, report::CClockCache& cl
                                 const Row& row) const {
     const LogRecord& rec = m_log.records[row.index];
     BeginRow(out, clock, rec);
-    out.Fixed1(RowLeq(r, row.index));
-    out.EndCell(m_log.header.weightingIndex == 5 ? 12 : 11);
-    out.Fixed1(row.spl);
-    out.EndCell(9);
-    out.Fixed1(row.min);
-    out.EndCell(9);
-    out.Fixed1(row.max);
-    out.EndCell(9);
+    out.Fixed1Cell(RowLeq(r, row.index), m_log.header.weightingIndex == 5 ? 12 : 11);
+    out.Fixed1Cell(row.spl, 9);
+    out.Fixed1Cell(row.min, 9);
+    out.Fixed1Cell(row.max, 9);
     out.Fixed1(rec.lcPeak);
     out.Text("\r\n", 2);
 }

@@ -40,6 +40,10 @@ std::string CPrintLogSPINFO2::PeriodText(const Period& p) {
     return ClockHm(p.start) + " - " + ClockHm(p.end + 1);
 }
 
+double CPrintLogSPINFO2::LengthAdjustment(unsigned minutes, double fullMinutes) {
+    return 10.0 * leqmath::GuardedLog10(double(minutes) / fullMinutes);
+}
+
 bool CPrintLogSPINFO2::EvaluatePeriods(const Range& range, std::vector<Period>& out) {
     out.clear();
     if (m_log.records.empty())
@@ -54,30 +58,30 @@ bool CPrintLogSPINFO2::EvaluatePeriods(const Range& range, std::vector<Period>& 
         if (!m_log.LeqOverRange(leq, std::uint32_t(p.start - s), std::uint32_t(p.end - s), m_log.header.leqCorrection,
                                 &lmax))
             return false;
-        p.minutes = unsigned((p.end - p.start + 59) / 60);
-        p.leq = leq + 10.0 * leqmath::GuardedLog10(double(p.minutes) / lengthMinutes);
+        p.minutes = BlockMinutes(p.start, p.end);
+        p.leq = leq + LengthAdjustment(p.minutes, lengthMinutes);
         p.lmax = lmax;
         out.push_back(p);
         return true;
     };
 
     if (moving) {
-        std::int64_t start = a + (900 - a % 900) % 900;  // first wall-clock quarter at or after a
+        std::int64_t start = FirstQuarterStart(a);
         if (start >= b)
             return true;
-        for (; start + 899 <= b; start += 900) {
+        for (; start + kQuarterSeconds - 1 <= b; start += kQuarterSeconds) {
             Period p;
             p.start = start;
-            p.end = start + 899;
+            p.end = start + kQuarterSeconds - 1;
             if (!measure(p, 15.0))
                 return false;
         }
         return true;
     }
-    for (std::int64_t start = a;; start += 3600) {
+    for (std::int64_t start = a;; start += kHourSeconds) {
         Period p;
         p.start = start;
-        p.end = std::min(start + 3599, b);
+        p.end = std::min(start + kHourSeconds - 1, b);
         if (p.end <= p.start)
             return true;
         if (!measure(p, 60.0))
@@ -261,18 +265,15 @@ bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsign
     ForEachRow(range, reportInterval, [&](const Row& row) {
         const LogRecord& rec = m_log.records[row.index];
         BeginRow(buffer, clock, rec);
-        buffer.Fixed1(RowLeq(range, row.index));
-        buffer.EndCell(leqWidth);
-        buffer.Fixed1(row.spl);
-        buffer.EndCell(9);
-        buffer.Fixed1(row.min);
-        buffer.EndCell(9);
-        buffer.Fixed1(row.max);
-        buffer.EndCell(9);
+        buffer.Fixed1Cell(RowLeq(range, row.index), leqWidth);
+        buffer.Fixed1Cell(row.spl, 9);
+        buffer.Fixed1Cell(row.min, 9);
+        buffer.Fixed1Cell(row.max, 9);
         buffer.Fixed1(rec.lcPeak);
         buffer.Text("\r\n", 2);
-        buffer.AppendTo(out);
+        buffer.EndRow(out);
     });
+    buffer.AppendTo(out);
     t.Line(";SLUT");
     return true;
 }

@@ -24,7 +24,21 @@ public:
     bool BuildPrintBlock(PrintBlock& out) override;
 
     // Arrangements 0 and 1 (club/disco) are evaluated in quarters.
-    bool IsMovingAudience() const { return m_log.info.guideSelector <= 1; }
+    static bool IsMovingArrangement(std::uint32_t guideSelector) { return guideSelector <= 1; }
+    bool IsMovingAudience() const { return IsMovingArrangement(m_log.info.guideSelector); }
+
+    // The block layout, shared with the compliance evaluation. Quarters lie on
+    // the wall clock from the first multiple of 900 s at or after the range's
+    // first record; hour blocks run from that record.
+    static constexpr std::int64_t kQuarterSeconds = 900;
+    static constexpr std::int64_t kHourSeconds = 3600;
+    static std::int64_t FirstQuarterStart(std::int64_t first) {
+        return first + (kQuarterSeconds - first % kQuarterSeconds) % kQuarterSeconds;
+    }
+    // Whole minutes of a block with inclusive end.
+    static unsigned BlockMinutes(std::int64_t start, std::int64_t end) { return unsigned((end - start + 59) / 60); }
+    // What a block's LAeq is raised by for its length: 10·log10(minutes / full minutes).
+    static double LengthAdjustment(unsigned minutes, double fullMinutes);
     // The blocks of the range; false when a block's Leq cannot be computed.
     bool EvaluatePeriods(const Range& range, std::vector<Period>& out);
     // "14:00 - 14:15": the end is shown one second later.

@@ -1,7 +1,11 @@
 #include "report/ExportText.h"
 
+#include "base/Codepage.h"
 #include "base/FileIO.h"
 #include "base/Prompt.h"
+#include "log/SameFile.h"
+
+#include <new>
 
 IPrintLog& CReportWriters::TextWriter() {
     switch (m_log.info.guideline) {
@@ -26,6 +30,8 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
     };
     if (path.empty())
         return fail("no output file name");
+    if (IsSameFile(path, log.path))
+        return fail(kOutputIsInputText);
 
     // A short name of our own in the target's folder, so long target names still fit.
     fileio::AtomicFile file(".kalvora-export-");
@@ -35,9 +41,16 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
 
     CReportWriters writers(log, view);
     std::string text;
-    if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
-        why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
-    else if (file.Write(text, &why))
+    try {
+        if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
+            why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
+        else if (view.exportEncoding == ExportEncoding::Utf8)
+            text = Cp1252ToUtf8(text);
+    } catch (const std::bad_alloc&) {
+        // A huge log: the temporary file must not stay behind.
+        why = kNotEnoughMemoryText;
+    }
+    if (why.empty() && file.Write(text, &why))
         file.Commit(&why);
     if (!why.empty()) {
         file.Discard();

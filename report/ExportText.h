@@ -32,6 +32,7 @@ private:
 
 inline constexpr const char* kExportFailedText = "Failed to export the log!\n\nTip: Try to save on another drive.";
 inline constexpr const char* kExportLogFailedText = "Failed to export logfile! ";
+inline constexpr const char* kNotEnoughMemoryText = "not enough memory";
 inline constexpr const char* kExportZoomQuestion =
     "Do you only want to export the zoomed area?\n\nSelect No if you want to export the whole log.";
 

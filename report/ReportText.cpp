@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace report {
 
@@ -37,7 +38,7 @@ void CReportText::Cell(std::string_view ascii, std::size_t width) {
         m_out.append(width - ascii.size(), ' ');
 }
 
-char* FormatFixed1(char* p, double v) {
+char* FormatFixed1Any(char* p, double v) {
     // The table's hot path: "%.1f" is the exact value of v rounded half to
     // even at one decimal. The comparisons of v·10 with whole numbers and of
     // v·20 with the midpoints must be exact: they are for values that are
@@ -47,33 +48,48 @@ char* FormatFixed1(char* p, double v) {
         const int n = std::snprintf(p, kFixed1Max, "%.1f", v);
         return p + (n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), kFixed1Max - 1));
     }
-    double n = std::floor(a * 10.0);
+    // a·10 < 2^63, so the conversion truncates it, which is its floor.
+    auto tenths = static_cast<unsigned long long>(static_cast<long long>(a * 10.0));
     double d;
     if (static_cast<double>(static_cast<float>(a)) == a) {
-        d = a * 20.0 - (2 * n + 1);  // exact: 24 + 5 bits
+        d = a * 20.0 - double(2 * tenths + 1);  // exact: 24 + 5 bits
     } else {
+        double n = double(tenths);
         while (n > 0 && std::fma(a, 10.0, -n) < 0)
             n -= 1;
         while (std::fma(a, 10.0, -(n + 1)) >= 0)
             n += 1;
+        tenths = static_cast<unsigned long long>(n);
         d = std::fma(a, 20.0, -(2 * n + 1));
     }
-    if (d > 0 || (d == 0 && std::fmod(n, 2.0) != 0))
-        n += 1;
-    const auto tenths = static_cast<unsigned long long>(n);
-    char digits[24];
-    char* q = digits + sizeof digits;
-    *--q = static_cast<char>('0' + tenths % 10);
-    *--q = '.';
-    unsigned long long whole = tenths / 10;
-    do {
-        *--q = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole);
+    // Without branches: the halves fall either way at random.
+    tenths += static_cast<unsigned long long>((d > 0) | ((d == 0) & ((tenths & 1u) != 0)));
     if (std::signbit(v))
         *p++ = '-';
-    for (; q < digits + sizeof digits; ++q)
-        *p++ = *q;
+    const unsigned long long whole = tenths / 10;
+    const char last = static_cast<char>('0' + tenths % 10);
+    if (whole < 1000) {
+        // Every level of a log: at most three digits before the point.
+        const unsigned w = static_cast<unsigned>(whole);
+        if (w >= 100)
+            *p++ = static_cast<char>('0' + w / 100);
+        if (w >= 10)
+            *p++ = static_cast<char>('0' + w / 10 % 10);
+        *p++ = static_cast<char>('0' + w % 10);
+    } else {
+        char digits[24];
+        char* q = digits + sizeof digits;
+        unsigned long long rest = whole;
+        do {
+            *--q = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest);
+        const std::size_t len = std::size_t(digits + sizeof digits - q);
+        std::memcpy(p, q, len);
+        p += len;
+    }
+    *p++ = '.';
+    *p++ = last;
     return p;
 }
 

@@ -4,7 +4,10 @@
 
 #include "base/TextFormat.h"
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -69,7 +72,38 @@ using text::MonthSwedish;
 
 // Writes "%.1f" of v at p and returns the end; at most kFixed1Max characters.
 inline constexpr std::size_t kFixed1Max = 400;
-char* FormatFixed1(char* p, double v);
+char* FormatFixed1Any(char* p, double v);
+inline char* FormatFixed1(char* p, double v) {
+    // Inline for what table rows hold: floats below 1000 in size. v·10 and
+    // v·20 are exact for a float, so the rounding (half to even) is exact too.
+    const double a = v < 0 ? -v : v;
+    if (!(a < 1000.0) || static_cast<double>(static_cast<float>(a)) != a)
+        return FormatFixed1Any(p, v);
+    auto tenths = static_cast<unsigned>(static_cast<int>(a * 10.0));
+    const double d = a * 20.0 - double(2 * tenths + 1);
+    tenths += static_cast<unsigned>((d > 0) | ((d == 0) & ((tenths & 1u) != 0)));
+    if (tenths >= 10000)
+        return FormatFixed1Any(p, v);
+    if (std::signbit(v))
+        *p++ = '-';
+    // Digits by multiplication (exact below 10000); left to itself the
+    // compiler divides here, which costs more than the rest of the number.
+    const unsigned whole = (tenths * 52429u) >> 19;  // tenths / 10
+    const unsigned hundreds = (whole * 41u) >> 12;   // whole / 100
+    const unsigned rest = whole - 100u * hundreds;
+    const unsigned tens = (rest * 103u) >> 10;       // rest / 10
+    static_assert(std::endian::native == std::endian::little, "the digits are packed little-endian");
+    // The one to three digits before the point without branches (which the
+    // levels of a table, now below 100 and now above, would mispredict).
+    const unsigned digits = 1u + unsigned(whole >= 10) + unsigned(whole >= 100);
+    const std::uint32_t packed = (('0' + hundreds) | (('0' + tens) << 8) | (('0' + rest - 10u * tens) << 16) |
+                                  (unsigned('.') << 24)) >>
+                                 (8 * (3 - digits));
+    std::memcpy(p, &packed, 4);
+    p += digits + 1;
+    *p++ = static_cast<char>('0' + (tenths - 10u * whole));
+    return p;
+}
 
 // Clock time of day of absolute times, converted with a localtime_r or two per
 // local hour: the rows of a long log share most of their conversions.
@@ -89,32 +123,69 @@ private:
     bool m_valid = false;
 };
 
-// One table row, built in place and appended to the output in one piece.
+// Table rows, built in place one after the other in one reused buffer that
+// goes to the output in large pieces.
 class CRowBuffer {
 public:
     explicit CRowBuffer(bool tabs) : m_tabs(tabs) {}
-    void Begin() { m_p = m_buf; m_cell = m_buf; }
+    void Begin() { m_cell = m_p; }
     // Ends a cell: one tab, or spaces up to `width` characters.
     void EndCell(std::size_t width) {
         if (m_tabs) {
             *m_p++ = '\t';
-        } else {
-            for (std::size_t len = std::size_t(m_p - m_cell); len < width; ++len)
-                *m_p++ = ' ';
+        } else if (const std::size_t len = std::size_t(m_p - m_cell); len < width) {
+            // One fixed store covers the usual padding (the buffer has room for it).
+            if (width - len <= 16)
+                std::memcpy(m_p, "                ", 16);
+            else
+                std::memset(m_p, ' ', width - len);
+            m_p += width - len;
         }
         m_cell = m_p;
     }
     void Text(const char* s, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            *m_p++ = s[i];
+        std::memcpy(m_p, s, n);
+        m_p += n;
     }
     void Time(CClockCache& clock, std::int64_t t) { m_p = clock.FormatTime(m_p, t); }
     void Fixed1(double v) { m_p = FormatFixed1(m_p, v); }
-    void AppendTo(std::string& out) { out.append(m_buf, std::size_t(m_p - m_buf)); }
+    // Fixed1 and EndCell in one: the row's pointer stays in a register, which
+    // the character stores would otherwise make the compiler reload.
+    void Fixed1Cell(double v, std::size_t width) {
+        char* const cell = m_p;
+        if (!m_tabs && width <= 16) {
+            // The padding first, the number over it: the next cell then starts
+            // at a fixed place, and the cells of a row need not wait for each
+            // other's digits.
+            std::memcpy(cell, "                ", 16);
+            char* const end = FormatFixed1(cell, v);
+            if (__builtin_expect(end <= cell + width, 1))
+                m_p = cell + width;
+            else
+                m_p = end;
+        } else {
+            m_p = FormatFixed1(cell, v);
+            EndCell(width);
+        }
+        m_cell = m_p;
+    }
+    // Ends a row; the rows go to `out` once the buffer is full enough.
+    void EndRow(std::string& out) {
+        if (std::size_t(m_p - m_buf) >= kBatch)
+            AppendTo(out);
+    }
+    // Appends every row held (the one being built included) and empties the buffer.
+    void AppendTo(std::string& out) {
+        out.append(m_buf, std::size_t(m_p - m_buf));
+        m_p = m_buf;
+        m_cell = m_buf;
+    }
 
 private:
-    // Eight cells, each at most a number and its padding, plus the line end.
-    char m_buf[10 * (kFixed1Max + 16)];
+    static constexpr std::size_t kBatch = 16384;
+    // The batch, plus one row of eight cells, each at most a number and its
+    // padding, and the line end.
+    char m_buf[kBatch + 10 * (kFixed1Max + 16) + 16];
     char* m_p = m_buf;
     char* m_cell = m_buf;
     bool m_tabs;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// Character set of an exported text report; CR LF line ends either way.
+enum class ExportEncoding { Windows1252, Utf8 };
+
 struct ReportViewState {
     // Graph selection, in elapsed seconds of the log.
     bool zoomActive = false;
@@ -28,4 +31,8 @@ struct ReportViewState {
     std::string comment;
     std::uint32_t reportInterval = 0;
     bool tabSeparated = false;
+
+    // The exported file's characters: Windows-1252 (what authorities' tools and
+    // stored reports expect) or UTF-8 without a byte-order mark.
+    ExportEncoding exportEncoding = ExportEncoding::Windows1252;
 };

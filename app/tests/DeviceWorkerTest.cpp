@@ -3,11 +3,13 @@
 // and the status line tells of the silence and clears when readings return.
 
 #include "app/CMainViewCore.h"
+#include "device/tests/StockAgent.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -130,4 +132,28 @@ TEST(DeviceWorker, StopAndSettingsWaitForTheOutstandingPoll) {
     const std::uint64_t before = core.ReadingsProcessed();
     core.DispatchEvents();
     EXPECT_EQ(core.ReadingsProcessed(), before);
+}
+
+TEST(DeviceWorker, ImplausibleLevelsAreSkippedAndShownOncePerRun) {
+    if (!StockAgent::Available())
+        GTEST_SKIP() << "snmpd or the snmp tools are not installed";
+    testsupport::ScopedSettingsDir settings;
+    StockAgent agent;
+    ASSERT_TRUE(agent.Start("lowest"));
+    CMainViewCore core(WorkerOptions(agent.port()));
+    Timer timer;
+    struct Texts : IMainViewShell {
+        void ShowDeviceStatus(const std::string& text) override { shown.push_back(text); }
+        std::vector<std::string> shown;
+    } shell;
+    core.SetTimer(&timer);
+    core.SetShell(&shell);
+    core.Settings().record.deviceAddress = 0x7F000001;
+    ASSERT_TRUE(core.StartReading());
+    RunLoop(core, timer, 1500ms);
+    core.StopReading();
+    EXPECT_EQ(core.ReadingsProcessed(), 0u);
+    EXPECT_GE(core.Device().ImplausibleReadings(), 3u);
+    const std::string notice = "The device sent an implausible level (splFast -214748364.8 dB); such readings are skipped";
+    EXPECT_EQ(std::count(shell.shown.begin(), shell.shown.end(), notice), 1) << ::testing::PrintToString(shell.shown);
 }

@@ -467,6 +467,43 @@ TEST_F(LogControl, StatisticsTriggersReachTheQueue) {
     EXPECT_EQ(core->Log().RecordCount(), 3u);
 }
 
+TEST_F(LogControl, ComplianceAlarmRequestsANotification) {
+    std::uint32_t now = 1000;
+    core->SetMillisecondClock([&] { return now; });
+    MainSettings& s = core->Settings();
+    s.email.enabled = true;
+    s.email.onlyWhenFinished = true;  // no periodic mail: what is posted is the alarm
+    ASSERT_TRUE(core->Compliance().Select("who-2022"));
+    core->PrepareStatistics();
+    StartManually(dir.file("loud.leq"));
+    ASSERT_TRUE(core->IsLogging());
+    ViewEvent e;
+    while (core->Events().Take(e)) {
+    }
+    DeviceReading r;
+    r.splFast = r.splSlow = r.leq10s = r.maxFast = r.maxSlow = 110;
+    for (int i = 0; i < 100; ++i) {  // 25 s at 250 ms: two records
+        now += 250;
+        CMutexLock lock(core->StatisticsLock());
+        core->ProcessReading(r);
+    }
+    ASSERT_EQ(core->Log().RecordCount(), 2u);
+    EXPECT_EQ(CountEvents(*core, WM_SEND_NOTIFICATION), 1u);  // once per window
+    NotificationJob job;
+    {
+        CMutexLock lock(core->StatisticsLock());
+        job = core->NotificationSnapshot();
+    }
+    EXPECT_EQ(job.logPath, dir.file("loud.leq"));
+    EXPECT_NE(job.alarm.find("profile who-2022"), std::string::npos) << job.alarm;
+    EXPECT_NE(job.alarm.find("LAeq,15min: "), std::string::npos) << job.alarm;
+    const compliance::CLiveCompliance::Status st = core->Compliance().Snapshot();
+    ASSERT_TRUE(st.active);
+    ASSERT_EQ(st.metrics.size(), 1u);
+    EXPECT_TRUE(st.metrics[0].live.valid);
+    EXPECT_NEAR(st.metrics[0].live.value, 110.0, 0.5);
+}
+
 TEST_F(LogControl, SettingsFormThroughTheCommand) {
     SplLogFormData bad = LoadSplLogForm(core->Settings().record);
     bad.requirePassword = true;
@@ -634,12 +671,17 @@ TEST(RecordCommand, RecordsAKnownScenario) {
     const std::string file = dir.file("club.leq");
     std::string out;
     const int rc = testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o", file,
-                                            "--seconds", "25", "--weighting", "A", "--event", "Gig"},
+                                            "--seconds", "25", "--weighting", "A", "--event", "Gig", "--profile",
+                                            "de-din15905-5"},
                                            &out, std::chrono::seconds(40));
     ASSERT_EQ(rc, 0) << out;
     const auto printed = ParseRecords(out);
     ASSERT_EQ(printed.size(), 2u) << out;
     EXPECT_NE(out.find("Log complete: " + file + ", 2 records"), std::string::npos) << out;
+    // The live evaluation in every progress line.
+    EXPECT_NE(out.find("record 2  elapsed "), std::string::npos) << out;
+    EXPECT_NE(out.find("  de-din15905-5  LAeq,30min "), std::string::npos) << out;
+    EXPECT_NE(out.find("/99.0 dB, may play "), std::string::npos) << out;
 
     CLeqData log;
     bool noData = false;
@@ -692,7 +734,7 @@ TEST(RecordCommand, FailuresExitWithAReason) {
     TempDir dir;
     std::string out;
     EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:" + std::to_string(port), "-o",
-                                       dir.file("no/such/dir.leq"), "--seconds", "2"},
+                                       dir.file("no/such/dir.leq"), "--seconds", "10"},
                                       &out),
               1);
     EXPECT_NE(out.find("kalvora-cli record: " + dir.file("no/such/dir.leq") + ": cannot create the file"),

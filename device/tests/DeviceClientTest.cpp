@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -304,6 +305,49 @@ TEST_F(StockAgentTest, ServesTheDeviceToTheClient) {
     ASSERT_TRUE(d.ReadIdentity(id));
     EXPECT_STREQ(id.sysName, "renamed");
     EXPECT_STREQ(id.weightingText, "dBZ");
+}
+
+TEST_F(StockAgentTest, ImplausibleLevelsAreRefusedLikeAMissingAnswer) {
+    struct Case {
+        const char* mode;
+        const char* text;
+    } cases[] = {{"lowest", "splFast -214748364.8 dB"},
+                 {"highest", "splSlow 214748364.7 dB"},
+                 {"loudlogger", "leq10s 3276.7 dB"}};
+    for (const Case& c : cases) {
+        StockAgent agent;
+        ASSERT_TRUE(agent.Start(c.mode));
+        CTarnvikModel40 d(Link(agent.port()));
+        ASSERT_TRUE(d.Open(agent.address(), 1000, 3, true));
+        for (int i = 0; i < 3; ++i) {
+            DeviceReading r;
+            r.splFast = 1;
+            EXPECT_FALSE(d.Poll(r)) << c.mode;
+            EXPECT_EQ(r.splFast, 0.0) << c.mode;  // no reading
+        }
+        EXPECT_EQ(d.ImplausibleReadings(), 3u) << c.mode;
+        EXPECT_EQ(d.ImplausibleRuns(), 1u) << c.mode;
+        EXPECT_EQ(d.LastImplausibleText(), c.text);
+    }
+    // Runs end with a plausible reading: good, good, three bad, good, bad.
+    StockAgent agent;
+    ASSERT_TRUE(agent.Start("burst"));
+    CTarnvikModel40 d(Link(agent.port()));
+    ASSERT_TRUE(d.Open(agent.address(), 1000, 3, true));
+    std::string answers;
+    for (int i = 0; i < 7; ++i) {
+        DeviceReading r;
+        answers += d.Poll(r) ? '+' : '-';
+    }
+    EXPECT_EQ(answers, "++---+-");
+    EXPECT_EQ(d.ImplausibleReadings(), 4u);
+    EXPECT_EQ(d.ImplausibleRuns(), 2u);
+    // The edges of what a meter can report pass.
+    EXPECT_TRUE(CTarnvikModel40::IsPlausibleLevel(-50.0));
+    EXPECT_TRUE(CTarnvikModel40::IsPlausibleLevel(200.0));
+    EXPECT_FALSE(CTarnvikModel40::IsPlausibleLevel(-50.1));
+    EXPECT_FALSE(CTarnvikModel40::IsPlausibleLevel(200.1));
+    EXPECT_FALSE(CTarnvikModel40::IsPlausibleLevel(std::nan("")));
 }
 
 TEST_F(StockAgentTest, BadValuesFromTheAgent) {

@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """pass_persist helper for snmpd: serves the sound level device's own objects.
 
-Usage: m40_pass_persist.py [--mode normal|oversized|wrongtype|shortlogger] [--firmware TEXT]
+Usage: m40_pass_persist.py [--mode normal|oversized|wrongtype|shortlogger|lowest|highest|loudlogger|burst]
+                           [--firmware TEXT]
+
+lowest and highest answer the INTEGER limits for a level, loudlogger a logger
+Leq of 3276.7 dB; burst answers splFast 2^31-1 on its 3rd to 5th and 7th GET.
 
 snmpd sends PING before each request and a blank line after each set; binary
 values go out as 'octet' with hex bytes.
@@ -46,6 +50,13 @@ def build(mode, firmware):
         objs[BASE + ".4.8.0"] = ("string", "S" * 300)
     if mode == "wrongtype":
         objs[BASE + ".1.1.0"] = ("string", "loud")
+    if mode == "lowest":
+        objs[BASE + ".1.1.0"] = ("integer", "-2147483648")
+    if mode == "highest":
+        objs[BASE + ".1.3.0"] = ("integer", "2147483647")
+    if mode == "loudlogger":
+        loud = bytes([0, 0, 0x03, 0xE8, 0x03, 0xD4, 0x7F, 0xFF, 0x04, 0x00])
+        objs[BASE + ".1.24.0"] = ("octet", " ".join("%02X" % b for b in loud))
     return objs
 
 
@@ -59,6 +70,7 @@ def main():
         elif a == "--firmware":
             firmware = args.pop(0)
     objs = build(mode, firmware)
+    spl_gets = 0
     out = sys.stdout
     for line in sys.stdin:
         cmd = line.strip()
@@ -77,6 +89,10 @@ def main():
                 out.write("NONE\n")
             else:
                 t, v = objs[found]
+                if mode == "burst" and cmd == "get" and found == BASE + ".1.1.0":
+                    spl_gets += 1
+                    if spl_gets in (3, 4, 5, 7):
+                        v = "2147483647"
                 out.write("%s\n%s\n%s\n" % (found, t, v))
         elif cmd == "set":
             oid = sys.stdin.readline().strip()

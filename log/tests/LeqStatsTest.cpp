@@ -101,6 +101,82 @@ TEST(RollingLeq, WindowOfRecordsAndEnds) {
     EXPECT_EQ(one.RollingLeq(0, 60), 0.0);
 }
 
+// A night with quiet and very loud stretches, a few odd durations (halves to
+// round, a long gap) and a change of pace, so windows hold varying record counts.
+std::vector<LogRecord> VariedNight(std::size_t count) {
+    std::vector<LogRecord> recs;
+    std::uint32_t t = 0;
+    double L = 0, T = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        float d = 10.0f;
+        if (i % 97 == 13)
+            d = 9.5f;
+        else if (i % 89 == 7)
+            d = 10.5f;
+        else if (i == count / 2)
+            d = 600.0f;
+        t += static_cast<std::uint32_t>(std::lround(d));
+        // 125 dB passages between rooms at 25 dB: a drop of 100 dB leaves the window.
+        const bool loud = (i / 40) % 7 == 3;
+        const double li = loud ? 118.0 + double(i % 7) : 25.0 + double((i * 13) % 40) * 0.5;
+        LogRecord r = Rec(t, float(li), 0);
+        r.duration = d;
+        T += d;
+        L = i == 0 ? li : leqmath::CombineLeq(L, T - d, li, d);
+        r.sessionLeq = float(L + 1.5);
+        recs.push_back(r);
+    }
+    return recs;
+}
+
+TEST(RollingLeq, OnePassOverTheLogMatchesTheWindowOfEachRecord) {
+    const auto recs = VariedNight(1500);
+    for (std::uint32_t window : {0u, 10u, 60u, 305u, 900u, 3600u, 28800u}) {
+        CLeqData log;
+        Fill(log, recs, 1.5);
+        log.FillRollingLeq(window);
+        ASSERT_EQ(log.rollingLeq.size(), recs.size());
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            const double expected = recs[i].elapsed > window ? log.RollingLeq(i, window) : recs[i].sessionLeq;
+            ASSERT_NEAR(log.rollingLeq[i], expected, 1e-4) << "window " << window << ", record " << i;
+        }
+    }
+    // The ends: a single record, and a window over the whole log (the stored session Leq).
+    CLeqData one;
+    Fill(one, {Rec(70, 50, 50)});
+    one.FillRollingLeq(60);
+    EXPECT_EQ(one.rollingLeq, std::vector<float>{0.0f});
+    CLeqData whole;
+    Fill(whole, {Rec(10, 50, 50), Rec(20, 60, 58), Rec(30, 70, 66)}, 1.0);
+    whole.FillRollingLeq(15);
+    EXPECT_EQ(whole.rollingLeq[2], 66.0f);
+    EXPECT_NEAR(whole.rollingLeq[1], 61.0, 1e-6);
+}
+
+TEST(RecomputePeriodLeq, RunningSumsMatchTheStepwiseCombination) {
+    const auto recs = VariedNight(1500);
+    for (std::uint32_t period : {60u, 900u, 3600u, 0u}) {
+        CLeqData log;
+        Fill(log, recs, 1.5);
+        log.info.guideline = kGuidelineBritish;
+        SetBritishParams(log.info, BritishParams{period, 0, 300});
+        log.RecomputePeriodLeq();
+        // The period Leq as each record extends it, one combination at a time.
+        double L = 0, T = 0;
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            const LogRecord& r = recs[i];
+            if (i == 0 || log.PeriodIndex(recs[i - 1].elapsed, true) != log.PeriodIndex(r.elapsed, true)) {
+                L = r.intervalLeq;
+                T = r.duration;
+            } else {
+                T += r.duration;
+                L = leqmath::CombineLeq(L, T - r.duration, r.intervalLeq, r.duration);
+            }
+            ASSERT_NEAR(log.records[i].periodLeq, L + 1.5, 1e-4) << "period " << period << ", record " << i;
+        }
+    }
+}
+
 TEST(LivePeriodLeq, CombinesTheCurrentPeriodOnly) {
     CLeqData log;
     Fill(log, {Rec(10, 60, 60), Rec(20, 70, 67)}, 0.5);

@@ -1,6 +1,9 @@
 // Exporting a fourteen-day log as text, beside writing the same number of
-// bytes with one fwrite. Both end with the file synced, as the export does.
-// Target: the export takes at most three times as long.
+// bytes with one fwrite. Both end with the file synced, as the export does,
+// and both write to the same folder, which must be on a real disk: on a tmpfs
+// fsync costs nothing and the comparison says nothing. KALVORA_BENCH_DIR names
+// the folder (default: the current one).
+// Target: the export takes at most twice as long; the last line says.
 
 #include "log/LeqMath.h"
 #include "report/ExportText.h"
@@ -9,16 +12,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kRecords = 120960;
 
+constexpr long kTmpfsMagic = 0x01021994;
+
 std::string Folder() {
     const char* d = std::getenv("KALVORA_BENCH_DIR");
-    return d && *d ? d : "/tmp";
+    return d && *d ? d : ".";
+}
+
+bool OnRealDisk(benchmark::State& state) {
+    struct statfs fs {};
+    if (::statfs(Folder().c_str(), &fs) != 0) {
+        state.SkipWithError("the bench folder cannot be examined");
+        return false;
+    }
+    if (fs.f_type == kTmpfsMagic) {
+        state.SkipWithError("the bench folder is on a tmpfs: set KALVORA_BENCH_DIR to a folder on a disk");
+        return false;
+    }
+    return true;
 }
 
 CLeqData& FourteenDayLog() {
@@ -65,6 +85,8 @@ void BM_ExportText(benchmark::State& state) {
     CLeqData& log = FourteenDayLog();
     ReportViewState view;
     const std::string path = Folder() + "/kalvora-bench-export.txt";
+    if (!OnRealDisk(state))
+        return;
     for (auto _ : state) {
         if (!ExportText(log, view, path, false, 0, false)) {
             state.SkipWithError("export failed");
@@ -79,6 +101,8 @@ BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond);
 void BM_FwriteSameSize(benchmark::State& state) {
     const std::string buffer(ReportSize(), 'x');
     const std::string path = Folder() + "/kalvora-bench-fwrite.txt";
+    if (!OnRealDisk(state))
+        return;
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f || std::fwrite(buffer.data(), 1, buffer.size(), f) != buffer.size() || std::fflush(f) != 0 ||
@@ -108,6 +132,30 @@ void BM_WriteTextReportInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTextReportInMemory)->Unit(benchmark::kMillisecond);
 
+// The console's table, and the wall-clock milliseconds of each run kept for the verdict.
+class CVerdictReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.iterations > 0)
+                ms[r.benchmark_name()] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1.0 : 1e-6);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ms;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CVerdictReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto e = reporter.ms.find("BM_ExportText"), w = reporter.ms.find("BM_FwriteSameSize");
+    if (e != reporter.ms.end() && w != reporter.ms.end() && w->second > 0) {
+        const double ratio = e->second / w->second;
+        std::printf("ExportText %.1f ms, fwrite + fsync of the same %zu bytes %.1f ms in %s: %.2f times (target 2): %s\n",
+                    e->second, ReportSize(), w->second, Folder().c_str(), ratio, ratio <= 2.0 ? "met" : "NOT MET");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

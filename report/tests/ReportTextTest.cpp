@@ -65,7 +65,8 @@ TEST(ReportText, CellsPadOrTabAndNeverCut) {
 
 TEST(ReportText, Fixed1MatchesPrintf) {
     const double values[] = {0.0, 0.25, 0.35, -0.04, 65.25, double(65.25f), double(88.15f), 100.05, -200.0,
-                             1e8, -1e8, 99.95, double(72.45f), 123456.789};
+                             1e8, -1e8, 99.95, double(72.45f), 123456.789, -0.0, double(999.95f),
+                             double(999.94f), double(-999.96f), 9.95, double(9.95f)};
     for (double v : values) {
         std::string s;
         AppendFixed1(s, v);

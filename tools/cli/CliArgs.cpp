@@ -1,6 +1,9 @@
 #include "tools/cli/CliArgs.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 bool CliArgs::Parse(int argc, char** argv) {
@@ -68,5 +71,39 @@ bool ParseOrExit(CliArgs& args, int argc, char** argv, int& exitCode) {
         exitCode = 0;
         return false;
     }
+    return true;
+}
+
+namespace {
+
+std::string NumberText(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+}  // namespace
+
+bool ParseNumberOption(const std::string& option, const std::string& text, double lo, double hi, bool whole,
+                       double& out, std::string& error) {
+    const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    char* end = nullptr;
+    errno = 0;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    // strtod also reads "inf", "nan" and hexadecimal forms; none is a count here.
+    const bool plain = !text.empty() && text.find_first_not_of("+-0123456789.eE") == std::string::npos;
+    if (!plain || !end || *end != '\0' || std::isnan(v) || (whole && text.find_first_of(".eE") != std::string::npos)) {
+        error = "--" + option + " needs " + (whole ? "a whole number" : "a number") + ", not '" + shown + "'";
+        return false;
+    }
+    if (v > hi || (errno == ERANGE && v > 0)) {
+        error = "--" + option + ": " + shown + " is too large (at most " + NumberText(hi) + ")";
+        return false;
+    }
+    if (v < lo) {
+        error = "--" + option + ": " + shown + " is too small (at least " + NumberText(lo) + ")";
+        return false;
+    }
+    out = v;
     return true;
 }

@@ -34,6 +34,12 @@ private:
     bool m_help = false;
 };
 
+// The value of a number option, within [lo, hi] (a whole number when `whole`).
+// False with a one-line reason in `error` that names the option and says
+// whether the text is no number, too small or too large.
+bool ParseNumberOption(const std::string& option, const std::string& text, double lo, double hi, bool whole,
+                       double& out, std::string& error);
+
 // Parses and handles --help and errors the usual way: prints usage to stdout
 // for --help (returns 0 in `exitCode`), or the error and usage to stderr
 // (exit code 2). Returns true when the command should go on.

@@ -1,6 +1,8 @@
 #pragma once
 // A flat JSON object writer for the command-line tool's --json output.
 
+#include "base/TextFormat.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -28,26 +30,6 @@ private:
         Quote(key);
         m_out += ':';
     }
-    void Quote(const std::string& s) {
-        m_out += '"';
-        for (unsigned char c : s) {
-            switch (c) {
-            case '"': m_out += "\\\""; break;
-            case '\\': m_out += "\\\\"; break;
-            case '\n': m_out += "\\n"; break;
-            case '\r': m_out += "\\r"; break;
-            case '\t': m_out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    m_out += buf;
-                } else {
-                    m_out += static_cast<char>(c);
-                }
-            }
-        }
-        m_out += '"';
-    }
+    void Quote(const std::string& s) { m_out += text::JsonString(s); }
     std::string m_out;
 };

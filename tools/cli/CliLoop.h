@@ -2,8 +2,12 @@
 // What the commands that read a device share: the one periodic timer they run
 // on their own thread, and the Ctrl+C / SIGTERM flag that ends their loop.
 
+#include "device/CTarnvikModel40.h"
+
 #include <atomic>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 
 struct CliTimer {
     unsigned id = 0;      // 0 while stopped
@@ -31,3 +35,17 @@ inline void InstallStopSignals() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
+
+// One line on stderr for each run of readings the device client refused as
+// implausible, however long the run lasts.
+struct ImplausibleReport {
+    std::uint64_t runs = 0;
+    void Check(const char* command, const CTarnvikModel40& device) {
+        const std::uint64_t now = device.ImplausibleRuns();
+        if (now == runs)
+            return;
+        runs = now;
+        std::fprintf(stderr, "kalvora-cli %s: the device sent an implausible level (%s); such readings are skipped\n",
+                     command, device.LastImplausibleText().c_str());
+    }
+};

@@ -50,10 +50,11 @@ std::string DescribeOpenFailure(const CTarnvikModel40& device, const DeviceTarge
     case E::NoResponse: return "no device answers at " + where + " (check the address, the port and the community)";
     case E::NotDevice:
         return "the device at " + where + " is not a Tarnvik Model 40 (sysObjectID " +
-               (device.RefusedObjectID().empty() ? std::string("unknown") : device.RefusedObjectID()) + ")";
+               (device.RefusedObjectID().empty() ? std::string("unknown")
+                                                : CTarnvikModel40::ShortText(device.RefusedObjectID())) + ")";
     case E::FirmwareUnreadable: return "the device at " + where + " did not report its firmware version";
     case E::OldFirmware:
-        return "the device at " + where + " runs firmware " + device.RefusedFirmware() +
+        return "the device at " + where + " runs firmware " + CTarnvikModel40::ShortText(device.RefusedFirmware()) +
                ", which is not supported anymore (2.02 or later is needed)";
     case E::AlreadyOpen: return "a session is already open";
     case E::None: break;

@@ -1,5 +1,6 @@
 #include "base/Prompt.h"
 #include "log/CLeqData.h"
+#include "log/SameFile.h"
 #include "report/ExportText.h"
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
@@ -15,18 +16,25 @@ namespace {
 
 const char* const kUsage =
     "Usage: kalvora-cli export LOG.leq -o OUT.txt [OPTIONS]\n"
+    "       kalvora-cli export LOG.leq --csv -o OUT.csv\n"
     "\n"
     "Writes the text report of a log with the writer its guideline selects,\n"
     "byte for byte as \"Export Log\" writes it.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE          the report file to write (replaced only when complete)\n"
+    "  -o, --output FILE          the report file to write (replaced only when complete;\n"
+    "                             never the log itself)\n"
     "  --zoom FROM:TO             export only this zoomed area, in elapsed seconds; the\n"
     "                             graph's selection rules apply (bounds rounded down to 5 s)\n"
     "  --report-interval SECONDS  one table row per interval (0: every record)\n"
     "  --tabs                     tab-separated text\n"
+    "  --encoding windows-1252|utf-8\n"
+    "                             characters of the report (default windows-1252);\n"
+    "                             both end lines with CR LF, UTF-8 has no byte-order mark\n"
     "  --comment TEXT             the print comment\n"
     "  --fahrenheit               temperatures in degrees Fahrenheit\n"
+    "  --csv                      the records as CSV instead (UTF-8, LF; levels with two\n"
+    "                             decimals, times ISO 8601 local with their offset)\n"
     "  -h, --help                 this text\n";
 
 // Keeps the core's message boxes off the terminal; the command prints its own line.
@@ -34,25 +42,6 @@ class CQuietPrompt : public IPrompt {
 public:
     MsgAnswer Show(const std::string&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
 };
-
-bool ParseSeconds(const std::string& text, double& out) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text.c_str(), &end);
-    return errno == 0 && end && *end == '\0' && std::isfinite(out) && out >= 0 && out < 4294967296.0;
-}
-
-bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10)
-        return false;
-    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (v > 0xFFFFFFFFull)
-        return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-}
 
 // The graph's mouse selection: the span clamped to the plot, the start rounded
 // down to 5 s and at least 20 s before the log's end, the end rounded down to
@@ -89,8 +78,10 @@ int CmdExport(int argc, char** argv) {
     cli.Value("zoom");
     cli.Value("report-interval");
     cli.Value("comment");
+    cli.Value("encoding");
     cli.Flag("tabs");
     cli.Flag("fahrenheit");
+    cli.Flag("csv");
     int code = 0;
     if (!ParseOrExit(cli, argc, args.data(), code))
         return code;
@@ -105,23 +96,49 @@ int CmdExport(int argc, char** argv) {
     const auto output = cli.Get("output");
     if (!output || output->empty())
         return usageError("the output file is missing: -o OUT.txt");
+    if (cli.Has("csv")) {
+        if (cli.Get("zoom") || cli.Get("report-interval") || cli.Get("comment") || cli.Has("tabs") || cli.Has("fahrenheit"))
+            return usageError("--csv writes every record and takes no report options");
+        return ExportRecordsCsv(logPath, *output);
+    }
 
     ReportViewState view;
     view.tabSeparated = cli.Has("tabs");
     view.fahrenheit = cli.Has("fahrenheit");
     if (auto c = cli.Get("comment"))
         view.comment = *c;
-    if (auto ri = cli.Get("report-interval"); ri && !ParseUnsigned(*ri, view.reportInterval))
-        return usageError("--report-interval needs a whole number of seconds, not '" + *ri + "'");
+    if (auto e = cli.Get("encoding")) {
+        if (*e == "utf-8" || *e == "UTF-8" || *e == "utf8")
+            view.exportEncoding = ExportEncoding::Utf8;
+        else if (*e == "windows-1252" || *e == "cp1252")
+            view.exportEncoding = ExportEncoding::Windows1252;
+        else
+            return usageError("--encoding must be windows-1252 or utf-8, not '" + *e + "'");
+    }
+    if (auto ri = cli.Get("report-interval")) {
+        double seconds = 0;
+        std::string why;
+        if (!ParseNumberOption("report-interval", *ri, 0, 4294967295.0, true, seconds, why))
+            return usageError(why);
+        view.reportInterval = static_cast<std::uint32_t>(seconds);
+    }
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cli.Get("zoom");
     if (zoom) {
         const auto colon = zoom->find(':');
-        if (colon == std::string::npos || !ParseSeconds(zoom->substr(0, colon), zoomFrom) ||
-            !ParseSeconds(zoom->substr(colon + 1), zoomTo))
+        if (colon == std::string::npos)
             return usageError("--zoom needs FROM:TO in elapsed seconds, not '" + *zoom + "'");
+        std::string why;
+        if (!ParseNumberOption("zoom", zoom->substr(0, colon), 0, 4294967295.0, false, zoomFrom, why) ||
+            !ParseNumberOption("zoom", zoom->substr(colon + 1), 0, 4294967295.0, false, zoomTo, why))
+            return usageError(why);
         if (zoomFrom >= zoomTo)
             return usageError("--zoom: FROM must be less than TO");
+    }
+
+    if (IsSameFile(*output, logPath)) {
+        std::fprintf(stderr, "kalvora-cli export: %s\n", kOutputIsInputText);
+        return 1;
     }
 
     CLeqData log;

@@ -50,23 +50,20 @@ const char* FormatName(std::uint32_t magic) {
     }
 }
 
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
+using text::JsonString;
+
+// Text for a terminal: control characters of a file's fields would be taken
+// as commands by the terminal, so they are shown as \xNN.
+std::string TerminalText(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
     for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20)
-                out += text::Format("\\u%04x", c);
-            else
-                out += static_cast<char>(c);
-        }
+        if (c < 0x20 || c == 0x7F)
+            out += text::Format("\\x%02X", c);
+        else
+            out += static_cast<char>(c);
     }
-    return out + "\"";
+    return out;
 }
 
 std::string JsonNumber(double v) { return std::isfinite(v) ? text::Format("%.10g", v) : "null"; }
@@ -179,6 +176,12 @@ int CmdInfo(int argc, char** argv) {
               text::Format("0x%08X (%s)", fileMagic, FormatName(fileMagic)));
     file_.Raw("status", "Status", JsonString(complete ? "complete" : "interrupted"),
               complete ? "complete" : text::Format("interrupted (the header holds %u records)", fileCount));
+    if (const std::size_t d = log.DisorderedRecord()) {
+        // Record numbers count from 1, as in the progress lines of a recording.
+        file_.Raw("damagedRecord", "Damaged", text::Format("%zu", d + 1),
+                  text::Format("the elapsed time of record %zu (%u s) is not after that of record %zu (%u s)", d + 1,
+                               log.records[d].elapsed, d, log.records[d - 1].elapsed));
+    }
     sections.push_back(file_);
 
     Section hs{"header", "Header", {}};
@@ -293,7 +296,7 @@ int CmdInfo(int argc, char** argv) {
             continue;
         std::printf("%s\n", s.title.c_str());
         for (const Field& f : s.fields)
-            std::printf("  %-30s %s\n", (f.label + ":").c_str(), f.text.c_str());
+            std::printf("  %-30s %s\n", (f.label + ":").c_str(), TerminalText(f.text).c_str());
     }
     return 0;
 }

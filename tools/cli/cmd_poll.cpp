@@ -58,10 +58,16 @@ int CmdPoll(int argc, char** argv) {
         std::fprintf(stderr, "kalvora-cli poll: %s\n", error.c_str());
         return 2;
     }
-    const long seconds = std::strtol(args.Get("seconds").value_or("5").c_str(), nullptr, 10);
-    const long rate = std::strtol(args.Get("rate").value_or("250").c_str(), nullptr, 10);
-    if (seconds < 0 || (rate != 125 && rate != 250 && rate != 500 && rate != 1000 && rate != 2000 && rate != 5000)) {
-        std::fprintf(stderr, "kalvora-cli poll: --seconds must be 0 or more and --rate one of 125, 250, 500, 1000, 2000, 5000\n");
+    double secondsValue = 0, rateValue = 0;
+    if (!ParseNumberOption("seconds", args.Get("seconds").value_or("5"), 0, 1e9, true, secondsValue, error) ||
+        !ParseNumberOption("rate", args.Get("rate").value_or("250"), 125, 5000, true, rateValue, error)) {
+        std::fprintf(stderr, "kalvora-cli poll: %s\n", error.c_str());
+        return 2;
+    }
+    const long seconds = static_cast<long>(secondsValue);
+    const long rate = static_cast<long>(rateValue);
+    if (rate != 125 && rate != 250 && rate != 500 && rate != 1000 && rate != 2000 && rate != 5000) {
+        std::fprintf(stderr, "kalvora-cli poll: --rate must be one of 125, 250, 500, 1000, 2000, 5000\n");
         return 2;
     }
 
@@ -84,14 +90,20 @@ int CmdPoll(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
     const auto end = clock::now() + std::chrono::seconds(seconds);
     auto next = clock::now();
+    ImplausibleReport implausible;
     while (!StopRequested() && (seconds == 0 || clock::now() < end) && host.id) {
         next += std::chrono::milliseconds(host.period);
         std::this_thread::sleep_until(next);
         cycle.OnReadingTimer(host.id);
+        implausible.Check("poll", device);
         if (clock::now() - next > std::chrono::seconds(2))
             next = clock::now();  // a long outage: don't race to catch up
     }
     cycle.StopReading();
-    std::printf("%u readings\n", host.readings);
+    if (const std::uint64_t refused = device.ImplausibleReadings())
+        std::printf("%u readings, %llu implausible readings skipped\n", host.readings,
+                    static_cast<unsigned long long>(refused));
+    else
+        std::printf("%u readings\n", host.readings);
     return host.readings > 0 ? 0 : 1;
 }

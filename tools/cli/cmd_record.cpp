@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,9 @@ const char kUsage[] =
     "\n"
     "  --device ADDRESS[:PORT]   dotted IPv4 address of the device (PORT: the stored agent port)\n"
     "  --community TEXT          SNMP community (default: the stored one)\n"
-    "  -o, --output FILE         the log file\n"
-    "  --seconds N               how long to record (default 0 = until interrupted)\n"
+    "  -o, --output FILE         the log file (not a folder)\n"
+    "  --seconds N               how long to record, at least one log interval\n"
+    "                            (default 0 = until interrupted)\n"
     "  --rate MS                 reading rate, 125 to 5000 ms (default: stored, 250)\n"
     "  --weighting A|C|Z         frequency weighting written to the device\n"
     "  --slow                    log the slow time weighting (default fast)\n"
@@ -40,6 +42,9 @@ const char kUsage[] =
     "  --level-correction DB     L/Lmax correction (-100 to 100)\n"
     "  --restart-period SECONDS  finish the log and begin the next numbered file after\n"
     "                            this time (default: stored, 86400)\n"
+    "  --profile ID              evaluate the log live against a regulation profile\n"
+    "                            (see 'kalvora-cli profiles'); shown in the progress lines\n"
+    "  --class C                 the profile's class (default: its first)\n"
     "  --quiet                   no progress lines\n";
 
 // Keeps the newest values the SPL window would show.
@@ -48,15 +53,6 @@ public:
     void SetReadings(const SplReadings& r) override { latest = r; }
     SplReadings latest;
 };
-
-bool ParseNumber(const std::string& text, double lo, double hi, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end || !(v >= lo && v <= hi))
-        return false;
-    out = v;
-    return true;
-}
 
 const char* WeightingLetters(int index) {
     static const char* const kLetters[9] = {"A", "B", "C", "D", "U", "AU", "Z", "M", "E"};
@@ -94,9 +90,12 @@ void PrintRecord(CMainViewCore& core, const CLatestReadings& spl, std::size_t nu
             std::snprintf(buf, sizeof buf, "%.1f dB for %s", r.RemainingLeq(), r.RemainingText().c_str());
         left = buf;
     }
-    std::printf("record %zu  elapsed %us (%s)  %s %.1f dB  Leq %.1f dB  What's Left %s\n", number, rec.elapsed,
+    std::string compliance = core.Compliance().ProgressText();
+    if (!compliance.empty())
+        compliance = "  " + compliance;
+    std::printf("record %zu  elapsed %us (%s)  %s %.1f dB  Leq %.1f dB  What's Left %s%s\n", number, rec.elapsed,
                 CLiveStatistics::FormatElapsed(rec.elapsed).c_str(), label, spl.latest.level, rec.sessionLeq,
-                left.c_str());
+                left.c_str(), compliance.c_str());
     std::fflush(stdout);
 }
 
@@ -107,7 +106,7 @@ int CmdRecord(int argc, char** argv) {
     CliArgs args(kUsage);
     AddDeviceOptions(args);
     for (const char* v : {"output", "seconds", "rate", "weighting", "guideline", "event", "place", "leq-correction",
-                          "level-correction", "restart-period"})
+                          "level-correction", "restart-period", "profile", "class"})
         args.Value(v);
     for (const char* f : {"slow", "slave", "quiet"})
         args.Flag(f);
@@ -126,18 +125,17 @@ int CmdRecord(int argc, char** argv) {
         return Fail("the file name is too long (256 characters at most)", 2);
 
     double seconds = 0, rate = 0, leqCorrection = 0, levelCorrection = 0, restart = 0;
-    if (!ParseNumber(args.Get("seconds").value_or("0"), 0, 1e9, seconds))
-        return Fail("--seconds must be 0 or more", 2);
-    const auto rateText = args.Get("rate");
-    if (rateText && !ParseNumber(*rateText, 125, 5000, rate))
-        return Fail("--rate must be 125 to 5000 ms", 2);
+    const auto secondsText = args.Get("seconds"), rateText = args.Get("rate");
     const auto leqText = args.Get("leq-correction"), levelText = args.Get("level-correction");
-    if ((leqText && !ParseNumber(*leqText, -100, 100, leqCorrection)) ||
-        (levelText && !ParseNumber(*levelText, -100, 100, levelCorrection)))
-        return Fail("the corrections must be -100 to 100 dB", 2);
     const auto restartText = args.Get("restart-period");
-    if (restartText && !ParseNumber(*restartText, 1, 4294967295.0, restart))
-        return Fail("--restart-period must be 1 second or more", 2);
+    if ((secondsText && !ParseNumberOption("seconds", *secondsText, 0, 1e9, false, seconds, error)) ||
+        (rateText && !ParseNumberOption("rate", *rateText, 125, 5000, false, rate, error)) ||
+        (leqText && !ParseNumberOption("leq-correction", *leqText, -100, 100, false, leqCorrection, error)) ||
+        (levelText && !ParseNumberOption("level-correction", *levelText, -100, 100, false, levelCorrection, error)) ||
+        (restartText && !ParseNumberOption("restart-period", *restartText, 1, 4294967295.0, false, restart, error)))
+        return Fail(error, 2);
+    if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Fail("the output " + output + " is a folder; give a log file name", 2);
     int weighting = -1;
     if (const auto w = args.Get("weighting")) {
         if (*w == "A" || *w == "a")
@@ -163,6 +161,9 @@ int CmdRecord(int argc, char** argv) {
             return Fail("--guideline must be generic, british or swedish", 2);
     }
     const bool quiet = args.Has("quiet");
+    const std::string profile = args.Get("profile").value_or("");
+    if (args.Get("class") && profile.empty())
+        return Fail("--class needs --profile", 2);
 
     InstallStopSignals();
 
@@ -174,9 +175,15 @@ int CmdRecord(int argc, char** argv) {
     CLatestReadings spl;
     core.SetTimer(&timer);
     core.SetDisplays(nullptr, nullptr, &spl);
+    if (!profile.empty() && !core.Compliance().Select(profile, args.Get("class").value_or("")))
+        return Fail("unknown profile or class: " + profile + " " + args.Get("class").value_or(""), 2);
 
     MainSettings& s = core.Settings();
     SettingsRecord& r = s.record;
+    if (seconds > 0 && seconds < r.logInterval)
+        return Fail("--seconds " + *secondsText + " is shorter than one log interval (" +
+                        std::to_string(static_cast<long long>(r.logInterval)) + " s); no record could be written",
+                    2);
     r.deviceAddress = TextToAddress(target.address);
     if (rateText)
         r.readingRate = static_cast<std::uint32_t>(rate);
@@ -262,6 +269,7 @@ int CmdRecord(int argc, char** argv) {
         }
     };
     std::vector<std::pair<std::string, std::size_t>> files;
+    ImplausibleReport implausible;
     while (!StopRequested() && (seconds == 0 || clock::now() < end)) {
         watchReadings();
         if (!timer.id) {
@@ -278,6 +286,7 @@ int CmdRecord(int argc, char** argv) {
             break;
         core.OnTimer(timer.id);
         core.DispatchEvents();
+        implausible.Check("record", core.Device());
         watchReadings();
         if (clock::now() - next > std::chrono::seconds(2))
             next = clock::now();  // a long outage: don't race to catch up
@@ -313,7 +322,18 @@ int CmdRecord(int argc, char** argv) {
         std::fflush(stdout);
         return 1;
     }
-    std::printf("Log complete: %s, %zu records\n", currentFile.c_str(), records);
+    std::size_t total = records;
+    for (const auto& f : files)
+        total += f.second;
+    if (total == 0) {
+        // The file stays, as the desktop program leaves it.
+        return Fail(currentFile + ": no data recorded");
+    }
+    if (const std::uint64_t refused = core.Device().ImplausibleReadings())
+        std::printf("Log complete: %s, %zu records, %llu implausible readings skipped\n", currentFile.c_str(),
+                    records, static_cast<unsigned long long>(refused));
+    else
+        std::printf("Log complete: %s, %zu records\n", currentFile.c_str(), records);
     std::fflush(stdout);
     if (s.email.enabled) {
         // Give the last notification a moment to go out.

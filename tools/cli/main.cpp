@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -22,6 +23,8 @@ const Command kCommands[] = {
     {"calibrate", CmdCalibrate, "calibrate the device's microphone with an acoustic calibrator"},
     {"report", CmdReport, "write the one-page report of a .leq log into a PDF"},
     {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
+    {"profiles", CmdProfiles, "list the regulation profiles"},
+    {"compliance", CmdCompliance, "evaluate a .leq log against a regulation profile"},
 };
 
 void Usage(FILE* out) {
@@ -43,9 +46,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     InstallCliPrompt();
-    for (const Command& c : kCommands)
-        if (!std::strcmp(argv[1], c.name))
+    for (const Command& c : kCommands) {
+        if (std::strcmp(argv[1], c.name))
+            continue;
+        try {
             return c.run(argc - 1, argv + 1);
+        } catch (const std::bad_alloc&) {
+            // Whatever a command writes goes through a temporary file that its
+            // own code removes; this is the one line that explains the end.
+            std::fputs("kalvora-cli ", stderr);
+            std::fputs(c.name, stderr);
+            std::fputs(": not enough memory\n", stderr);
+            return 1;
+        }
+    }
     std::fprintf(stderr, "kalvora-cli: unknown command '%s'\n\n", argv[1]);
     Usage(stderr);
     return 2;

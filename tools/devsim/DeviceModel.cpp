@@ -71,7 +71,11 @@ std::array<std::uint8_t, 10> EncodeLogger(const LoggerValues& v) {
 }
 
 DeviceModel::DeviceModel(const ModelConfig& config)
-    : m_config(config), m_ringMs(kWindowSamples), m_ringPeak(kWindowSamples) {
+    : m_config(config),
+      m_ringMs(kWindowSamples),
+      m_ringFast(kWindowSamples),
+      m_ringSlow(kWindowSamples),
+      m_ringPeak(kWindowSamples) {
     for (int code = kWeightA; code <= kWeightZ; ++code) {
         switch (m_config.scenario) {
         case Scenario::Club: m_gain[code] = SpectrumGain(kClubSpectrum, code); break;
@@ -163,14 +167,14 @@ void DeviceModel::AdvanceTo(std::int64_t elapsedMs) {
         const double ms = ToMs(s.levelZ);
         if (m_nextSample == 0) {
             // Switched on in a steady state, not rising from silence.
-            m_fastMs = m_slowMs = m_maxFastMs = m_maxSlowMs = ms;
+            m_fastMs = m_slowMs = ms;
         } else {
             m_fastMs += (ms - m_fastMs) * aFast;
             m_slowMs += (ms - m_slowMs) * aSlow;
         }
-        m_maxFastMs = std::max(m_maxFastMs, m_fastMs);
-        m_maxSlowMs = std::max(m_maxSlowMs, m_slowMs);
         m_ringMs[m_ringHead] = ms;
+        m_ringFast[m_ringHead] = m_fastMs;
+        m_ringSlow[m_ringHead] = m_slowMs;
         m_ringPeak[m_ringHead] = s.peakC;
         m_ringHead = (m_ringHead + 1) % m_ringMs.size();
         m_ringCount = std::min(m_ringCount + 1, m_ringMs.size());
@@ -186,11 +190,7 @@ bool DeviceModel::SetWeighting(int code) {
     return true;
 }
 
-void DeviceModel::ResetMeasurements() {
-    m_maxFastMs = m_fastMs;
-    m_maxSlowMs = m_slowMs;
-    m_ringCount = 0;
-}
+void DeviceModel::ResetMeasurements() { m_ringCount = 0; }
 
 double DeviceModel::Shift() const {
     return m_gain[m_weighting] + m_config.micDeviation + m_fieldCalTenths * 0.1;
@@ -198,8 +198,16 @@ double DeviceModel::Shift() const {
 
 double DeviceModel::FastDb() const { return ToDb(m_fastMs) + Shift(); }
 double DeviceModel::SlowDb() const { return ToDb(m_slowMs) + Shift(); }
-double DeviceModel::MaxFastDb() const { return ToDb(m_maxFastMs) + Shift(); }
-double DeviceModel::MaxSlowDb() const { return ToDb(m_maxSlowMs) + Shift(); }
+double DeviceModel::RingMax(const std::vector<double>& ring, double current) const {
+    double top = current;
+    for (std::size_t i = 0; i < m_ringCount; ++i)
+        top = std::max(top, ring[(m_ringHead + ring.size() - 1 - i) % ring.size()]);
+    return top;
+}
+
+// Maxima of the logger record: of its ten seconds, not held since a reset.
+double DeviceModel::MaxFastDb() const { return ToDb(RingMax(m_ringFast, m_fastMs)) + Shift(); }
+double DeviceModel::MaxSlowDb() const { return ToDb(RingMax(m_ringSlow, m_slowMs)) + Shift(); }
 
 double DeviceModel::Leq10sDb() const {
     if (m_ringCount == 0)

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated meter: a scenario's inner signal, sampled every 10 ms, with fast
-// and slow exponential time weighting, maxima since the last reset, and the
-// rolling ten-second Leq and C-weighted peak of the logger record.
+// and slow exponential time weighting, and the ten-second logger record: the
+// rolling maxima of both weightings, Leq and C-weighted peak of the last ten
+// seconds (since the last reset when that is nearer).
 
 #include <array>
 #include <cstdint>
@@ -82,6 +83,7 @@ private:
         double peakC;   // dB, C-weighted instantaneous peak
     };
     Sample Generate(std::int64_t n) const;
+    double RingMax(const std::vector<double>& ring, double current) const;
     double Shift() const;  // weighting of the current code, microphone and field calibration
     double Uniform(std::uint64_t stream, std::int64_t index) const;
     double Smooth(std::uint64_t stream, double t, double cell) const;
@@ -93,8 +95,9 @@ private:
 
     std::int64_t m_nextSample = 0;
     double m_fastMs = 0.0, m_slowMs = 0.0;  // mean squares, Z domain
-    double m_maxFastMs = 0.0, m_maxSlowMs = 0.0;
     std::vector<double> m_ringMs;     // last ten seconds, Z mean squares
+    std::vector<double> m_ringFast;   // last ten seconds, fast-weighted mean squares
+    std::vector<double> m_ringSlow;   // last ten seconds, slow-weighted mean squares
     std::vector<double> m_ringPeak;   // last ten seconds, LC peaks in dB
     std::size_t m_ringHead = 0;
     std::size_t m_ringCount = 0;

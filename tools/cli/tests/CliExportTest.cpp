@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Codepage.h"
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::RunCommand;
 
@@ -110,6 +114,82 @@ TEST_F(CliExport, BadLogsAndPathsFailWithOneLineAndNoFile) {
     std::string listing;
     RunCommand({"ls", "-A", dir.path()}, &listing);
     EXPECT_EQ("empty.leq\nforeign.leq\nshort.leq\nshow.leq\ntruncated.leq\n", listing);
+}
+
+TEST_F(CliExport, NeverWritesOverItsInputLog) {
+    const std::string logFile = dir.file("show.leq");
+    const std::string bytes = rtest::ReadBytes(logFile);
+    ASSERT_EQ(0, ::symlink(logFile.c_str(), dir.file("link.leq").c_str()));
+    ASSERT_EQ(0, ::link(logFile.c_str(), dir.file("hard.leq").c_str()));
+    for (const std::string& out : {logFile, dir.path() + "/./show.leq", dir.path() + "//show.leq",
+                                   dir.file("link.leq"), dir.file("hard.leq")}) {
+        std::string output;
+        EXPECT_EQ(1, Run({logFile, "-o", out}, &output)) << out;
+        EXPECT_EQ("kalvora-cli export: the output is the input log\n", output) << out;
+        EXPECT_EQ(bytes, rtest::ReadBytes(logFile)) << out;
+    }
+    // The core refuses as well, for the desktop's Export Log.
+    testsupport::RecordingPrompt prompt;
+    testsupport::ScopedPrompt scoped(prompt);
+    std::string error;
+    EXPECT_FALSE(ExportText(log, ReportViewState{}, dir.file("hard.leq"), false, 0, false, &error));
+    EXPECT_EQ(error, "the output is the input log");
+    EXPECT_EQ(bytes, rtest::ReadBytes(logFile));
+}
+
+TEST_F(CliExport, Utf8KeepsCrLfAndHasNoByteOrderMark) {
+    const std::string out = dir.file("utf8.txt");
+    std::string output;
+    ASSERT_EQ(0, Run({dir.file("show.leq"), "-o", out, "--encoding", "utf-8"}, &output)) << output;
+    const std::string utf8 = rtest::ReadBytes(out);
+    const std::string cp1252 = Exported(ReportViewState{}, false);
+    EXPECT_EQ(utf8, Cp1252ToUtf8(cp1252));
+    EXPECT_NE(utf8, cp1252);
+    EXPECT_NE(utf8.find("G\xC3\xB6teborg\r\n"), std::string::npos);
+    EXPECT_NE(utf8.find("\xC2\xB0"), std::string::npos);  // the degree sign
+    EXPECT_NE(utf8.substr(0, 3), "\xEF\xBB\xBF");
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\n') {
+            ASSERT_TRUE(i > 0 && utf8[i - 1] == '\r') << i;
+        }
+    }
+
+    ASSERT_EQ(0, Run({dir.file("show.leq"), "-o", out, "--encoding", "windows-1252"}, &output)) << output;
+    EXPECT_EQ(cp1252, rtest::ReadBytes(out));
+    EXPECT_EQ(2, Run({dir.file("show.leq"), "-o", out, "--encoding", "latin-9"}, &output));
+    EXPECT_NE(output.find("--encoding must be windows-1252 or utf-8"), std::string::npos) << output;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KALVORA_NO_ADDRESS_LIMIT 1
+#endif
+
+TEST_F(CliExport, RunningOutOfMemoryLeavesNoTemporaryFile) {
+#ifdef KALVORA_NO_ADDRESS_LIMIT
+    GTEST_SKIP() << "an address space limit does not go with a sanitizer";
+#else
+    // A file whose size claims ten million records (sparse: the records read as zeros).
+    const std::string bytes = rtest::ReadBytes(dir.file("show.leq"));
+    const std::string huge = dir.file("huge.leq");
+    {
+        std::ofstream f(huge, std::ios::binary);
+        f.write(bytes.data(), 2084);
+    }
+    ASSERT_EQ(0, ::truncate(huge.c_str(), off_t(2084) + off_t(39) * 10000000));
+    const std::string out = dir.file("out.txt");
+    std::string output;
+    const int rc = RunCommand({"prlimit", "--as=1200000000", "--", testsupport::BinDir() + "/kalvora-cli", "export",
+                               huge, "-o", out},
+                              &output, std::chrono::seconds(120));
+    EXPECT_EQ(1, rc) << output;
+    EXPECT_NE(output.find("kalvora-cli export: "), std::string::npos) << output;
+    EXPECT_NE(output.find("not enough memory"), std::string::npos) << output;
+    EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
+    EXPECT_FALSE(Exists(out));
+    std::string listing;
+    RunCommand({"ls", "-A", dir.path()}, &listing);
+    EXPECT_EQ("huge.leq\nshow.leq\n", listing);
+#endif
 }
 
 TEST_F(CliExport, UsageErrorsAndHelp) {

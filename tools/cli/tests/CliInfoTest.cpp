@@ -1,4 +1,5 @@
 // kalvora-cli info, run as the built program.
+#include "log/CLeqData.h"
 #include "log/tests/LeqTestFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -47,6 +48,51 @@ TEST(CliInfo, JsonOfAnInterruptedLog) {
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
     EXPECT_EQ(out.front(), '{');
     EXPECT_EQ(out.substr(out.size() - 2), "}\n");
+}
+
+TEST(CliInfo, TextOutputShowsControlCharactersEscaped) {
+    TempDir dir;
+    LogHeader h = SampleHeader();
+    h.recordCount = 2;
+    LogInfoBlock b = SampleInfo();
+    // A crafted event that would clear the screen and retitle the terminal.
+    SetTextField(b.event, "Gig\x1b[2J\x1b]0;owned\x07\x7f end\r\n");
+    WriteFile(dir.file("crafted.leq"), MakeImage(kMagicCurrent, h, b, {Rec(10, 50, 50), Rec(20, 60, 57.4f)}));
+    std::string out;
+    ASSERT_EQ(RunCommand({testsupport::CliPath(), "info", dir.file("crafted.leq")}, &out), 0) << out;
+    EXPECT_NE(out.find("Gig\\x1B[2J\\x1B]0;owned\\x07\\x7F end\\x0D\\x0A\n"), std::string::npos) << out;
+    for (char c : out)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
+TEST(CliInfo, ElapsedTimesThatDoNotIncreaseMarkTheFileDamaged) {
+    TempDir dir;
+    LogHeader h = SampleHeader();
+    h.recordCount = 4;
+    const LogInfoBlock b = SampleInfo();
+    WriteFile(dir.file("back.leq"), MakeImage(kMagicCurrent, h, b,
+                                              {Rec(10, 50, 50), Rec(20, 60, 57), Rec(15, 60, 58), Rec(30, 60, 59)}));
+    WriteFile(dir.file("same.leq"), MakeImage(kMagicCurrent, h, b,
+                                              {Rec(10, 50, 50), Rec(20, 60, 57), Rec(30, 60, 58), Rec(30, 60, 59)}));
+    std::string out;
+    ASSERT_EQ(RunCommand({testsupport::CliPath(), "info", dir.file("back.leq")}, &out), 0) << out;
+    EXPECT_NE(out.find("Damaged:"), std::string::npos) << out;
+    EXPECT_NE(out.find("the elapsed time of record 3 (15 s) is not after that of record 2 (20 s)"), std::string::npos)
+        << out;
+    ASSERT_EQ(RunCommand({testsupport::CliPath(), "info", "--json", dir.file("same.leq")}, &out), 0) << out;
+    EXPECT_NE(out.find("\"damagedRecord\":4"), std::string::npos) << out;
+
+    // An old layout derives durations from the times: a time that goes back counts for nothing.
+    WriteFile(dir.file("old.leq"), MakeImage(kMagic40, h, b, {Rec(10, 50, 50), Rec(30, 60, 57), Rec(20, 60, 58)}));
+    CLeqData log;
+    bool noData = false;
+    ASSERT_TRUE(log.Load(dir.file("old.leq"), noData)) << log.getError();
+    EXPECT_EQ(log.DisorderedRecord(), 2u);
+    EXPECT_EQ(log.records[1].duration, 20.0f);
+    EXPECT_EQ(log.records[2].duration, 0.0f);
+    WriteFile(dir.file("good.leq"), BritishLog(3));
+    ASSERT_EQ(RunCommand({testsupport::CliPath(), "info", dir.file("good.leq")}, &out), 0) << out;
+    EXPECT_EQ(out.find("Damaged"), std::string::npos) << out;
 }
 
 TEST(CliInfo, BrokenFilesFailWithOneLine) {

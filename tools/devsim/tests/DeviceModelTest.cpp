@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace devsim;
 
@@ -139,7 +140,6 @@ Range PollTenMinutes(Scenario s, std::uint64_t seed) {
         const int fast = m.FastTenths(), slow = m.SlowTenths();
         EXPECT_GE(v.maxFast, fast) << "at " << t;
         EXPECT_GE(v.maxSlow, slow) << "at " << t;
-        EXPECT_GE(v.maxFast, v.maxSlow - 1) << "at " << t;
         EXPECT_GT(v.lcPeak, fast) << "at " << t;
         EXPECT_GT(v.lcPeak, v.leq10s) << "at " << t;
         r.minFast = std::min(r.minFast, fast);
@@ -195,6 +195,29 @@ TEST(DevSimModel, ResetClearsTheMaximaAndTheLeq) {
     after = m.Logger();
     EXPECT_GE(after.maxFast, m.FastTenths());
     EXPECT_LT(after.maxFast, before.maxFast);
+}
+
+TEST(DevSimModel, MaximaAreThoseOfTheLastTenSecondsLikeTheLeqAndPeak) {
+    // Every 10 ms sample of the fast and slow levels, to compare with the logger's maxima.
+    DeviceModel m(Noise(Scenario::Club, 5));
+    std::vector<int> fast, slow;
+    int falls = 0, previous = 0;
+    for (std::int64_t t = 0; t <= 600000; t += DeviceModel::kSampleMs) {
+        m.AdvanceTo(t);
+        fast.push_back(m.FastTenths());
+        slow.push_back(m.SlowTenths());
+        if (t % 10000 != 0)
+            continue;
+        // A ten-second logger record: its maxima are those of its own samples.
+        const std::size_t from = fast.size() > 1000 ? fast.size() - 1001 : 0;
+        const LoggerValues v = m.Logger();
+        EXPECT_NEAR(v.maxFast, *std::max_element(fast.begin() + long(from), fast.end()), 1) << "at " << t;
+        EXPECT_NEAR(v.maxSlow, *std::max_element(slow.begin() + long(from), slow.end()), 1) << "at " << t;
+        falls += v.maxFast < previous - 30 ? 1 : 0;
+        previous = v.maxFast;
+    }
+    // After loud passages the records' Lmax come down again.
+    EXPECT_GE(falls, 3);
 }
 
 TEST(DevSimModel, WeightingChangesTheLevelsPlausibly) {

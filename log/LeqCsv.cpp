@@ -1,0 +1,65 @@
+#include "log/LeqCsv.h"
+
+#include "base/TextFormat.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+bool FormatIso(std::int64_t t, char (&buf)[64]) {
+    std::tm tm{};
+    if (!text::LocalTime(t, tm))
+        return false;
+    const long off = tm.tm_gmtoff;
+    const unsigned a = static_cast<unsigned>((off < 0 ? -off : off) % 86400);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02u:%02u", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, off < 0 ? '-' : '+', a / 3600u, (a % 3600u) / 60u);
+    return true;
+}
+
+}  // namespace
+
+std::string IsoLocalTime(std::int64_t t) {
+    char buf[64];
+    return FormatIso(t, buf) ? std::string(buf) : std::string();
+}
+
+std::string CIsoClock::Format(std::int64_t t) {
+    const std::int64_t block = t - ((t % 900) + 900) % 900;
+    if (block != m_block) {
+        m_block = block;
+        m_valid = FormatIso(block, m_text);
+    }
+    if (!m_valid)
+        return {};
+    // Within the quarter hour only the minutes (of the quarter) and seconds move.
+    char out[64];
+    std::memcpy(out, m_text, sizeof out);
+    const unsigned into = unsigned(t - block);
+    const unsigned minute = unsigned((out[14] - '0') * 10 + (out[15] - '0')) + into / 60;
+    const unsigned second = into % 60;
+    out[14] = char('0' + minute / 10);
+    out[15] = char('0' + minute % 10);
+    out[17] = char('0' + second / 10);
+    out[18] = char('0' + second % 10);
+    return out;
+}
+
+std::string RecordsCsv(const CLeqData& log) {
+    std::string out = kRecordsCsvHeader;
+    out.reserve(out.size() + log.records.size() * 110);
+    char row[320];
+    CIsoClock clock;
+    for (const LogRecord& r : log.records) {
+        const std::string when = clock.Format(std::int64_t(log.header.startTime) + r.elapsed);
+        const int n = std::snprintf(row, sizeof row, "%u,%s,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%g,%u,%.2f\n", r.elapsed,
+                                    when.c_str(), double(r.levelMin), double(r.levelMax), double(r.levelMean),
+                                    double(r.sessionLeq), double(r.periodLeq), double(r.intervalLeq),
+                                    double(r.duration), unsigned(r.overload ? 1 : 0), double(r.lcPeak));
+        if (n > 0)
+            out.append(row, std::size_t(n) < sizeof row ? std::size_t(n) : sizeof row - 1);
+    }
+    return out;
+}
