@@ -104,18 +104,13 @@ void CLogFrame::SetOptions(const LogGraphOptions& o) {
 bool CLogFrame::SaveSettings() { return m_state.options.Save(); }
 
 void CLogFrame::FillReportView(ReportViewState& view) const {
-    const ReportViewState page = ReportViewOf(m_state);
-    view.zoomActive = page.zoomActive;
-    view.zoomStart = page.zoomStart;
-    view.zoomEnd = page.zoomEnd;
-    view.fahrenheit = m_fahrenheit;
-    view.showMin = page.showMin;
-    view.showMax = page.showMax;
-    view.showMean = page.showMean;
-    view.showRolling = page.showRolling;
-    view.showPeriod = page.showPeriod;
-    view.showSession = page.showSession;
-    view.showZoom = page.showZoom;
+    // The page's zoom and curves; the main view's own values stay.
+    ReportViewState page = ReportViewOf(m_state);
+    page.fahrenheit = m_fahrenheit;
+    page.comment = std::move(view.comment);
+    page.reportInterval = view.reportInterval;
+    page.tabSeparated = view.tabSeparated;
+    view = std::move(page);
 }
 
 // ---- the log's requests ------------------------------------------------------------------
