@@ -128,28 +128,44 @@ IndexRange RecordsInSpan(const std::vector<LogRecord>& records, double start, do
     return {static_cast<std::size_t>(lo - records.begin()), static_cast<std::size_t>(hi - records.begin())};
 }
 
-void DecimateColumns(const int* xs, std::size_t n, const StridedFloats* values, std::size_t series,
-                     const GraphScale& scale, std::vector<ColumnSpan>* out) {
+void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, std::size_t last,
+                     const StridedFloats* values, std::size_t series, const GraphScale& scale,
+                     std::vector<ColumnSpan>* out) {
+    constexpr std::size_t kMax = 8;
+    series = std::min(series, kMax);
     for (std::size_t c = 0; c < series; ++c)
         out[c].clear();
-    std::size_t i = 0;
-    while (i < n) {
-        const int x = xs[i];
-        const std::size_t begin = i;
-        while (i < n && xs[i] == x)
-            ++i;
+    last = std::min(last, records.size());
+    if (first >= last)
+        return;
+    float firstV[kMax], lastV[kMax], lo[kMax], hi[kMax];
+    int x = scale.X(records[first].elapsed);
+    auto open = [&](std::size_t i) {
+        for (std::size_t c = 0; c < series; ++c)
+            firstV[c] = lastV[c] = lo[c] = hi[c] = values[c][i];
+    };
+    auto flush = [&] {
+        // Rows grow downwards: the highest value is the topmost row.
+        for (std::size_t c = 0; c < series; ++c)
+            out[c].push_back({x, scale.Y(firstV[c]), scale.Y(lastV[c]), scale.Y(hi[c]), scale.Y(lo[c])});
+    };
+    open(first);
+    for (std::size_t i = first + 1; i < last; ++i) {
+        const int xi = scale.X(records[i].elapsed);
+        if (xi != x) {
+            flush();
+            x = xi;
+            open(i);
+            continue;
+        }
         for (std::size_t c = 0; c < series; ++c) {
-            const StridedFloats& v = values[c];
-            float vmin = v[begin], vmax = vmin;
-            for (std::size_t k = begin + 1; k < i; ++k) {
-                const float f = v[k];
-                vmin = f < vmin ? f : vmin;
-                vmax = f > vmax ? f : vmax;
-            }
-            // Rows grow downwards: the highest value is the topmost row.
-            out[c].push_back({x, scale.Y(v[begin]), scale.Y(v[i - 1]), scale.Y(vmax), scale.Y(vmin)});
+            const float v = values[c][i];
+            lastV[c] = v;
+            lo[c] = v < lo[c] ? v : lo[c];
+            hi[c] = v > hi[c] ? v : hi[c];
         }
     }
+    flush();
 }
 
 std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records) { return FindGaps(records, 0, records.size()); }

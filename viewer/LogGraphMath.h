@@ -139,10 +139,12 @@ struct StridedFloats {
         return v;
     }
 };
-// xs holds the column of each of the n values; `series` curves at once, so
-// each record is read from memory once.
-void DecimateColumns(const int* xs, std::size_t n, const StridedFloats* values, std::size_t series,
-                     const GraphScale& scale, std::vector<ColumnSpan>* out);
+// One pass over the records [range.first, range.last) in time order: the
+// column spans of `series` curves at once (values indexed by record), each
+// record read from memory once.
+void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, std::size_t last,
+                     const StridedFloats* values, std::size_t series, const GraphScale& scale,
+                     std::vector<ColumnSpan>* out);
 
 // Where records are missing: consecutive records whose elapsed times differ
 // by more than twice the later record's duration. A gap runs from the earlier

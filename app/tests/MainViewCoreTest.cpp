@@ -568,6 +568,22 @@ TEST(MainViewCore, WindowTitle) {
     EXPECT_EQ(CMainViewCore::MainWindowTitle("club", "", "Arena"), "club - Kalvora");
 }
 
+TEST(MainViewCore, ACorrectionChangeOfTheLogMovesTheLiveStatistics) {
+    testsupport::TempDir dir;
+    CMainViewCore core(Quiet());
+    ASSERT_TRUE(core.Log().StartFile(dir.file("run.leq"), 0, false, 0, 900));
+    ASSERT_TRUE(core.Log().AppendRecord(10, 70, 90, 80, 85, 100, false, 85, 10));
+    const double soFar = core.Remaining().LeqSoFar();
+    const double hold = core.Statistics().FastMaxHold();
+    ASSERT_TRUE(core.Log().RequestCorrectionChange(1.5, 2.0));
+    ASSERT_TRUE(core.Log().AppendRecord(20, 70, 90, 80, 85, 100, false, 85, 10));  // carries it out
+    EXPECT_DOUBLE_EQ(core.Settings().record.leqCorrection, 1.5);
+    EXPECT_DOUBLE_EQ(core.Settings().record.levelCorrection, 2.0);
+    EXPECT_DOUBLE_EQ(core.Remaining().LeqSoFar(), soFar + 1.5);
+    EXPECT_DOUBLE_EQ(core.Statistics().FastMaxHold(), hold + 2.0);
+    core.Log().FinishFile(0);
+}
+
 TEST(MainViewCore, SettingsLoadedAtConstructionSavedAtDestruction) {
     testsupport::ScopedSettingsDir settingsDir;
     {

@@ -2,8 +2,10 @@
 #include "log/CLeqData.h"
 #include "log/SameFile.h"
 #include "report/ExportText.h"
+#include "viewer/LogGraphMath.h"
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/LogCommandOptions.h"
 
 #include <cerrno>
 #include <cmath>
@@ -43,35 +45,20 @@ public:
     MsgAnswer Show(const std::string&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
 };
 
-// The graph's mouse selection: the span clamped to the plot, the start rounded
-// down to 5 s and at least 20 s before the log's end, the end rounded down to
-// 5 s and at least one record interval after the start.
+// The graph's mouse selection rules, as the log graph applies them.
 void ApplySelection(const CLeqData& log, double from, double to, ReportViewState& view) {
-    const std::int64_t last = log.records.back().elapsed;
-    std::int64_t t1 = static_cast<std::int64_t>(std::min<double>(from, double(last)));
-    std::int64_t t2 = static_cast<std::int64_t>(std::min<double>(to, double(last)));
-    std::int64_t start = t1 - t1 % 5;
-    start = std::max<std::int64_t>(0, std::min(start, last - 20));
-    std::int64_t end = t2 - t2 % 5;
-    const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(log.records.front().duration));
-    end = std::max(end, start + step);
-    view.zoomActive = true;
-    view.zoomStart = static_cast<std::uint32_t>(start);
-    view.zoomEnd = static_cast<std::uint32_t>(end);
+    const viewer::Selection s =
+        viewer::SelectionFromTimes(from, to, log.records.back().elapsed, log.records.front().duration);
+    view.zoomActive = s.active;
+    view.zoomStart = s.start;
+    view.zoomEnd = s.end;
 }
 
 }  // namespace
 
 int CmdExport(int argc, char** argv) {
     // The parser knows long options only; -o is the usual short form.
-    std::vector<std::string> words(argv, argv + argc);
-    std::vector<char*> args;
-    for (std::string& w : words) {
-        if (w == "-o")
-            w = "--output";
-        args.push_back(w.data());
-    }
-    args.push_back(nullptr);
+    LongOutputArgs args(argc, argv);
 
     CliArgs cli(kUsage);
     cli.Value("output");
@@ -83,7 +70,7 @@ int CmdExport(int argc, char** argv) {
     cli.Flag("fahrenheit");
     cli.Flag("csv");
     int code = 0;
-    if (!ParseOrExit(cli, argc, args.data(), code))
+    if (!ParseOrExit(cli, argc, args.argv(), code))
         return code;
 
     auto usageError = [](const std::string& text) {
@@ -124,17 +111,9 @@ int CmdExport(int argc, char** argv) {
     }
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cli.Get("zoom");
-    if (zoom) {
-        const auto colon = zoom->find(':');
-        if (colon == std::string::npos)
-            return usageError("--zoom needs FROM:TO in elapsed seconds, not '" + *zoom + "'");
-        std::string why;
-        if (!ParseNumberOption("zoom", zoom->substr(0, colon), 0, 4294967295.0, false, zoomFrom, why) ||
-            !ParseNumberOption("zoom", zoom->substr(colon + 1), 0, 4294967295.0, false, zoomTo, why))
-            return usageError(why);
-        if (zoomFrom >= zoomTo)
-            return usageError("--zoom: FROM must be less than TO");
-    }
+    std::string zoomError;
+    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
+        return usageError(zoomError);
 
     if (IsSameFile(*output, logPath)) {
         std::fprintf(stderr, "kalvora-cli export: %s\n", kOutputIsInputText);

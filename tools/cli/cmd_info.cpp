@@ -3,6 +3,7 @@
 
 #include "base/TextFormat.h"
 #include "log/CLeqData.h"
+#include "viewer/LogGraphMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,27 @@ int CmdInfo(int argc, char** argv) {
         overloads += r.overload ? 1 : 0;
     ss.Uint("overloads", "Records with overload", overloads);
     sections.push_back(ss);
+
+    // Where the device did not answer: consecutive records further apart than
+    // twice the later one's duration.
+    Section gp{"gaps", "Gaps", {}};
+    const std::vector<viewer::LogGap> gaps = viewer::FindGaps(log.records);
+    std::string gapJson = "[", gapText;
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+        const viewer::LogGap& g = gaps[i];
+        gapJson += (i ? "," : "") + text::Format("{\"start\":%u,\"length\":%u,\"startTime\":", g.start, g.length) +
+                   JsonString(log.FormatRecordTime(g.start, true, false)) + "}";
+        gapText += (i ? "\n" + std::string(33, ' ') : "") + log.FormatRecordTime(g.start, true, false) + "  for " +
+                   CLeqData::FormatDuration(g.length);
+    }
+    gapJson += "]";
+    gp.Uint("count", "Gaps in the records", gaps.size());
+    if (!gaps.empty())
+        gp.Raw("list", "Gap", gapJson, gapText);
+    else
+        gp.Raw("list", "Gap", gapJson, "none");
+    gp.Number("covered", "Covered share of the span", 100.0 * viewer::CoveredShare(log.records, gaps), "%.1f", " %");
+    sections.push_back(gp);
 
     if (args.Has("json")) {
         std::string out = "{";

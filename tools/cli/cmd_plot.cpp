@@ -1,7 +1,8 @@
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
-#include "tools/cli/LogDrawing.h"
+#include "tools/cli/LogCommandOptions.h"
 
+#include "base/FileIO.h"
 #include "log/CLeqData.h"
 #include "viewer/LogGraphMath.h"
 #include "viewer/ui/CLogGraphRenderer.h"
@@ -18,10 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,55 +85,11 @@ bool EndsWith(const std::string& s, const char* suffix) {
     return true;
 }
 
-// The bytes go to a temporary file beside the target, synced, then renamed over it.
-bool WriteWhole(const std::string& path, const QByteArray& bytes, std::string& why) {
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    temp = name.data();
-    const char* p = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
-    if (!ok || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
-        ok = false;
-    if (ok)
-        why.clear();
-    else
-        why = std::strerror(errno ? errno : EIO);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
-}
-
 }  // namespace
 
 int CmdPlot(int argc, char** argv) {
-    std::vector<std::string> words;
-    std::vector<char*> args = logcmd::ShortOutputOption(argc, argv, words);
+    LongOutputArgs args(argc, argv);
+
     CliArgs cli(kUsage);
     cli.Value("output");
     cli.Value("zoom");
@@ -143,7 +97,7 @@ int CmdPlot(int argc, char** argv) {
     cli.Value("curves");
     cli.Flag("print");
     int code = 0;
-    if (!ParseOrExit(cli, argc, args.data(), code))
+    if (!ParseOrExit(cli, argc, args.argv(), code))
         return code;
 
     auto usageError = [](const std::string& text) {
@@ -165,18 +119,24 @@ int CmdPlot(int argc, char** argv) {
                           *c + "'");
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cli.Get("zoom");
-    std::string why;
-    if (zoom && !logcmd::ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
-        return usageError(why);
+    std::string zoomError;
+    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
+        return usageError(zoomError);
 
-    if (logcmd::SameFile(logPath, *output)) {
+    if (fileio::SameFile(logPath, *output)) {
         std::fprintf(stderr, "kalvora-cli plot: the output would replace the log %s\n", logPath.c_str());
         return 1;
     }
 
     CLeqData log;
-    if (!logcmd::LoadShownLog(logPath, log, why)) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: %s\n", logPath.c_str(), why.c_str());
+    bool noData = false;
+    if (!log.Load(logPath, noData)) {
+        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: %s\n", logPath.c_str(),
+                     noData ? "the log contains no data" : log.getError().c_str());
+        return 1;
+    }
+    if (log.records.empty()) {
+        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: the log contains no data\n", logPath.c_str());
         return 1;
     }
     if (zoom) {
@@ -185,8 +145,18 @@ int CmdPlot(int argc, char** argv) {
         log.selectionActive = true;
     }
 
-    // Drawing text needs a GUI application; it runs headless.
-    const auto gui = logcmd::HeadlessGui();
+    // Drawing text needs a GUI application; it runs headless, and Qt's own
+    // notices stay off the terminal (a failure is one line of this command's).
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg)
+            std::fprintf(stderr, "kalvora-cli plot: %s\n", text.toLocal8Bit().constData());
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qargc = 1;
+    char name[] = "kalvora-cli";
+    char* qargv[] = {name, nullptr};
+    QGuiApplication app(qargc, qargv);
 
     const unsigned flags = cli.Has("print") ? viewer::kDrawPrinting : 0u;
     const QRect rect(0, 0, width, height);
@@ -213,8 +183,11 @@ int CmdPlot(int argc, char** argv) {
         }
     }
     buffer.close();
-    if (!WriteWhole(*output, bytes, why)) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot write %s: %s\n", output->c_str(), why.c_str());
+    std::string why;
+    fileio::AtomicFile file;
+    if (!file.Create(*output, &why) || !file.Write(bytes.constData(), std::size_t(bytes.size()), &why) ||
+        !file.Commit(&why)) {
+        std::fprintf(stderr, "kalvora-cli plot: %s\n", why.c_str());
         return 1;
     }
     return 0;

@@ -1,7 +1,9 @@
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/LogCommandOptions.h"
 #include "tools/cli/LogDrawing.h"
 
+#include "base/FileIO.h"
 #include "viewer/LogGraphMath.h"
 #include "viewer/ui/ReportPage.h"
 
@@ -31,8 +33,7 @@ const char* const kUsage =
 }  // namespace
 
 int CmdReport(int argc, char** argv) {
-    std::vector<std::string> words;
-    std::vector<char*> args = logcmd::ShortOutputOption(argc, argv, words);
+    LongOutputArgs args(argc, argv);
     CliArgs cmd(kUsage);
     cmd.Value("output");
     cmd.Value("zoom");
@@ -41,7 +42,7 @@ int CmdReport(int argc, char** argv) {
     cmd.Flag("fahrenheit");
     cmd.Flag("landscape");
     int code = 0;
-    if (!ParseOrExit(cmd, argc, args.data(), code))
+    if (!ParseOrExit(cmd, argc, args.argv(), code))
         return code;
 
     auto usageError = [](const std::string& text) {
@@ -69,10 +70,10 @@ int CmdReport(int argc, char** argv) {
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cmd.Get("zoom");
     std::string why;
-    if (zoom && !logcmd::ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
+    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
         return usageError(why);
 
-    if (logcmd::SameFile(logPath, *output))
+    if (fileio::SameFile(logPath, *output))
         return failure("the output would replace the log " + logPath);
     CLeqData log;
     if (!logcmd::LoadShownLog(logPath, log, why))

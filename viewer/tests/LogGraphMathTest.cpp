@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 using namespace viewer;
 
 namespace {
@@ -94,15 +96,29 @@ TEST(TickStep, FirstStepLongerThanThreeTextHeights) {
 
 TEST(Decimation, ColumnsKeepTheirEndsAndExtremes) {
     const GraphScale s({0, 0, 10, 100}, {0, 10}, {100, 0});  // 1 px per s and per dB
-    const int xs[] = {0, 0, 0, 0, 1, 2, 2};
+    std::vector<LogRecord> recs;
+    const std::uint32_t t[] = {0, 0, 0, 0, 1, 2, 2};
     const float v[] = {50, 80, 20, 40, 60, 10, 30};
-    std::vector<ColumnSpan> out;
-    StridedFloats values{reinterpret_cast<const unsigned char*>(v), sizeof(float)};
-    DecimateColumns(xs, 7, &values, 1, s, &out);
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[0], (ColumnSpan{0, 50, 60, 20, 80}));
-    EXPECT_EQ(out[1], (ColumnSpan{1, 40, 40, 40, 40}));
-    EXPECT_EQ(out[2], (ColumnSpan{2, 90, 70, 70, 90}));
+    for (int i = 0; i < 7; ++i) {
+        LogRecord r;
+        r.elapsed = t[i];
+        r.levelMax = v[i];
+        r.sessionLeq = 100 - v[i];
+        recs.push_back(r);
+    }
+    const auto* base = reinterpret_cast<const unsigned char*>(recs.data());
+    const StridedFloats series[] = {{base + offsetof(LogRecord, levelMax), sizeof(LogRecord)},
+                                    {base + offsetof(LogRecord, sessionLeq), sizeof(LogRecord)}};
+    std::vector<ColumnSpan> out[2];
+    DecimateRecords(recs, 0, recs.size(), series, 2, s, out);
+    ASSERT_EQ(out[0].size(), 3u);
+    EXPECT_EQ(out[0][0], (ColumnSpan{0, 50, 60, 20, 80}));
+    EXPECT_EQ(out[0][1], (ColumnSpan{1, 40, 40, 40, 40}));
+    EXPECT_EQ(out[0][2], (ColumnSpan{2, 90, 70, 70, 90}));
+    EXPECT_EQ(out[1][0], (ColumnSpan{0, 50, 40, 20, 80}));
+    DecimateRecords(recs, 4, 6, series, 1, s, out);  // a part
+    ASSERT_EQ(out[0].size(), 2u);
+    EXPECT_EQ(out[0][1], (ColumnSpan{2, 90, 90, 90, 90}));
 }
 
 TEST(Gaps, RecordsFurtherApartThanTwoDurations) {

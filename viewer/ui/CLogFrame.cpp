@@ -166,9 +166,15 @@ void CLogFrame::ZoomByValue() {
 
 // ---- painting --------------------------------------------------------------------------
 
+QRect CLogFrame::DrawingRect() const {
+    const int row = m_playAudio->sizeHint().height() + 4;
+    return rect().adjusted(0, 0, 0, -row);
+}
+
 void CLogFrame::resizeEvent(QResizeEvent*) {
+    // The button has a row of its own below the graph, so it hides no label.
     const QSize hint = m_playAudio->sizeHint();
-    m_playAudio->setGeometry(2, height() - hint.height() - 2, hint.width(), hint.height());
+    m_playAudio->setGeometry(4, height() - hint.height() - 2, hint.width(), hint.height());
     m_dirty = true;
 }
 
@@ -183,12 +189,14 @@ void CLogFrame::paintEvent(QPaintEvent*) {
     // While a selection is dragged the picture stays as it was; only the rectangle moves.
     if (m_dirty && !(m_dragging && !m_buffer.isNull())) {
         QPainter ip(&m_buffer);
-        const LogGraphFrame f = Draw(ip, rect(), false, false);
+        ip.fillRect(rect(), kBackground);
+        const LogGraphFrame f = Draw(ip, DrawingRect(), false, false);
         m_dirty = !f.drawn;  // a busy log is drawn again with the next request
     }
     QPainter p(this);
     if (m_buffer.isNull()) {
-        Draw(p, rect(), false, false);
+        p.fillRect(rect(), kBackground);
+        Draw(p, DrawingRect(), false, false);
         return;
     }
     p.drawImage(0, 0, m_buffer);

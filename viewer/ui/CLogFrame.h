@@ -62,6 +62,8 @@ public:
     void FillReportView(ReportViewState& view) const;
     // The plot of the latest drawing (empty before the first).
     QRect PlotRect() const;
+    // Where the page draws the graph: all of it but the row of the "&Play Audio" button.
+    QRect DrawingRect() const;
     const viewer::LogGraphFrame& LastFrame() const { return m_frame; }
 
     // IZoomLogCallback

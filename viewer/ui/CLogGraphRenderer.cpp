@@ -136,7 +136,6 @@ private:
     LogGraphFrame m_f;
     GraphScale m_scale{PlotRect{}, TimeSpan{}, LevelSpan{}};
     IndexRange m_range;
-    std::vector<int> m_xs;
     std::vector<ColumnSpan> m_spans[kCurveCount];
     std::vector<uchar> m_row;
     QImage m_mask;
@@ -411,7 +410,10 @@ void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
     if (m_range.empty() || n == 0)
         return;
     const auto& recs = m_log.records;
-    if (m_naive) {
+    // Up to a couple of records per column the polylines themselves are cheap:
+    // the picture is then exactly the polyline one.
+    const bool fewRecords = m_range.last - m_range.first <= std::size_t(2 * std::max(1, m_f.plot.width()));
+    if (m_naive || fewRecords) {
         for (std::size_t c = 0; c < n; ++c) {
             m_poly.clear();
             for (std::size_t i = m_range.first; i < m_range.last; ++i)
@@ -420,16 +422,10 @@ void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
         }
         return;
     }
-    const std::size_t count = m_range.last - m_range.first;
-    m_xs.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        m_xs[i] = m_scale.X(recs[m_range.first + i].elapsed);
     StridedFloats series[kCurveCount];
-    for (std::size_t c = 0; c < n; ++c) {
+    for (std::size_t c = 0; c < n; ++c)
         series[c] = Values(curves[c]);
-        series[c].base += m_range.first * series[c].stride;
-    }
-    DecimateColumns(m_xs.data(), count, series, n, m_scale, m_spans);
+    DecimateRecords(recs, m_range.first, m_range.last, series, n, m_scale, m_spans);
     for (std::size_t c = 0; c < n; ++c)
         if (!StrokeIntoImage(m_spans[c], SpecOf(curves[c])))
             StrokeColumns(m_spans[c], SpecOf(curves[c]));
@@ -466,7 +462,9 @@ void GraphPainter::StrokeColumns(const std::vector<ColumnSpan>& spans, const Cur
     m_p.setPen(Qt::NoPen);
     m_p.setBrush(spec.color);
     m_p.drawRects(m_rects.data(), int(m_rects.size()));
-    m_p.setPen(QPen(spec.color, 0));
+    QPen joins = JoinPen();
+    joins.setColor(spec.color);
+    m_p.setPen(joins);
     m_p.setBrush(Qt::NoBrush);
     m_p.drawLines(m_lines.data(), int(m_lines.size()));
     m_p.restore();
@@ -485,6 +483,9 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
     const QRect inner = Inner().intersected(image->rect());
     if (inner.isEmpty())
         return true;
+    // A sparse curve is cheaper as a few rectangles and lines.
+    if (spans.size() * 4 < std::size_t(inner.width()))
+        return false;
     // The mask reaches kPad pixels above and left of the plot: the copies are
     // moved right and down, so a pixel there can land inside.
     constexpr int kPad = 8;
@@ -502,9 +503,12 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
     bottom = std::min(size.height() - 1, bottom + w + 1);
     if (bottom < top)
         return true;
+    uchar* const mask = m_mask.bits();
+    const std::size_t bpl = std::size_t(m_mask.bytesPerLine());
+    auto maskRow = [mask, bpl](int y) { return mask + std::size_t(y) * bpl; };
     // Clear the rows the curve reaches and those the widening reads above them.
-    for (int y = std::max(0, top - w - 1); y <= bottom; ++y)
-        std::memset(m_mask.scanLine(y), 0, std::size_t(size.width()));
+    const int clearFrom = std::max(0, top - w - 1);
+    std::memset(maskRow(clearFrom), 0, std::size_t(bottom - clearFrom + 1) * bpl);
 
     // The one-pixel curve: the column runs straight into the mask, the joins
     // with the pixels the raster engine gives such a line.
@@ -515,8 +519,9 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
         const int mx = s.x - ox;
         if (mx >= 0 && mx < W) {
             const int a = std::max(0, s.lo - oy), b = std::min(H - 1, s.hi - oy);
-            for (int y = a; y <= b; ++y)
-                m_mask.scanLine(y)[mx] = 0xff;
+            uchar* p = maskRow(std::max(a, 0)) + mx;
+            for (int y = a; y <= b; ++y, p += bpl)
+                *p = 0xff;
         }
         if (i + 1 == spans.size())
             break;
@@ -524,15 +529,14 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
         const int dy = t.first - s.last;
         if (t.x - s.x == 1 && std::abs(dy) <= 1)
             continue;  // a join one row up or down adds no pixel of its own
-        const JoinPattern* pattern = t.x - s.x == 1 ? &StepJoin(dy) : nullptr;
-        if (!pattern) {
+        if (t.x - s.x != 1) {
             m_lines.emplace_back(s.x - ox, s.last - oy, t.x - ox, t.first - oy);
             continue;
         }
-        for (const QPoint q : *pattern) {
+        for (const QPoint q : StepJoin(dy)) {
             const int px = mx + q.x(), py = s.last - oy + q.y();
             if (px >= 0 && px < W && py >= 0 && py < H)
-                m_mask.scanLine(py)[px] = 0xff;
+                maskRow(py)[px] = 0xff;
         }
     }
     if (!m_lines.empty()) {
@@ -544,28 +548,35 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
 
     // Widen in place, bottom row first: the offsets {(k,k) : k < w} and then
     // {(1,0), (1,1), (0,1)} give the (k+1,k), (k+1,k+1), (k,k+1) of the curve.
+    // Eight mask bytes at a time.
+    auto orShifted = [](uchar* dst, const uchar* src, int n) {
+        int x = 0;
+        for (; x + 8 <= n; x += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, dst + x, 8);
+            std::memcpy(&b, src + x, 8);
+            a |= b;
+            std::memcpy(dst + x, &a, 8);
+        }
+        for (; x < n; ++x)
+            dst[x] |= src[x];
+    };
     const int rowEnd = std::min(H - 1, bottom);
     for (int y = rowEnd; y >= top; --y) {
-        uchar* __restrict row = m_mask.scanLine(y);
-        for (int k = 1; k < w && y - k >= 0; ++k) {
-            const uchar* __restrict src = m_mask.constScanLine(y - k);
-            for (int x = k; x < W; ++x)
-                row[x] |= src[x - k];
-        }
+        for (int k = 1; k < w && y - k >= 0; ++k)
+            orShifted(maskRow(y) + k, maskRow(y - k), W - k);
     }
-    m_row.resize(std::size_t(W));
-    uchar* __restrict tmp = m_row.data();
+    m_row.resize(std::size_t(W) + 8);
+    uchar* const tmp = m_row.data();
     for (int y = rowEnd; y >= top; --y) {
-        uchar* __restrict row = m_mask.scanLine(y);
+        uchar* row = maskRow(y);
+        // tmp[x] = row[x-1] | above[x-1] | above[x]
+        tmp[0] = 0;
+        std::memcpy(tmp + 1, row, std::size_t(W - 1));
         if (y > 0) {
-            const uchar* __restrict above = m_mask.constScanLine(y - 1);
-            tmp[0] = above[0];
-            for (int x = 1; x < W; ++x)
-                tmp[x] = row[x - 1] | above[x - 1] | above[x];
-        } else {
-            tmp[0] = 0;
-            for (int x = 1; x < W; ++x)
-                tmp[x] = row[x - 1];
+            const uchar* above = maskRow(y - 1);
+            orShifted(tmp + 1, above, W - 1);
+            orShifted(tmp, above, W);
         }
         std::memcpy(row, tmp, std::size_t(W));
     }
@@ -573,9 +584,11 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
     const QRgb rgb = spec.color.rgb();
     const int y0 = std::max(inner.top(), oy + top), y1 = std::min(inner.bottom(), oy + rowEnd);
     const int n = inner.width();
+    uchar* const pixels = image->bits();
+    const std::size_t ibpl = std::size_t(image->bytesPerLine());
     for (int y = y0; y <= y1; ++y) {
-        const uchar* m = m_mask.constScanLine(y - oy) + (inner.left() - ox);
-        auto* px = reinterpret_cast<QRgb*>(image->scanLine(y)) + inner.left();
+        const uchar* m = maskRow(y - oy) + (inner.left() - ox);
+        auto* px = reinterpret_cast<QRgb*>(pixels + std::size_t(y) * ibpl) + inner.left();
         int x = 0;
         for (; x + 8 <= n; x += 8) {
             std::uint64_t word;
@@ -651,21 +664,43 @@ void GraphPainter::DrawOverloads() {
     const QFont font = GraphFont(20, m_printing);
     const QFontMetrics fm(font, m_p.device());
     const int h = fm.height(), w = fm.horizontalAdvance(QLatin1Char('*'));
+    const QRect cell(-w, h / 2 - h, 2 * w, h);  // around the record's point
+    const QRect inner = Inner();
     m_p.save();
-    m_p.setClipRect(Inner());
+    m_p.setClipRect(inner);
     m_p.setFont(font);
     m_p.setPen(colors::kMax);
-    QPoint last(-1000000, -1000000);
+    // On an image the mark is drawn once and copied: a long log has thousands.
+    QImage stamp;
+    QPaintDevice* dev = m_p.device();
+    if (dev && dev->devType() == QInternal::Image && m_p.transform().isIdentity()) {
+        stamp = QImage(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        stamp.fill(Qt::transparent);
+        QPainter sp(&stamp);
+        sp.setFont(font);
+        sp.setPen(colors::kMax);
+        sp.drawText(QRect(QPoint(0, 0), cell.size()), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("*"));
+    }
+    // Each point gets one mark, however many records share it.
+    std::vector<bool> seen;
     for (std::size_t i = m_range.first; i < m_range.last; ++i) {
         const LogRecord& r = m_log.records[i];
         if (!r.overload)
             continue;
         const QPoint at(m_scale.X(r.elapsed), m_scale.Y(r.levelMax));
-        if (at == last)  // the same mark again
-            continue;
-        last = at;
-        m_p.drawText(QRect(at.x() - w, at.y() + h / 2 - h, 2 * w, h), Qt::AlignHCenter | Qt::AlignBottom,
-                     QStringLiteral("*"));
+        if (inner.contains(at)) {
+            if (seen.empty())
+                seen.assign(std::size_t(inner.width()) * std::size_t(inner.height()), false);
+            const std::size_t k =
+                std::size_t(at.y() - inner.top()) * std::size_t(inner.width()) + std::size_t(at.x() - inner.left());
+            if (seen[k])
+                continue;
+            seen[k] = true;
+        }
+        if (!stamp.isNull())
+            m_p.drawImage(at + cell.topLeft(), stamp);
+        else
+            m_p.drawText(cell.translated(at), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("*"));
     }
     m_p.restore();
 }

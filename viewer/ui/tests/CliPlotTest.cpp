@@ -107,13 +107,30 @@ TEST_F(CliPlot, FailuresAndUsageErrors) {
     bool noData = false;
     EXPECT_TRUE(again.Load(dir.file("show.leq"), noData));
     std::string listing;
-    RunCommand({"/bin/ls", dir.path()}, &listing);
-    EXPECT_EQ(listing.find("XXXX"), std::string::npos);
-    EXPECT_EQ(listing.find(".png."), std::string::npos) << listing;
+    RunCommand({"/bin/ls", "-a", dir.path()}, &listing);
+    EXPECT_EQ(listing.find(".kalvora-"), std::string::npos) << listing;
 
     std::string help;
     EXPECT_EQ(0, Run({"--help"}, &help));
     EXPECT_NE(help.find("--curves"), std::string::npos);
+}
+
+TEST_F(CliPlot, InfoListsTheGaps) {
+    vtest::LogSpec spec;
+    spec.records = 120;
+    spec.gapEvery = 60;
+    spec.gapRecords = 30;
+    CLeqData gappy;
+    ASSERT_TRUE(vtest::MakeLog(dir.file("gaps.leq"), spec, gappy));
+    std::string out;
+    ASSERT_EQ(0, RunCommand({testsupport::BinDir() + "/kalvora-cli", "info", dir.file("gaps.leq")}, &out)) << out;
+    EXPECT_NE(out.find("Gaps in the records:           1"), std::string::npos) << out;
+    EXPECT_NE(out.find("Jan 15 2026  20:10:00  for 05m00s"), std::string::npos) << out;
+    EXPECT_NE(out.find("80.0 %"), std::string::npos) << out;
+    ASSERT_EQ(0, RunCommand({testsupport::BinDir() + "/kalvora-cli", "info", dir.file("gaps.leq"), "--json"}, &out));
+    EXPECT_NE(out.find("\"gaps\":{\"count\":1,\"list\":[{\"start\":600,\"length\":300,"), std::string::npos) << out;
+    ASSERT_EQ(0, RunCommand({testsupport::BinDir() + "/kalvora-cli", "info", dir.file("show.leq"), "--json"}, &out));
+    EXPECT_NE(out.find("\"gaps\":{\"count\":0,\"list\":[],\"covered\":100}"), std::string::npos) << out;
 }
 
 }  // namespace

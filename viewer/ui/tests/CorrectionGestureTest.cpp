@@ -21,7 +21,7 @@
 
 namespace {
 
-struct Host : ILiveStatisticsHost {
+struct GestureHost : ILiveStatisticsHost {
     bool IsLogging() const override { return true; }
     bool IsSlaveMode() const override { return true; }
     void PostLogPeriodEnded() override {}
@@ -75,7 +75,7 @@ protected:
 
     testsupport::ScopedSettingsDir settingsDir;
     testsupport::TempDir dir;
-    Host host;
+    GestureHost host;
     MainSettings settings;
     CMutex lock;
     CRemainingLEQ remaining;

@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Host : ILogInfoHost {
+struct InfoHost : ILogInfoHost {
     void TemperatureUnitChanged(bool f) override { units.push_back(f); }
     void ApplyWarningLevels() override { ++applied; }
     bool RunGuidelineForm(std::uint32_t g) override {
@@ -47,7 +47,7 @@ protected:
     testsupport::ScopedSettingsDir settingsDir;
     testsupport::TempDir dir;
     SettingsRecord settings;
-    Host host;
+    InfoHost host;
     std::unique_ptr<CLogFrameCore> log;
     std::unique_ptr<CLogInfoFrame> page;
 };
