@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,8 @@ CMainViewCore::CMainViewCore(Options options)
         m_compliance.Select(compliance.profile, compliance.profileClass);
         m_compliance.SetAlarmHeadroom(compliance.alarmHeadroom);
     }
+    if (m_options.deviceAddress >= 256)
+        m_runOnly.deviceAddress.Set(m_settings.record.deviceAddress, m_options.deviceAddress);
     if (m_options.pollOnWorker) {
         m_worker = std::make_unique<CDeviceWorker>(m_device);
         m_worker->SetCompletion([this] { Post(WM_READING_ARRIVED); });
@@ -93,7 +96,21 @@ void CMainViewCore::SetLocalClock(CReadingCycle::LocalClock clock) { m_cycle.Set
 bool CMainViewCore::SaveSettings() {
     if (!m_options.saveSettings)
         return true;
+    // The command line's values go unstored; one the user has changed since is stored.
+    const auto putStored = [](auto& v) {
+        if (v.field && *v.field != v.used)
+            v.field = nullptr;
+        if (v.field)
+            *v.field = v.stored;
+    };
+    const auto putUsed = [](auto& v) {
+        if (v.field)
+            *v.field = v.used;
+    };
+    RunOnlyValues& r = m_runOnly;
+    putStored(r.deviceAddress), putStored(r.requireCalibration), putStored(r.appendEvent), putStored(r.appendStartDate);
     const bool saved = SaveMainSettings(m_settings);
+    putUsed(r.deviceAddress), putUsed(r.requireCalibration), putUsed(r.appendEvent), putUsed(r.appendStartDate);
     return m_log.SaveDefaultInfo() && saved;
 }
 
@@ -276,6 +293,8 @@ bool CMainViewCore::StartReading() {
         m_shell->ShowDeviceStatus("");
     }
     RemainingLeqSetUp();
+    if (started && !m_options.startLog.empty())
+        StartCommandLineLog();
     return started;
 }
 
@@ -633,4 +652,40 @@ void CMainViewCore::DropFiles(const std::vector<std::string>& files) {
         Prompt().Show("No target found!", MsgIcon::Error);
     }
     done();
+}
+
+// ---- the command line's log -------------------------------------------------------
+
+void CMainViewCore::StartCommandLineLog() {
+    const std::string file = std::exchange(m_options.startLog, std::string());
+    SettingsRecord& r = m_settings.record;
+    if (file.size() > 256) {
+        Prompt().Show(LogText::NameTooLong, MsgIcon::Error);
+        return;
+    }
+    // The file is used as named (numbered when it exists), and no form may open
+    // on an unattended computer: no calibration around this run's logs.
+    const bool calibrationSkipped = r.requireCalibration;
+    m_runOnly.requireCalibration.Set(r.requireCalibration, false);
+    m_runOnly.appendEvent.Set(r.appendEvent, false);
+    m_runOnly.appendStartDate.Set(r.appendStartDate, false);
+    std::memset(r.logFileName, 0, sizeof r.logFileName);
+    std::memcpy(r.logFileName, file.data(), file.size());
+    std::memcpy(r.workingLogFileName, r.logFileName, sizeof r.logFileName);
+    m_commandLineStart = true;
+    m_session.StartStopLog(true, true, false);
+    m_commandLineStart = false;
+    if (m_session.IsLogging() && calibrationSkipped)
+        m_shell->ShowDeviceStatus(kCommandLineCalibrationSkipped);
+}
+
+void CMainViewCore::ScheduledLogFailed() {
+    if (!m_commandLineStart) {
+        Post(WM_SCHEDULED_LOG_FAILED);
+        return;
+    }
+    // A refusal has been shown already; a file that could not be made has not.
+    if (!m_log.getError().empty())
+        Prompt().Show(std::string(LogText::CreateFailed) + "\n\n" + WorkingLogFileName() + ": " + m_log.getError(),
+                      MsgIcon::Error);
 }

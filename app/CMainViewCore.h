@@ -83,6 +83,10 @@ public:
     virtual bool AskLogFileToView(std::string& /*path*/) { return false; }
 };
 
+// The status bar's note when a log from the command line skips the calibration around it.
+inline constexpr const char* kCommandLineCalibrationSkipped =
+    "Log started from the command line: no calibration around it, as no form may open";
+
 class CMainViewCore : public IReadingHost,
                       public ILiveStatisticsHost,
                       public INotificationHost,
@@ -97,6 +101,11 @@ public:
         // the owner's loop must then dispatch the events (WM_READING_ARRIVED).
         bool pollOnWorker = false;
         unsigned silenceNoticeMs = 3000;  // the device is called silent after this long
+        // The command line's run: the device to read instead of the stored one
+        // (0: the stored one), and a log to start without forms as soon as the
+        // reading runs. Neither is stored.
+        std::uint32_t deviceAddress = 0;
+        std::string startLog;
     };
 
     CMainViewCore();
@@ -234,7 +243,7 @@ private:
     void ShowLog(const std::string& path, bool selectGraph) override;
     void LogFinished(const std::string& path) override { RequestEndOfLogNotification(path); }
     void PostLogCommand(bool start, int mode) override { Post(WM_LOG_COMMAND, start ? 1 : 0, mode); }
-    void ScheduledLogFailed() override { Post(WM_SCHEDULED_LOG_FAILED); }
+    void ScheduledLogFailed() override;
 
     void OneTimeSetUp();
     void RemainingLeqSetUp();
@@ -246,6 +255,28 @@ private:
     std::string WorkingLogFileName() const { return m_session.WorkingLogFileName(); }
     void CheckSilence();
     void FollowCompliance();
+    void StartCommandLineLog();
+
+    // A record field the command line set for this run only: SaveSettings writes
+    // the stored value while the run's is still in place.
+    template <class T>
+    struct RunOnly {
+        T* field = nullptr;
+        T stored{};
+        T used{};
+        void Set(T& f, T value) {
+            if (!field)
+                stored = f;
+            field = &f;
+            used = f = value;
+        }
+    };
+    struct RunOnlyValues {
+        RunOnly<std::uint32_t> deviceAddress;
+        RunOnly<bool> requireCalibration, appendEvent, appendStartDate;
+    };
+    RunOnlyValues m_runOnly;
+    bool m_commandLineStart = false;
 
     Options m_options;
     MainSettings m_settings;

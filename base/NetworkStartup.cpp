@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -117,6 +118,29 @@ uint32_t TextToAddress(const std::string& text) {
         pos = dot == std::string::npos ? text.size() : dot + 1;
     }
     return result;
+}
+
+bool ParseAgentAddress(const std::string& text, std::string& address, int& port, std::string& error) {
+    std::string host = text;
+    int p = port;
+    if (const auto colon = host.find(':'); colon != std::string::npos) {
+        const std::string portText = host.substr(colon + 1);
+        host.resize(colon);
+        char* end = nullptr;
+        const long value = std::strtol(portText.c_str(), &end, 10);
+        if (portText.empty() || *end || value < 1 || value > 65535) {
+            error = "invalid port '" + portText + "' (1 to 65535)";
+            return false;
+        }
+        p = static_cast<int>(value);
+    }
+    if (!IsDottedIPv4(host)) {
+        error = "invalid device address '" + host + "' (a dotted IPv4 address such as 192.168.1.40)";
+        return false;
+    }
+    address = host;
+    port = p;
+    return true;
 }
 
 bool IsDottedIPv4(const std::string& text) {

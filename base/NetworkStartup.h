@@ -34,5 +34,9 @@ std::string AddressToText(uint32_t address);
 uint32_t TextToAddress(const std::string& text);
 // True for a strict dotted IPv4 text (four decimal parts 0..255), so names are never resolved.
 bool IsDottedIPv4(const std::string& text);
+// "ADDRESS[:PORT]" as the programs take a device: a dotted IPv4 address and an
+// optional port 1..65535 (`port` is left alone without one). False with a
+// one-line reason.
+bool ParseAgentAddress(const std::string& text, std::string& address, int& port, std::string& error);
 // A UDP port on 127.0.0.1 that was free a moment ago; 0 when none could be had.
 int FreeLoopbackUdpPort();

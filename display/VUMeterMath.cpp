@@ -11,6 +11,10 @@ namespace vumeter {
 
 long Nearest(double x) { return std::lround(x); }
 
+double WidthScale(int meterWidth) { return std::max(1.0, static_cast<double>(meterWidth) / kDesignWidth); }
+
+int Scaled(int designed, double scale) { return static_cast<int>(Nearest(designed * scale)); }
+
 Layout ComputeLayout(int right, int bottom, int h, int m, double range) {
     Layout l;
     l.t2 = 3 * h;

@@ -16,6 +16,13 @@ inline constexpr double kMaxTop = 200.0;
 // Rounds to the nearest integer, halves away from zero.
 long Nearest(double x);
 
+// The meter is drawn at its designed size up to this width; a wider meter
+// scales its fonts and bar with the width, never below 1.
+inline constexpr int kDesignWidth = 92;
+double WidthScale(int meterWidth);
+// A designed length at that scale.
+int Scaled(int designed, double scale);
+
 // Where the parts of the meter go, in meter coordinates (left = top = 0,
 // right and bottom exclusive). h: line height of the large font, m: of the scale font.
 struct Layout {

@@ -101,9 +101,12 @@ void CLoggingSession::RestartAfterPeriod() {
 void CLoggingSession::FinishWithoutQuestions() {
     if (!m_logging)
         return;
-    CMutexLock lock(m_host.StatisticsLock());
-    m_log.FinishFile(m_settings.record.micSensitivity[0]);
-    m_logging = false;
+    {
+        CMutexLock lock(m_host.StatisticsLock());
+        m_log.FinishFile(m_settings.record.micSensitivity[0]);
+        m_logging = false;
+    }
+    m_host.LoggingChanged(false);
 }
 
 void CLoggingSession::StartLog(bool automatic) {
@@ -196,20 +199,13 @@ void CLoggingSession::StartLog(bool automatic) {
 bool CLoggingSession::ConfirmStop() {
     if (!m_settings.record.requirePassword)
         return Prompt().Show(LogText::StopQuestion, MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
-    std::string entry;
-    bool confirmed = false;
-    while (m_host.SessionForms().RunStopForm(entry)) {
-        const bool match = VerifyStopPassword(m_settings.record, entry);
-        SecureWipe(entry.data(), entry.size());
-        entry.clear();
-        if (match) {
-            confirmed = true;
-            break;
-        }
+    // A wrong entry is said while the form stays open for the next try.
+    return m_host.SessionForms().RunStopForm([this](const std::string& entry) {
+        if (VerifyStopPassword(m_settings.record, entry))
+            return true;
         Prompt().Show(LogText::WrongPassword, MsgIcon::Error);
-    }
-    SecureWipe(entry.data(), entry.size());
-    return confirmed;
+        return false;
+    });
 }
 
 void CLoggingSession::StopLog(bool forced) {
@@ -222,7 +218,10 @@ void CLoggingSession::StopLog(bool forced) {
     // A cancelled closing calibration keeps the log recording, so the user can
     // calibrate and stop again. The automatic restart does not wait for one: the
     // log it cuts is finished at once and the next one follows.
-    if (r.requireCalibration && !forced && !m_host.SessionForms().RunCalibration(0, true)) {
+    const bool calibrated = !r.requireCalibration || forced || m_host.SessionForms().RunCalibration(0, true);
+    if (!m_logging)
+        return;  // finished while the form was open, by a quit from outside
+    if (!calibrated) {
         pause.Release();
         Prompt().Show(LogText::CalibrationCancelledOnStop, MsgIcon::Warning);
         m_host.LoggingChanged(m_logging);

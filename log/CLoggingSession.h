@@ -9,6 +9,7 @@
 #include "log/CLogFrameCore.h"
 #include "log/LoggingControl.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -18,8 +19,11 @@ class ILogSessionForms {
 public:
     virtual ~ILogSessionForms() = default;
     virtual bool RunStartForm(StartFormData& /*form*/) { return false; }
-    // "Enter password"; the entry is wiped after use.
-    virtual bool RunStopForm(std::string& /*entry*/) { return false; }
+    // "Enter password": OK hands the entry to `check`, which says what is wrong
+    // with it; the form stays open until `check` takes an entry (true) or the user
+    // cancels (false). The entry is wiped after use.
+    using StopEntryCheck = std::function<bool(const std::string& entry)>;
+    virtual bool RunStopForm(const StopEntryCheck& /*check*/) { return false; }
     virtual bool RunSettingsForm(SplLogFormData& /*form*/) { return false; }
     // The microphone calibration of the given input; true when confirmed.
     virtual bool RunCalibration(unsigned /*micIndex*/, bool /*checkSensitivity*/) { return false; }
@@ -73,7 +77,8 @@ public:
     void StartScheduled();
     // The restart period has ended: the log is cut and a new one started.
     void RestartAfterPeriod();
-    // Completes a running log without any form, e.g. when the program goes away.
+    // Completes a running log without any form, e.g. when the program goes away
+    // or is told to quit from outside (SIGTERM, a closed terminal).
     void FinishWithoutQuestions();
 
     bool ShowStartForm();

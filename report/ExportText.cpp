@@ -80,6 +80,10 @@ std::string ProposedExportPath(const std::string& logPath) {
 }
 
 bool ExportLog(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly) {
+    if (IsSameFile(path, log.path)) {
+        Prompt().Show(kExportOntoLogText, MsgIcon::Error);
+        return false;
+    }
     if (ExportText(log, view, path, zoomOnly, view.reportInterval, view.tabSeparated))
         return true;
     Prompt().Show(kExportLogFailedText, MsgIcon::Error);

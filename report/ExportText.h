@@ -36,7 +36,12 @@ inline constexpr const char* kNotEnoughMemoryText = "not enough memory";
 inline constexpr const char* kExportZoomQuestion =
     "Do you only want to export the zoomed area?\n\nSelect No if you want to export the whole log.";
 
-// Writes the report to `path`. The file appears complete or not at all: the
+// The desktop command's box for an output that is the log itself.
+inline constexpr const char* kExportOntoLogText =
+    "The export would replace the log itself!\n\nPlease choose another file name for the text report.";
+
+// Writes the report to `path`, never over the log's own file (`error` is then
+// kOutputIsInputText). The file appears complete or not at all: the
 // report goes to a temporary file in the same folder, which is synced and then
 // renamed over the target. A file that cannot be created gives false without
 // a message; a report or write failure removes the temporary file, leaves any
@@ -53,5 +58,6 @@ ZoomExportChoice AskZoomExport(bool zoomActive);
 std::string ProposedExportPath(const std::string& logPath);
 
 // The command after the file dialog: ExportText with the view's report
-// interval and tab setting, and kExportLogFailedText when it fails.
+// interval and tab setting, and kExportLogFailedText when it fails;
+// kExportOntoLogText when `path` is the log itself.
 bool ExportLog(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly);

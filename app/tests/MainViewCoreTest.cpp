@@ -38,13 +38,16 @@ struct ScriptedForms : IViewForms {
         startForms.pop_front();
         return true;
     }
-    bool RunStopForm(std::string& entry) override {
+    // The entries are tried in turn in one showing of the form; then Cancel.
+    bool RunStopForm(const StopEntryCheck& check) override {
         ++stopShown;
-        if (stopEntries.empty())
-            return false;
-        entry = stopEntries.front();
-        stopEntries.pop_front();
-        return true;
+        while (!stopEntries.empty()) {
+            const std::string entry = stopEntries.front();
+            stopEntries.pop_front();
+            if (check(entry))
+                return true;
+        }
+        return false;
     }
     bool RunCalibration(unsigned, bool) override {
         if (calibrations.empty())
@@ -285,8 +288,10 @@ TEST_F(LogControl, StopPassword) {
         ASSERT_TRUE(core->IsLogging());
         prompt.messages.clear();
         forms.stopEntries.assign(c.entries.begin(), c.entries.end());
+        const int shownBefore = forms.stopShown;
         core->StartStopLog(false, false, false);
         EXPECT_EQ(core->IsLogging(), c.stops ? false : true) << n;
+        EXPECT_EQ(forms.stopShown - shownBefore, 1) << n << ": one form, open until right or cancelled";
         std::size_t wrong = 0;
         for (const auto& m : prompt.messages) {
             wrong += m.text == "Wrong password!";
@@ -728,6 +733,11 @@ TEST(RecordCommand, RestartThenSigtermLeavesCompleteFiles) {
                            "--restart-period", "10"}));
     ASSERT_TRUE(cli.WaitForLine("Log file: " + dir.file("night(1).leq"), std::chrono::seconds(20))) << cli.output();
     ASSERT_TRUE(cli.WaitForLine("record 1 ", std::chrono::seconds(15))) << cli.output();
+    // The record written at the restart has its line too, before the next file's.
+    const std::string& out = cli.output();
+    const auto firstRecord = out.find("record 1 ");
+    EXPECT_LT(firstRecord, out.find("Log file: " + dir.file("night(1).leq"))) << out;
+    EXPECT_NE(out.find("record 1 ", firstRecord + 1), std::string::npos) << out;
     cli.Kill(SIGTERM);
     const int status = cli.Wait(std::chrono::seconds(10));
     ASSERT_TRUE(WIFEXITED(status)) << cli.output();

@@ -1,7 +1,8 @@
 #pragma once
 // "kalvora --demo": the device simulator as a child on a free loopback port,
 // and a settings folder of the session's own so the user's settings stay as
-// they are. The child is stopped when the session ends.
+// they are. The child is stopped when the session ends, and ends by itself
+// when this process dies without stopping it.
 
 #include <QProcess>
 #include <QString>

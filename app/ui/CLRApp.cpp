@@ -3,27 +3,55 @@
 #include "app/ui/CDemoSession.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CMainView.h"
+#include "base/NetworkStartup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 CLRApp::CommandLine CLRApp::ParseCommandLine(const QStringList& arguments) {
     CommandLine c;
-    for (int i = 0; i < arguments.size(); ++i) {
+    const auto value = [&](int& i, const QString& option) {
+        if (i + 1 < arguments.size())
+            return arguments[++i];
+        c.error = option + " needs a value";
+        return QString();
+    };
+    for (int i = 0; i < arguments.size() && c.error.isEmpty(); ++i) {
         const QString& a = arguments[i];
-        if (a == "--demo")
+        if (a == "--demo") {
             c.demo = true;
-        else if (a == "--timing")
+        } else if (a == "--timing") {
             c.timing = true;
-        else if (a == "--grab" && i + 1 < arguments.size())
-            c.grab = arguments[++i];
-        else if (a == "--grab-spl" && i + 1 < arguments.size())
-            c.grabSpl = arguments[++i];
-        else if (a == "--grab-after" && i + 1 < arguments.size())
-            c.grabSeconds = arguments[++i].toDouble();
-        else if (!a.startsWith("--") && c.file.isEmpty())
+        } else if (a == "--grab") {
+            c.grab = value(i, a);
+        } else if (a == "--grab-spl") {
+            c.grabSpl = value(i, a);
+        } else if (a == "--grab-after") {
+            c.grabSeconds = value(i, a).toDouble();
+        } else if (a == "--device") {
+            const QString text = value(i, a);
+            std::string address, error;
+            int port = 0;
+            if (!text.isEmpty() && !ParseAgentAddress(text.toStdString(), address, port, error))
+                c.error = "--device: " + QString::fromStdString(error);
+            c.deviceAddress = TextToAddress(address);
+            if (c.error.isEmpty() && c.deviceAddress < 256)
+                c.error = "--device: " + text + " is no device address";
+            c.devicePort = port;
+        } else if (a == "--start-log") {
+            const QString file = value(i, a);
+            if (c.error.isEmpty() && file.isEmpty())
+                c.error = "--start-log needs a file name";
+            else if (!file.isEmpty())
+                c.startLog = QFileInfo(file).absoluteFilePath();
+        } else if (a.startsWith("--")) {
+            c.error = "unknown option " + a + " (kalvora --help lists them)";
+        } else if (!a.startsWith('-') && c.file.isEmpty()) {
             c.file = a;
+        }
     }
+    if (c.error.isEmpty() && c.demo && c.deviceAddress)
+        c.error = "--device and --demo cannot be used together (the demo reads its own simulator)";
     return c;
 }
 
@@ -54,7 +82,14 @@ bool CLRApp::InitInstance(const CommandLine& commandLine, CMainViewCore::Options
         link.port = m_demo->Port();
         link.Save();
         options.link = link;
+    } else if (commandLine.deviceAddress) {
+        DeviceLinkSettings link = DeviceLinkSettings::Load();
+        if (commandLine.devicePort)
+            link.port = commandLine.devicePort;
+        options.link = link;
+        options.deviceAddress = commandLine.deviceAddress;
     }
+    options.startLog = commandLine.startLog.toStdString();
 
     QString file = commandLine.file;
     if (!file.isEmpty() && !QFileInfo::exists(file)) {
@@ -77,4 +112,11 @@ bool CLRApp::InitInstance(const CommandLine& commandLine, CMainViewCore::Options
     m_frame->show();
     m_frame->View().OnInitialUpdate();
     return true;
+}
+
+void CLRApp::QuitFromOutside() {
+    if (m_frame)
+        m_frame->View().Core().Session().FinishWithoutQuestions();
+    // exit() also ends any modal loop that is open; quit() would ask the windows first.
+    QCoreApplication::exit(0);
 }

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,11 @@ public:
         double grabSeconds = 5.0;
         QString grabSpl;  // pictures of the SPL window in each scheme at two sizes: PREFIX-WxH-SCHEME.png
         bool timing = false;  // print the time from start-up to the first reading shown
+        // --device ADDRESS[:PORT] for this run only (0: the stored device); port 0: the stored one.
+        std::uint32_t deviceAddress = 0;
+        int devicePort = 0;
+        QString startLog;  // --start-log FILE: a log begun at once, without forms
+        QString error;     // a usage error: the program says it and ends with status 2
     };
     static CommandLine ParseCommandLine(const QStringList& arguments);
 
@@ -42,6 +48,8 @@ public:
     // false when the program must end.
     bool InitInstance(const CommandLine& commandLine, CMainViewCore::Options options = {});
     CMainFrame* MainFrame() { return m_frame.get(); }
+    // SIGTERM, SIGINT, SIGHUP: finishes a running log without asking, then leaves the event loop.
+    void QuitFromOutside();
     CLRDoc& Doc() { return m_doc; }
     CDemoSession* Demo() { return m_demo.get(); }
 

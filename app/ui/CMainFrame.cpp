@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -79,6 +80,31 @@ const MenuEntry kToolOnly[] = {
      "Open a window that show the SPL/Leq with large digits\nOpen or close the SPL window"},
     {nullptr, "Show Correction", 32879,
      "Show correction in the meter and the SPL window. Note: The log is not affected.\nShow correction"},
+};
+
+// A status pane as wide as its sizing text while there is room. An empty one
+// gives its room to the message pane, which comes first.
+class CStatusPane : public QLabel {
+public:
+    CStatusPane(const QString& sizing, QWidget* parent) : QLabel(parent) {
+        setFrameShape(QFrame::Panel);
+        setFrameShadow(QFrame::Sunken);
+        m_width = fontMetrics().horizontalAdvance(sizing) + 10;
+    }
+    QSize sizeHint() const override {
+        QSize s = QLabel::sizeHint();
+        s.setWidth(std::max(s.width(), m_width));
+        return s;
+    }
+    QSize minimumSizeHint() const override {
+        QSize s = QLabel::minimumSizeHint();
+        if (!text().isEmpty())
+            s.setWidth(std::max(s.width(), m_width));
+        return s;
+    }
+
+private:
+    int m_width = 0;
 };
 
 const MenuEntry* FindEntry(unsigned id) {
@@ -330,12 +356,8 @@ void CMainFrame::CreateStatusBar() {
     const char* sizing[] = {"Freq: 99999.9 Hz", "Mag: -144.0 dB", "Extra goodies", "EMail Success: XXXXXX",
                             "Show Correction: ----"};
     for (int i = kFreq; i < kPaneCount; ++i) {
-        auto* pane = new QLabel(this);
-        pane->setFrameShape(QFrame::Panel);
-        pane->setFrameShadow(QFrame::Sunken);
-        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(sizing[i - 1]) + 10);
-        m_panes[i] = pane;
-        bar->addPermanentWidget(pane);
+        m_panes[i] = new CStatusPane(sizing[i - 1], this);
+        bar->addPermanentWidget(m_panes[i]);
     }
     // The message pane shows a command's prompt while the pointer is on it; the rest of the time it is ours.
     connect(bar, &QStatusBar::messageChanged, this, [this](const QString& message) {

@@ -8,6 +8,7 @@
 #include "measure/ui/CZoomedWindow.h"
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "report/ExportText.h"
+#include "report/ui/CExportLogDlg.h"
 #include "report/ui/CGuidelineDialogs.h"
 
 #include <QPrintPreviewDialog>
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPainter>
 #include <QTimerEvent>
@@ -209,7 +209,12 @@ void CMainView::ClearCursorPanes() {
         m_frame.SetPaneText(pane, QString());
 }
 
-void CMainView::EnableWeightingBox(bool enable) { m_frame.MeterToolbar().WeightingList()->setEnabled(enable); }
+void CMainView::EnableWeightingBox(bool enable) {
+    // Only slave mode keeps the list closed outside a log; the greyed list says so.
+    CMeterToolbar& bar = m_frame.MeterToolbar();
+    bar.WeightingList()->setEnabled(enable);
+    bar.SetWeightingLockReason(enable ? QString() : QString::fromUtf8(kSlaveModeWeightingTip));
+}
 
 void CMainView::WarningLevelsChanged(const WarningLevelSet& levels) {
     m_graph->SetLogWarningLevels(levels.graphLmax, levels.graphLeq, levels.graphLcPeak);
@@ -367,15 +372,17 @@ void CMainView::ExportLogCommand() {
     m_graph->FillReportView(view);
     view.tabSeparated = m_core->Settings().tabSeparatedExport;
     view.fahrenheit = m_core->Settings().fahrenheit;
+    view.reportInterval = m_core->Settings().record.reportInterval;
     view.comment = m_comment;
     const ZoomExportChoice choice = AskZoomExport(view.zoomActive);
     if (choice == ZoomExportChoice::Cancel)
         return;
-    const QString proposed = QString::fromStdString(ProposedExportPath(log.path));
-    const QString path =
-        QFileDialog::getSaveFileName(this, "Export Log", proposed, "Text files (*.txt);;All files (*)");
-    if (path.isEmpty())
+    CExportLogDlg dialog(this, QString::fromStdString(ProposedExportPath(log.path)), m_exportEncoding);
+    if (dialog.exec() != QDialog::Accepted || dialog.ChosenPath().isEmpty())
         return;
+    const QString path = dialog.ChosenPath();
+    m_exportEncoding = dialog.Encoding();  // kept for the next export of this run
+    view.exportEncoding = m_exportEncoding;
     CMutexLock lock(m_core->Log());
     ExportLog(log, view, path.toStdString(), choice == ZoomExportChoice::ZoomedOnly);
 }

@@ -25,6 +25,10 @@ class QPrinter;
 class QPrintPreviewDialog;
 class QPainter;
 
+// The tooltip of the weighting list while slave mode keeps it greyed.
+inline constexpr const char* kSlaveModeWeightingTip =
+    "Slave mode is on: the weighting is the device's own and cannot be changed here (Setup > Slave Mode).";
+
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer, public ILogInfoHost {
     Q_OBJECT
 public:
@@ -157,4 +161,5 @@ private:
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;
     std::uint64_t m_shownReadings = 0;
+    ExportEncoding m_exportEncoding = ExportEncoding::Windows1252;
 };

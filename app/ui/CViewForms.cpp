@@ -15,9 +15,9 @@ bool CViewForms::RunStartForm(StartFormData& form) {
     return dlg.Run(form);
 }
 
-bool CViewForms::RunStopForm(std::string& entry) {
+bool CViewForms::RunStopForm(const StopEntryCheck& check) {
     CStopLog dlg(m_parent);
-    return dlg.Run(entry);
+    return dlg.Run(check);
 }
 
 bool CViewForms::RunSettingsForm(SplLogFormData& form) {

@@ -12,7 +12,7 @@ public:
     explicit CViewForms(QWidget* parent, CMainViewCore* core = nullptr);
 
     bool RunStartForm(StartFormData& form) override;
-    bool RunStopForm(std::string& entry) override;
+    bool RunStopForm(const StopEntryCheck& check) override;
     bool RunSettingsForm(SplLogFormData& form) override;
     bool RunDeviceSettings(DeviceFormValues& values) override;
     bool AskLogFileToView(std::string& path) override;

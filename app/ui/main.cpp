@@ -4,6 +4,7 @@
 #include "app/ui/CLRApp.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CMainView.h"
+#include "app/ui/CQuitSignals.h"
 #include "app/ui/CViewForms.h"
 #include "measure/ui/CZoomedWindow.h"
 
@@ -19,9 +20,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const CLRApp::CommandLine commandLine = CLRApp::ParseCommandLine(app.arguments().mid(1));
 
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "kalvora: %s\n", qPrintable(commandLine.error));
+        return 2;
+    }
+
     CMainViewCore::Options options;
     options.pollOnWorker = true;
     CLRApp program;
+    CQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &CQuitSignals::quitRequested, [&program] { program.QuitFromOutside(); });
     program.SetFormsFactory([](QWidget* frame) {
         return std::make_unique<CViewForms>(frame, &static_cast<CMainFrame*>(frame)->View().Core());
     });

@@ -40,3 +40,8 @@ void CCustomDialogBar::paintEvent(QPaintEvent*) {
         p.drawLine(x + 1, top, x + 1, bottom);
     }
 }
+
+QString CCustomDialogBar::StringFor(int id) const {
+    const auto it = m_strings.find(id);
+    return it == m_strings.end() ? QString() : it->second;
+}

@@ -19,6 +19,8 @@ public:
     // Gives the control its identifier and its tooltip from the string table.
     void AddControl(int id, QWidget* control);
     QWidget* Control(int id) const;
+    // The control's tooltip from the string table; empty when it has none.
+    QString StringFor(int id) const;
     void AddSeparator(int firstId, int secondId) { m_separators.emplace_back(firstId, secondId); }
     // x of the separator between a pair; -1 when either control is missing.
     int SeparatorX(int firstId, int secondId) const;

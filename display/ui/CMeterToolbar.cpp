@@ -150,3 +150,8 @@ void CMeterToolbar::OnReset() {
     emit resetRequested();
     m_reset->SetPressed(false);
 }
+
+void CMeterToolbar::SetWeightingLockReason(const QString& reason) {
+    const QString tip = StringFor(IDC_WEIGHTING);
+    m_weighting->setToolTip(reason.isEmpty() ? tip : tip + QLatin1Char('\n') + reason);
+}

@@ -35,6 +35,8 @@ public:
     void ShowScheduledStart(int image) override;
 
     void EnableLists(bool enable);
+    // Why the weighting list is greyed, added below its tooltip; empty: no reason shown.
+    void SetWeightingLockReason(const QString& reason);
     bool Logging() const { return m_logging; }
 
     CHoverToggleButton* StartButton() const { return m_start; }

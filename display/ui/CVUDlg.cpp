@@ -3,6 +3,7 @@
 #include "base/GRegistry.h"
 #include "base/SettingsRecord.h"
 
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QTimerEvent>
@@ -129,6 +130,13 @@ QString CVUDlg::ReadoutLabel(int line) const {
     }
 }
 
+QSize CVUDlg::minimumSizeHint() const {
+    // The frame and meter margins (2 + 3 left, 1 + 2 right) around the readout line.
+    const int value = QFontMetrics(MeterFont(20, true)).horizontalAdvance(QStringLiteral("99.9"));
+    const int label = QFontMetrics(MeterFont(10, true)).horizontalAdvance(QStringLiteral("LAUSmxh"));
+    return {8 + 3 + value + 1 + label + 2, 120};
+}
+
 void CVUDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().button());
@@ -157,9 +165,13 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
         DrawBottom(p, x, y, s);
     };
 
+    // A meter wider than designed grows its fonts and bar with it.
+    const double k = m_scale = WidthScale(R);
+    const auto S = [k](int designed) { return Scaled(designed, k); };
+
     // Readouts; stale values are greyed under "NO DATA"
     m_shownStale = IsStale();
-    const QFont large = MeterFont(20, true), small = MeterFont(10, true);
+    const QFont large = MeterFont(S(20), true), small = MeterFont(S(10), true);
     p.setFont(large);
     const int h = p.fontMetrics().height();
     struct Line {
@@ -171,18 +183,18 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
                            {m_max, m_max >= m_maxWarning, kWarnRed},
                            {m_leq, m_leq >= m_leqWarning, kWarnOrange}};
     for (int i = 0; i < 3; ++i) {
-        const int bottom = h * (i + 1) + 4;
+        const int bottom = h * (i + 1) + S(4);
         const QString value = QString::fromStdString(ReadoutText(lines[i].value));
         const QColor colour = m_shownStale ? QColor(160, 160, 160) : lines[i].warn ? lines[i].warnColour : kReadout;
         p.setFont(large);
-        shadowed(3, bottom, value, colour);
-        const int x = 3 + p.fontMetrics().horizontalAdvance(value) + 1;
+        shadowed(S(3), bottom, value, colour);
+        const int x = S(3) + p.fontMetrics().horizontalAdvance(value) + S(1);
         p.setFont(small);
-        shadowed(x, bottom - 3, ReadoutLabel(i), colour);
+        shadowed(x, bottom - S(3), ReadoutLabel(i), colour);
     }
     if (m_shownStale) {
-        p.setFont(MeterFont(12, true));
-        const QRect band(0, h + 4 - p.fontMetrics().height(), R, p.fontMetrics().height() + 4);
+        p.setFont(MeterFont(S(12), true));
+        const QRect band(0, h + S(4) - p.fontMetrics().height(), R, p.fontMetrics().height() + S(4));
         p.fillRect(band, Qt::black);
         p.setPen(kWarnRed);
         p.drawText(band, Qt::AlignCenter, QStringLiteral("NO DATA"));
@@ -190,7 +202,7 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
     }
 
     // Scale area
-    const QFont scaleFont = MeterFont(10, false);
+    const QFont scaleFont = MeterFont(S(10), false);
     p.setFont(scaleFont);
     const int m = p.fontMetrics().height();
     m_layout = ComputeLayout(R, B, h, m, m_scaleRange);
@@ -200,28 +212,29 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
         m_scaleRect = QRect();
         return;
     }
-    m_scaleRect = QRect(QPoint(8, l.boxTop), QPoint(R - 8, l.boxBottom));
+    m_scaleRect = QRect(QPoint(S(8), l.boxTop), QPoint(R - S(8), l.boxBottom));
 
-    p.fillRect(QRect(QPoint(8, l.boxTop), QPoint(43, l.boxBottom)), Qt::black);
-    p.setPen(QPen(kNearWhite, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    const QRect box(QPoint(S(8), l.boxTop), QPoint(S(43), l.boxBottom));
+    p.fillRect(box, Qt::black);
+    p.setPen(QPen(kNearWhite, S(2), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(QPoint(8, l.boxTop), QPoint(43, l.boxBottom)));
+    p.drawRect(box);
     p.setPen(kBrand);
-    DrawTop(p, 8, l.boxBottom + 3, m_brand);
+    DrawTop(p, S(8), l.boxBottom + 3, m_brand);
 
     const double ppd = l.pixelsPerDb;
     // Warning lines, only where they fall on the scale
     auto warningLine = [&](double level, const QColor& colour) {
         if (level >= m_scaleTop || level < m_scaleTop - m_scaleRange) return;
         const int y = LevelRow(m_scaleTop, level, ppd, l.boxTop);
-        p.fillRect(QRect(QPoint(44, y), QPoint(R - 9, y)), colour);
+        p.fillRect(QRect(QPoint(S(44), y), QPoint(R - S(9), y)), colour);
     };
     warningLine(m_maxWarning, kWarnRed);
     warningLine(m_leqWarning, kWarnOrange);
 
     // Scale labels
     p.setPen(kNearWhite);
-    const int labelX = 8 + ((R - 8) - 8) / 2 + 6;
+    const int labelX = S(8) + ((R - S(8)) - S(8)) / 2 + S(6);
     for (int i = 0;; ++i) {
         const double d = static_cast<double>(i) * l.labelStep;
         if (d >= m_scaleRange + 0.1) break;
@@ -232,7 +245,7 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
 
     // Bar column, clipped below the box's top edge
     p.setClipRect(QRect(QPoint(0, l.boxTop + 1), QPoint(R - 1, B - 1)), Qt::IntersectClip);
-    const int x0 = 9, x1 = 41;
+    const int x0 = S(9), x1 = S(41);
     const int y12 = static_cast<int>(Nearest(12.0 * ppd)) + l.y0;
     const int yv = std::max(LevelRow(m_scaleTop, m_bars[0], ppd, l.y0), l.y0);  // above the top: clipped anyway
     if (yv < l.yb) {
@@ -261,7 +274,7 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
         const QColor c = windowMax > m_reference - 2.0 ? QColor(255, 0, 0) : QColor(255, 255, 0);
         p.setPen(overload ? QColor(Qt::black) : c);
         p.setBrush(c);
-        const QPoint tri[3] = {{7, ym}, {2, ym - 4}, {2, ym + 4}};
+        const QPoint tri[3] = {{S(7), ym}, {S(2), ym - S(4)}, {S(2), ym + S(4)}};
         p.drawPolygon(tri, 3);
     }
 }

@@ -51,7 +51,10 @@ public:
     void SetStaleAfter(std::int64_t ms) { m_stale.SetLimit(ms); }
 
     QSize sizeHint() const override { return {100, 380}; }
-    QSize minimumSizeHint() const override { return {80, 120}; }
+    // Narrower than this the widest readout ("99.9 LAUSmxh") would be cut.
+    QSize minimumSizeHint() const override;
+    // The scale of fonts and bar at the last paint (1 up to the designed width).
+    double LastScale() const { return m_scale; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,6 +88,7 @@ private:
     QString m_brand = "Tarnvik";
     vumeter::Layout m_layout;
     QRect m_scaleRect;  // meter coordinates
+    double m_scale = 1.0;
     int m_dragStartY = 0;
     bool m_dragging = false;
     double m_dragStartTop = 0.0;

@@ -45,12 +45,25 @@ void CStopLog::TakeEntry(std::string& entry) {
     WipeField(m_password);
 }
 
-bool CStopLog::Run(std::string& entry) {
-    WipeString(entry);
-    WipeField(m_password);
-    const bool ok = exec() == QDialog::Accepted;
-    if (ok)
+void CStopLog::accept() {
+    if (m_check) {
+        std::string entry;
         TakeEntry(entry);
+        const bool taken = (*m_check)(entry);
+        WipeString(entry);
+        if (!taken) {
+            m_password->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+bool CStopLog::Run(const std::function<bool(const std::string&)>& check) {
+    WipeField(m_password);
+    m_check = &check;
+    const bool ok = exec() == QDialog::Accepted;
+    m_check = nullptr;
     WipeField(m_password);
     return ok;
 }

@@ -1,4 +1,5 @@
 #include "report/ExportText.h"
+#include "log/SameFile.h"
 #include "report/tests/ReportTestLogs.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using testsupport::RecordingPrompt;
 using testsupport::ScopedPrompt;
@@ -147,3 +149,23 @@ TEST_F(ExportTextTest, ProposedNameReplacesTheExtension) {
 }
 
 }  // namespace
+
+TEST_F(ExportTextTest, NeverWritesOverTheLogItself) {
+    Load(0);
+    const std::string logPath = logs.file("show.leq");
+    const std::string before = rtest::ReadBytes(logPath);
+    ASSERT_EQ(0, ::symlink(logPath.c_str(), out.file("soft.txt").c_str()));
+    ASSERT_EQ(0, ::link(logPath.c_str(), out.file("hard.txt").c_str()));
+    for (const std::string& target : {logPath, logs.path() + "/./show.leq", out.file("soft.txt"), out.file("hard.txt")}) {
+        std::string error;
+        EXPECT_FALSE(ExportText(log, view, target, false, 0, false, &error)) << target;
+        EXPECT_EQ(error, kOutputIsInputText) << target;
+        EXPECT_FALSE(ExportLog(log, view, target, false)) << target;
+        EXPECT_EQ(rtest::ReadBytes(logPath), before) << target;
+    }
+    EXPECT_EQ(std::vector<std::string>({"hard.txt", "soft.txt"}), FolderEntries(out.path())) << "no temporary left";
+    EXPECT_EQ(std::vector<std::string>{"show.leq"}, FolderEntries(logs.path()));
+    // The command says it once per refusal; ExportText itself stays quiet.
+    ASSERT_EQ(prompt.messages.size(), 4u);
+    EXPECT_EQ(prompt.messages.front().text, kExportOntoLogText);
+}

@@ -14,22 +14,9 @@ bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& e
         return false;
     }
     target.link = DeviceLinkSettings::Load();
-    std::string address = *device;
-    if (const auto colon = address.find(':'); colon != std::string::npos) {
-        const std::string port = address.substr(colon + 1);
-        address.resize(colon);
-        char* end = nullptr;
-        const long p = std::strtol(port.c_str(), &end, 10);
-        if (port.empty() || *end || p < 1 || p > 65535) {
-            error = "invalid port '" + port + "' (1 to 65535)";
-            return false;
-        }
-        target.link.port = static_cast<int>(p);
-    }
-    if (!IsDottedIPv4(address)) {
-        error = "invalid device address '" + address + "' (a dotted IPv4 address such as 192.168.1.40)";
+    std::string address;
+    if (!ParseAgentAddress(*device, address, target.link.port, error))
         return false;
-    }
     if (const auto community = args.Get("community")) {
         if (community->empty() || community->size() > 127) {
             error = "the community must be 1 to 127 characters";

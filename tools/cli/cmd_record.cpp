@@ -284,7 +284,18 @@ int CmdRecord(int argc, char** argv) {
         std::this_thread::sleep_until(next);
         if (StopRequested())
             break;
+        const auto printNewRecord = [&] {
+            const std::size_t count = core.Log().RecordCount();
+            if (count > printed) {
+                printed = count;
+                if (!quiet)
+                    PrintRecord(core, spl, count);
+            }
+        };
         core.OnTimer(timer.id);
+        // The record that ends a restart period is the old file's last: its line
+        // comes before the next file begins in DispatchEvents.
+        printNewRecord();
         core.DispatchEvents();
         implausible.Check("record", core.Device());
         watchReadings();
@@ -298,12 +309,7 @@ int CmdRecord(int argc, char** argv) {
             std::printf("Log file: %s\n", currentFile.c_str());
             std::fflush(stdout);
         }
-        const std::size_t count = core.Log().RecordCount();
-        if (count > printed) {
-            printed = count;
-            if (!quiet)
-                PrintRecord(core, spl, count);
-        }
+        printNewRecord();
         if (!core.IsLogging())
             break;  // a restart that could not begin the next file
     }

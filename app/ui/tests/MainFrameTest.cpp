@@ -150,9 +150,9 @@ TEST(MainFrameCommands, PromptsTextsAndAccelerators) {
         buttons << (a->isSeparator() ? 0u : a->data().toUInt());
     EXPECT_EQ(buttons, QList<unsigned>({57634, 0, 57607, 57609, 0, 57667, 0, 32878, 32879}));
 
-    // The panes are wide enough for their sizing texts.
+    // The panes are wide enough for their sizing texts while there is room.
     const QLabel* email = s.frame->PaneLabel(CMainFrame::kEmail);
-    EXPECT_GE(email->minimumWidth(), email->fontMetrics().horizontalAdvance("EMail Success: XXXXXX"));
+    EXPECT_GE(email->sizeHint().width(), email->fontMetrics().horizontalAdvance("EMail Success: XXXXXX"));
 
     CAboutDlg about;
     EXPECT_EQ(about.findChild<QLabel*>("version")->text().toStdString(), "Kalvora Beta, Version 1.00");

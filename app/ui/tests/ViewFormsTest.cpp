@@ -39,7 +39,10 @@ TEST_F(ViewFormsTest, StopFormHandsTheEntryToTheCore) {
         QTest::keyClicks(static_cast<CStopLog&>(dlg).PasswordField(), QStringLiteral("abcd"));
         Click(dlg, QStringLiteral("OK"));
     });
-    ASSERT_TRUE(forms.RunStopForm(entry));
+    ASSERT_TRUE(forms.RunStopForm([&](const std::string& e) {
+        entry = e;
+        return true;
+    }));
     EXPECT_EQ(entry, "abcd");
     EXPECT_FALSE(forms.RunCalibration(0, false));  // no core to calibrate for
 }

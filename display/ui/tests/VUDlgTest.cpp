@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QMainWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -256,4 +257,55 @@ TEST_F(VUDlgTest, StaleReadoutsAreGreyUnderNoData) {
     meter->SetReadouts(90.0, 88.0, 85.0, 80.0, true, 0);
     Shoot();
     EXPECT_GT(Count(qRgb(255, 255, 128), 0, top), 0);
+}
+
+TEST_F(VUDlgTest, FontsAndBarGrowWithTheWidth) {
+    meter->SetReadouts(99.9, 99.9, 0, 99.9, false, 5);
+    // The black inside of the bar box on one row of the empty scale, and the
+    // rows the readouts' glyphs cover.
+    const auto measure = [&](QSize size, int& boxWidth, int& readoutRows) {
+        img = Render(*meter, size);
+        const QRect m = meter->MeterRect();
+        const int y = meter->LastLayout().boxTop + 20;
+        boxWidth = 0;
+        for (int x = 0; x < m.width(); ++x)
+            boxWidth += At(x, y) == 0x000000;
+        readoutRows = 0;
+        for (int row = 0; row < meter->LastLayout().t2; ++row)
+            readoutRows += Count(qRgb(255, 255, 128), row, row + 1) > 0;
+    };
+    int box = 0, rows = 0, wideBox = 0, wideRows = 0;
+    measure(kSize, box, rows);
+    EXPECT_DOUBLE_EQ(meter->LastScale(), 1.0) << "drawn as designed at the designed width";
+    measure(QSize(2 * kSize.width() - 8, 600), wideBox, wideRows);
+    EXPECT_DOUBLE_EQ(meter->LastScale(), 2.0);
+    EXPECT_GE(wideBox, box * 19 / 10) << box;
+    EXPECT_GE(wideRows, rows * 17 / 10) << rows;
+    QDir().mkpath("/tmp/ui-shots");
+    img.save("/tmp/ui-shots/vu-meter-wide.png");
+}
+
+TEST_F(VUDlgTest, TheBarCannotBeMadeNarrowerThanTheReadouts) {
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    auto* bar = new CVUBar(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, bar);
+    CVUDlg& vu = bar->Meter();
+    vu.SetReadouts(99.9, 99.9, 0, 99.9, false, 5);  // the widest: "99.9" and "LAUSmxh"
+    window.resize(600, 400);
+    window.show();
+    window.resizeDocks({bar}, {20}, Qt::Horizontal);  // as far as a drag goes
+    QCoreApplication::processEvents();
+    ASSERT_GE(vu.width(), vu.minimumSizeHint().width());
+
+    // Nothing of the readouts reaches the meter's right edge, where it would be cut.
+    const QImage shot = vu.grab().toImage();
+    const QRect m = vu.MeterRect();
+    int rightmost = -1;
+    for (int y = m.top(); y < m.top() + vu.LastLayout().t2; ++y)
+        for (int x = m.left(); x <= m.right(); ++x)
+            if ((shot.pixel(x, y) & 0xFFFFFF) == (qRgb(255, 255, 128) & 0xFFFFFF))
+                rightmost = std::max(rightmost, x);
+    ASSERT_GE(rightmost, 0) << "no readout drawn";
+    EXPECT_LT(rightmost, m.right() - 1);
 }

@@ -1,0 +1,230 @@
+// The program started by a script or at boot: the command line's options,
+// a run with --device and --start-log that opens no form and stores nothing
+// of the command line, and the signals of a shutdown or a closed terminal
+// against the real program.
+
+#include "app/ui/CLRApp.h"
+#include "app/ui/tests/ShellTestSupport.h"
+#include "base/MainSettings.h"
+#include "base/NetworkStartup.h"
+#include "log/CLeqData.h"
+#include "tests/support/DevSim.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+using namespace shelltest;
+using namespace std::chrono_literals;
+using testsupport::TempDir;
+
+namespace {
+
+struct CountingForms : ScriptedForms {
+    int calibrations = 0;
+    int starts = 0;
+    bool RunCalibration(unsigned, bool) override {
+        ++calibrations;
+        return false;
+    }
+    bool RunStartForm(StartFormData&) override {
+        ++starts;
+        return false;
+    }
+};
+
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Ended: no such process, or one that only waits to be reaped.
+bool ProcessEnded(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
+// The first child process of `parent`, by its /proc entry; 0 when none.
+int ChildOf(int parent) {
+    int found = 0;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (dirent* e = ::readdir(proc)) {
+            const int pid = std::atoi(e->d_name);
+            if (pid <= 0)
+                continue;
+            std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+            std::string text;
+            if (!std::getline(stat, text))
+                continue;
+            const auto close = text.rfind(')');
+            int ppid = 0;
+            char state = 0;
+            if (close != std::string::npos &&
+                std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+                state != 'Z') {
+                found = pid;
+                break;
+            }
+        }
+        ::closedir(proc);
+    }
+    return found;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+constexpr off_t kEmptyLogSize = 62 + 2022;  // header and information block
+constexpr off_t kRecordSize = 39;
+
+}  // namespace
+
+TEST(CommandLine, OptionsAndUsageErrors) {
+    const CLRApp::CommandLine run =
+        CLRApp::ParseCommandLine({"--device", "192.168.1.40:16161", "--start-log", "night.leq"});
+    EXPECT_TRUE(run.error.isEmpty()) << run.error.toStdString();
+    EXPECT_EQ(AddressToText(run.deviceAddress), "192.168.1.40");
+    EXPECT_EQ(run.devicePort, 16161);
+    EXPECT_TRUE(run.startLog.startsWith('/')) << "made absolute: the run may change folders";
+    EXPECT_TRUE(run.startLog.endsWith("/night.leq"));
+    EXPECT_EQ(CLRApp::ParseCommandLine({"--device", "10.0.0.9"}).devicePort, 0) << "the stored port";
+    EXPECT_TRUE(CLRApp::ParseCommandLine({"--demo", "--start-log", "a.leq"}).error.isEmpty());
+
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } refused[] = {
+        {{"--device"}, "--device needs a value"},
+        {{"--device", "stage.local"}, "--device: invalid device address 'stage.local'"},
+        {{"--device", "10.0.0.9:0"}, "--device: invalid port '0'"},
+        {{"--device", "0.0.0.7"}, "--device: 0.0.0.7 is no device address"},
+        {{"--start-log"}, "--start-log needs a value"},
+        {{"--start-log", ""}, "--start-log needs a file name"},
+        {{"--demo", "--device", "10.0.0.9"}, "--device and --demo cannot be used together"},
+        {{"--colour"}, "unknown option --colour"},
+    };
+    for (const auto& c : refused) {
+        const QString error = CLRApp::ParseCommandLine(c.arguments).error;
+        EXPECT_TRUE(error.startsWith(c.error)) << c.arguments.join(' ').toStdString() << ": " << error.toStdString();
+    }
+}
+
+TEST(CommandLine, DeviceAndStartLogRunWithoutFormsAndStoreNothingOfTheirs) {
+    TestApp();
+    testsupport::ScopedSettingsDir settingsDir;
+    TempDir dir;
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--scenario", "club"})) << sim.output();
+    {
+        // What the user has stored: another device, calibration around logs, the event in the name.
+        MainSettings stored;
+        stored.record.deviceAddress = TextToAddress("10.0.0.9");
+        stored.record.requireCalibration = true;
+        stored.record.appendEvent = true;
+        ASSERT_TRUE(SaveMainSettings(stored));
+    }
+    const std::string logPath = dir.file("night.leq");
+    std::ofstream(logPath) << "an earlier file";
+
+    testsupport::RecordingPrompt prompt;
+    CountingForms forms;
+    {
+        CLRApp app(&forms, &prompt);
+        CMainViewCore::Options options;
+        options.pollOnWorker = true;
+        const CLRApp::CommandLine commandLine = CLRApp::ParseCommandLine(
+            {"--device", QString("127.0.0.1:%1").arg(port), "--start-log", QString::fromStdString(logPath)});
+        ASSERT_TRUE(app.InitInstance(commandLine, options));
+        CMainViewCore& core = app.MainFrame()->View().Core();
+        ASSERT_TRUE(SpinUntil([&] { return core.IsLogging(); }, 5000))
+            << (prompt.messages.empty() ? "" : prompt.messages.front().text);
+        EXPECT_EQ(core.Log().path, dir.file("night(1).leq")) << "an existing file is never overwritten";
+        EXPECT_EQ(app.MainFrame()->PaneText(CMainFrame::kMessage).toStdString(), kCommandLineCalibrationSkipped);
+        ASSERT_TRUE(SpinUntil([&] { return core.Log().RecordCount() >= 1; }, 14000)) << "no record arrived";
+        app.QuitFromOutside();
+        EXPECT_FALSE(core.IsLogging());
+        EXPECT_EQ(forms.deviceShown, 0) << "no device dialog";
+        EXPECT_EQ(forms.starts, 0);
+        EXPECT_EQ(forms.calibrations, 0) << "no calibration form";
+        EXPECT_TRUE(prompt.messages.empty()) << prompt.messages.front().text;
+    }
+    CLeqData log;
+    bool noData = false;
+    ASSERT_TRUE(log.Load(dir.file("night(1).leq"), noData)) << log.getError();
+    EXPECT_EQ(log.header.recordCount, log.records.size());
+    EXPECT_GE(log.records.size(), 1u);
+    EXPECT_EQ(log.info.calibrateAroundLog, 0) << "the block says there was no calibration around the log";
+
+    MainSettings after;
+    ASSERT_TRUE(LoadMainSettings(after));
+    EXPECT_EQ(AddressToText(after.record.deviceAddress), "10.0.0.9") << "--device is for this run only";
+    EXPECT_TRUE(after.record.requireCalibration);
+    EXPECT_TRUE(after.record.appendEvent);
+    EXPECT_EQ(DeviceLinkSettings::Load().port, 161) << "nor is its port stored";
+}
+
+// The real program under a shutdown (SIGTERM), Ctrl+C (SIGINT) and a closed
+// terminal (SIGHUP), each while its log runs: the log is complete and the
+// demo's simulator has gone.
+TEST(QuitSignals, EachFinishesTheRunningLogAndEndsTheSimulator) {
+    TempDir dir;
+    const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    testsupport::ChildProcess programs[3];
+    std::string logs[3];
+    for (int i = 0; i < 3; ++i) {
+        logs[i] = dir.file("signal-" + std::to_string(kSignals[i]) + ".leq");
+        ASSERT_TRUE(programs[i].Start({testsupport::BinDir() + "/kalvora", "--demo", "--start-log", logs[i]},
+                                      {"QT_QPA_PLATFORM=offscreen"}));
+    }
+    int sims[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WaitFor([&] { return (sims[i] = ChildOf(programs[i].pid())) > 0; }, 10s)) << "no simulator";
+        ASSERT_TRUE(WaitFor([&] { return FileSize(logs[i]) >= kEmptyLogSize + kRecordSize; }, 20s))
+            << "no record in " << logs[i] << "\n"
+            << (programs[i].Drain(), programs[i].output());
+    }
+    for (int i = 0; i < 3; ++i)
+        programs[i].Kill(kSignals[i]);
+    for (int i = 0; i < 3; ++i) {
+        const int status = programs[i].Wait(15s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "signal " << kSignals[i] << ": status " << status << "\n" << programs[i].output();
+        EXPECT_TRUE(WaitFor([&] { return ProcessEnded(sims[i]); }, 5s)) << "the simulator outlived the program";
+
+        CLeqData log;
+        bool noData = false;
+        ASSERT_TRUE(log.Load(logs[i], noData)) << log.getError();
+        EXPECT_GE(log.records.size(), 1u);
+        EXPECT_EQ(log.header.recordCount, log.records.size()) << "signal " << kSignals[i];
+        EXPECT_EQ(FileSize(logs[i]), kEmptyLogSize + kRecordSize * static_cast<off_t>(log.records.size()));
+    }
+}
+
+TEST(QuitSignals, TheSimulatorEndsWhenTheProgramIsKilled) {
+    testsupport::ChildProcess program;
+    ASSERT_TRUE(program.Start({testsupport::BinDir() + "/kalvora", "--demo"}, {"QT_QPA_PLATFORM=offscreen"}));
+    int sim = 0;
+    ASSERT_TRUE(WaitFor([&] { return (sim = ChildOf(program.pid())) > 0; }, 10s)) << "no simulator";
+    std::this_thread::sleep_for(300ms);
+    program.Kill(SIGKILL);
+    program.Wait(5s);
+    EXPECT_TRUE(WaitFor([&] { return ProcessEnded(sim); }, 5s)) << "the simulator was left running";
+}

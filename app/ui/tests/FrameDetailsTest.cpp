@@ -1,0 +1,164 @@
+// What users met in the main window: the status bar's message pane at 800
+// pixels, the greyed weighting list in slave mode, and Export Log with its
+// report interval, encoding and refusal to write over the log.
+
+#include "base/Codepage.h"
+#include "app/ui/tests/ShellTestSupport.h"
+#include "display/ui/CMeterToolbar.h"
+#include "tests/support/ModalDriver.h"
+#include "report/ExportText.h"
+#include "report/ui/CExportLogDlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace shelltest;
+using testsupport::TempDir;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Answers the Export Log dialog: types a name in the log's folder (where the
+// dialog opens), picks the encoding, clicks Save. `overwrite`: the dialog's own
+// question about an existing file is answered Yes.
+void AnswerExportDialog(const std::string& fileName, const QString& encoding, bool overwrite = false) {
+    WhenModal([=](QDialog& dlg) {
+        auto* exportDlg = qobject_cast<CExportLogDlg*>(&dlg);
+        ASSERT_NE(exportDlg, nullptr) << dlg.metaObject()->className();
+        EXPECT_EQ(exportDlg->EncodingList()->currentText(), "Windows-1252") << "the default";
+        auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->clear();
+        QTest::keyClicks(name, QString::fromStdString(fileName));
+        QComboBox* list = exportDlg->EncodingList();
+        list->setCurrentIndex(list->findText(encoding));
+        if (overwrite)
+            WhenModal([](QDialog& question) { Click(question, "&Yes"); });
+        // The accepting button ("&Save").
+        auto* buttons = dlg.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                QTest::mouseClick(b, Qt::LeftButton);
+    });
+}
+
+}  // namespace
+
+TEST(FrameStatusBar, TheMessagePaneComesFirstAt800Pixels) {
+    Shell s;
+    s.frame->resize(800, 600);
+    s.frame->show();
+    const QString text = "The device has not answered for 120 s";
+    s.view().ShowDeviceStatus(text.toStdString());
+    QCoreApplication::processEvents();
+    const QLabel* message = s.frame->PaneLabel(CMainFrame::kMessage);
+    ASSERT_EQ(s.frame->width(), 800);
+    EXPECT_GE(message->contentsRect().width(), message->fontMetrics().horizontalAdvance(message->text()))
+        << "the message is cut";
+
+    // With room to spare, a cursor pane in use keeps the width of its sizing text.
+    s.frame->resize(1400, 600);
+    s.frame->SetPaneText(CMainFrame::kFreq, "Freq: 1.0 Hz");
+    QCoreApplication::processEvents();
+    const QLabel* freq = s.frame->PaneLabel(CMainFrame::kFreq);
+    EXPECT_GE(freq->width(), freq->fontMetrics().horizontalAdvance("Freq: 99999.9 Hz"));
+}
+
+TEST(FrameMeterToolbar, TheGreyedWeightingListSaysWhyInSlaveMode) {
+    Shell s;
+    s.frame->show();
+    QComboBox* list = s.frame->MeterToolbar().WeightingList();
+    ASSERT_FALSE(list->isEnabled()) << "slave mode at start";
+    QHelpEvent help(QEvent::ToolTip, list->rect().center(), list->mapToGlobal(list->rect().center()));
+    QApplication::sendEvent(list, &help);
+    const QString own = "The weighting choice for L/Lmax and Leq";
+    EXPECT_EQ(QToolTip::text(), own + "\n" + QString::fromUtf8(kSlaveModeWeightingTip));
+
+    s.frame->Action(32880)->trigger();  // Slave Mode off
+    ASSERT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->toolTip(), own);
+    s.frame->Action(32880)->trigger();
+    EXPECT_EQ(list->toolTip(), own + "\n" + QString::fromUtf8(kSlaveModeWeightingTip));
+    QToolTip::hideText();
+}
+
+TEST(FrameExportLog, UsesTheReportIntervalAndTheChosenEncoding) {
+    TempDir dir;
+    Shell s;
+    s.frame->show();
+    const std::string logPath = WriteLog(dir.file("night.leq"), 12);
+    ASSERT_TRUE(s.core().OpenLogForViewing(logPath, LogText::OpenFailed));
+    s.core().Settings().record.reportInterval = 30;
+
+    const struct {
+        const char* encoding;
+        ExportEncoding expected;
+    } cases[] = {{"Windows-1252", ExportEncoding::Windows1252}, {"UTF-8", ExportEncoding::Utf8}};
+    for (const auto& c : cases) {
+        const std::string name = std::string("night-") + c.encoding + ".txt";
+        const std::string out = dir.file(name);
+        AnswerExportDialog(name, c.encoding);
+        s.frame->OnCommand(FrameCommand::ExportLog);
+        const std::string bytes = ReadBytes(out);
+        ASSERT_FALSE(bytes.empty()) << c.encoding;
+
+        // The same bytes as the core writes for that interval and encoding.
+        ReportViewState view;
+        view.reportInterval = 30;
+        view.exportEncoding = c.expected;
+        const std::string expected = dir.file("expected.txt");
+        ASSERT_TRUE(ExportText(s.core().Log(), view, expected, false, 30, false));
+        EXPECT_EQ(bytes, ReadBytes(expected)) << c.encoding;
+        ASSERT_TRUE(ExportText(s.core().Log(), view, expected, false, 0, false));
+        EXPECT_NE(bytes, ReadBytes(expected)) << "the interval made no difference";
+
+        const bool utf8 = c.expected == ExportEncoding::Utf8;
+        EXPECT_EQ(bytes.find("\xC2\xB0"
+                             "C") != std::string::npos,
+                  utf8)
+            << "the degree sign";
+        EXPECT_NE(bytes.find("\r\n"), std::string::npos) << "CR LF in both";
+        EXPECT_NE(bytes.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
+    }
+    EXPECT_TRUE(s.prompt.messages.empty());
+}
+
+TEST(FrameExportLog, RefusesToWriteOverTheLogItself) {
+    TempDir dir;
+    Shell s;
+    s.frame->show();
+    const std::string logPath = WriteLog(dir.file("night.leq"), 3);
+    const std::string link = dir.file("link.txt");
+    std::filesystem::create_symlink(logPath, link);
+    ASSERT_TRUE(s.core().OpenLogForViewing(logPath, LogText::OpenFailed));
+    const std::string before = ReadBytes(logPath);
+
+    for (const std::string target : {"night.leq", "link.txt"}) {
+        s.prompt.messages.clear();
+        AnswerExportDialog(target, "Windows-1252", true);
+        s.frame->OnCommand(FrameCommand::ExportLog);
+        ASSERT_EQ(s.prompt.messages.size(), 1u) << target;
+        EXPECT_EQ(s.prompt.messages[0].text, kExportOntoLogText);
+        EXPECT_EQ(s.prompt.messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(ReadBytes(logPath), before) << target;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
