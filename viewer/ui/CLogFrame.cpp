@@ -110,6 +110,7 @@ void CLogFrame::FillReportView(ReportViewState& view) const {
     page.comment = std::move(view.comment);
     page.reportInterval = view.reportInterval;
     page.tabSeparated = view.tabSeparated;
+    page.exportEncoding = view.exportEncoding;
     view = std::move(page);
 }
 
