@@ -22,11 +22,16 @@ function(kalvora_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# One line per test executable. Every test case runs as its own CTest test; the
+# The programs print this with --version; the package carries it too.
+function(kalvora_program_version name)
+  target_compile_definitions(${name} PRIVATE KALVORA_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# One line per test executable (PROPERTIES: more CTest properties). Every test case runs as its own CTest test; the
 # shared test main pins TZ, the offscreen Qt platform and a settings folder of
 # the process's own (tests/support/TestMain.cpp).
 function(kalvora_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
@@ -38,5 +43,6 @@ function(kalvora_add_gtest name)
   if(ARG_LABELS)
     list(APPEND props LABELS ${ARG_LABELS})
   endif()
+  list(APPEND props ${ARG_PROPERTIES})  # more CTest properties, e.g. FIXTURES_REQUIRED
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${props})
 endfunction()

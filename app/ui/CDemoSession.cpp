@@ -1,15 +1,12 @@
 #include "app/ui/CDemoSession.h"
 
 #include "base/NetworkStartup.h"
+#include "base/ProcessPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdlib>
 
 CDemoSession::~CDemoSession() {
@@ -51,12 +48,8 @@ bool CDemoSession::StartSimulator(const QString& program, QString& error) {
         auto sim = std::make_unique<QProcess>();
         sim->setProcessChannelMode(QProcess::MergedChannels);
         // The simulator ends with us even when we are killed without a word.
-        const pid_t parent = ::getpid();
-        sim->setChildProcessModifier([parent] {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent)
-                ::_exit(1);  // gone before the line above took effect
-        });
+        const int parent = platform::CurrentProcessId();
+        sim->setChildProcessModifier([parent] { platform::EndWithParent(parent); });
         sim->start(program, {"--address", AddressText(), "--port", QString::number(port), "--scenario", "club",
                              "--name", "Demo stage", "--location", "Main hall"});
         if (!sim->waitForStarted(3000)) {

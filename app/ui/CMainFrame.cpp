@@ -5,10 +5,12 @@
 #include "app/ui/CMainView.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CVUDlg.h"
+#include "res/ui/AppIcon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollArea>
@@ -194,7 +196,16 @@ QString CAboutDlg::BuildDateLine() { return QStringLiteral("Build date:  %1").ar
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About Kalvora");
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    outer->addLayout(row);
+    auto* icon = new QLabel(this);
+    icon->setObjectName("icon");
+    icon->setPixmap(res::AppIcon().pixmap(64, 64));
+    icon->setAlignment(Qt::AlignTop);
+    row->addWidget(icon);
+    auto* layout = new QVBoxLayout;
+    row->addLayout(layout);
     auto* version = new QLabel(VersionLine(), this);
     version->setObjectName("version");
     QFont f = version->font();
@@ -207,7 +218,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(date);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(buttons);
+    outer->addWidget(buttons);
 }
 
 // ---- frame --------------------------------------------------------------------------

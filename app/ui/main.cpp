@@ -1,5 +1,5 @@
 // kalvora: the desktop program.
-//   kalvora [FILE.leq] [--demo] [--timing] [--grab FILE.png | --grab-spl PREFIX] [--grab-after SECONDS]
+//   kalvora [FILE.leq] [--demo] [--timing] [--grab FILE.png | --grab-spl PREFIX] [--grab-after SECONDS] [--help] [--version]
 
 #include "app/ui/CLRApp.h"
 #include "app/ui/CMainFrame.h"
@@ -7,17 +7,60 @@
 #include "app/ui/CQuitSignals.h"
 #include "app/ui/CViewForms.h"
 #include "measure/ui/CZoomedWindow.h"
+#include "res/ui/AppIcon.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kalvora [OPTIONS] [FILE.leq]\n"
+    "The Kalvora sound level meter and logger: reads live levels from a Tarnvik Model 40\n"
+    "over SNMP v1, shows meters and graphs, records .leq logs and writes reports.\n"
+    "\n"
+    "  FILE.leq                open this log for viewing\n"
+    "  --demo                  start the device simulator (kalvora-devsim, beside this\n"
+    "                          program) on a free loopback port and read from it; the\n"
+    "                          demo keeps its settings in a folder of its own\n"
+    "  --device ADDRESS[:PORT]\n"
+    "                          read this device for this run only (nothing is stored)\n"
+    "  --start-log FILE        start a log into FILE at once, without the start form\n"
+    "  --timing                print the time from start-up to the first reading shown\n"
+    "  --grab FILE.png         save a picture of the window, then quit\n"
+    "  --grab-spl PREFIX       save pictures of the SPL window in each colour scheme at\n"
+    "                          two sizes (PREFIX-WIDTHxHEIGHT-SCHEME.png), then quit\n"
+    "  --grab-after SECONDS    when to take the pictures (default 5)\n"
+    "  --help                  show this text\n"
+    "  --version               print the version\n"
+    "\n"
+    "Qt's own options (-platform, -style, ...) are accepted as well.\n"
+    "Settings live in ~/.config/Velmark/Kalvora.ini; KALVORA_SETTINGS_DIR names another\n"
+    "folder for them.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the application object exists, so no display is needed.
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("kalvora %s\n", KALVORA_VERSION);
+            return 0;
+        }
+    }
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(res::AppIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("kalvora"));  // the installed desktop entry
     const CLRApp::CommandLine commandLine = CLRApp::ParseCommandLine(app.arguments().mid(1));
 
     if (!commandLine.error.isEmpty()) {

@@ -31,7 +31,8 @@ void Usage(FILE* out) {
     std::fprintf(out, "Usage: kalvora-cli COMMAND [OPTIONS]\n\nCommands:\n");
     for (const Command& c : kCommands)
         std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-    std::fprintf(out, "\n'kalvora-cli COMMAND --help' describes a command's options.\n");
+    std::fprintf(out, "\n'kalvora-cli COMMAND --help' describes a command's options;\n"
+                      "'kalvora-cli --version' prints the version.\n");
 }
 
 }  // namespace
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
         Usage(stdout);
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("kalvora-cli %s\n", KALVORA_VERSION);
         return 0;
     }
     InstallCliPrompt();

@@ -81,6 +81,7 @@ std::string UsageText() {
            "  --temp-units 0|1|2    temperature unit: 0 none, 1 Celsius, 2 Fahrenheit (default 1)\n"
            "\n"
            "  --help                show this text\n"
+           "  --version             print the version\n"
            "\n"
            "When ready it prints \"kalvora-devsim: listening on udp:ADDRESS:PORT\".\n"
            "SIGTERM and SIGINT end it.\n";
@@ -180,6 +181,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         }
         if (name == "--help" || name == "-h") {
             out.help = true;
+            continue;
+        }
+        if (name == "--version") {
+            out.version = true;
             continue;
         }
         if (name == "--allow-any-address" || name == "--verbose") {

@@ -21,6 +21,7 @@ struct Options {
     bool allowAnyAddress = false;
     bool verbose = false;
     bool help = false;
+    bool version = false;
     std::vector<Outage> outages;
 };
 

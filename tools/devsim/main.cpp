@@ -254,6 +254,10 @@ int main(int argc, char** argv) {
         std::fputs(devsim::UsageText().c_str(), stdout);
         return 0;
     }
+    if (opt.version) {
+        std::printf("%s %s\n", kApp, KALVORA_VERSION);
+        return 0;
+    }
     g_verbose = opt.verbose;
     InstallSignals();
 

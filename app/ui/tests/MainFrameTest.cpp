@@ -157,6 +157,7 @@ TEST(MainFrameCommands, PromptsTextsAndAccelerators) {
     CAboutDlg about;
     EXPECT_EQ(about.findChild<QLabel*>("version")->text().toStdString(), "Kalvora Beta, Version 1.00");
     EXPECT_TRUE(about.findChild<QLabel*>("buildDate")->text().startsWith("Build date:  "));
+    EXPECT_FALSE(about.findChild<QLabel*>("icon")->pixmap().isNull());  // the program's own icon
 }
 
 TEST(MainFrameCommands, ViewTogglesShowAndHideTheBars) {
