@@ -70,4 +70,10 @@ bool LocalTime(std::int64_t t, std::tm& out) {
     return localtime_r(&tt, &out) != nullptr;
 }
 
+std::tm LocalNow() {
+    std::tm t{};
+    LocalTime(static_cast<std::int64_t>(std::time(nullptr)), t);
+    return t;
+}
+
 }  // namespace text

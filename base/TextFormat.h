@@ -20,5 +20,7 @@ std::string JsonString(const std::string& s);
 
 // Seconds since 1970 as local time; false when the time cannot be shown.
 bool LocalTime(std::int64_t t, std::tm& out);
+// The local time now.
+std::tm LocalNow();
 
 }  // namespace text

@@ -1,5 +1,7 @@
 #include "device/CReadingCycle.h"
 
+#include "base/TextFormat.h"
+
 #include "base/Prompt.h"
 #include "base/SettingsRecord.h"
 #include "device/CDeviceWorker.h"
@@ -9,17 +11,8 @@
 #include <mutex>
 #include <thread>
 
-namespace {
-std::tm SystemLocalTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return t;
-}
-}  // namespace
-
 CReadingCycle::CReadingCycle(IReadingHost& host, SettingsRecord& settings, CTarnvikModel40& device)
-    : m_host(host), m_settings(settings), m_device(device), m_clock(SystemLocalTime) {}
+    : m_host(host), m_settings(settings), m_device(device), m_clock(text::LocalNow) {}
 
 namespace {
 // Waits for an outstanding poll and keeps the worker off the client meanwhile.

@@ -2,6 +2,7 @@
 
 #include "base/PasswordHash.h"
 #include "base/Prompt.h"
+#include "base/TextFormat.h"
 #include "log/LeqFormat.h"
 
 #include <cstring>
@@ -25,17 +26,6 @@ private:
     bool m_held = true;
 };
 
-namespace {
-
-std::tm LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return t;
-}
-
-}  // namespace
-
 std::string CLoggingSession::WorkingLogFileName() const {
     const auto& field = m_settings.record.workingLogFileName;
     return std::string(field, strnlen(field, sizeof field));
@@ -47,7 +37,7 @@ bool CLoggingSession::BuildLogFileName(std::string& name) {
         CMutexLock lock(m_log);
         info = m_log.defaultInfo;
     }
-    return ::BuildLogFileName(m_settings.record, info, LocalNow(), FileExistsOnDisk, name);
+    return ::BuildLogFileName(m_settings.record, info, text::LocalNow(), FileExistsOnDisk, name);
 }
 
 bool CLoggingSession::ShowStartForm() {

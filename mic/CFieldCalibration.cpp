@@ -1,5 +1,7 @@
 #include "mic/CFieldCalibration.h"
 
+#include "base/TextFormat.h"
+
 #include "device/CTarnvikModel40.h"
 #include "mic/FrequencyWeighting.h"
 #include "mic/MicData.h"
@@ -49,15 +51,10 @@ double CFieldCalibration::FactorDistanceDb(double a, double b) {
 }
 
 std::string CFieldCalibration::CalibrationDateText(std::uint32_t unixTime) {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t t = static_cast<std::time_t>(unixTime);
     std::tm lt{};
-    localtime_r(&t, &lt);
-    char text[64];
-    std::snprintf(text, sizeof text, " %s %u %u  %02u:%02u", months[lt.tm_mon % 12], unsigned(lt.tm_mday),
-                  unsigned(lt.tm_year + 1900), unsigned(lt.tm_hour), unsigned(lt.tm_min));
-    return text;
+    text::LocalTime(unixTime, lt);
+    return text::Format(" %s %u %u  %02u:%02u", text::MonthAbbr(lt.tm_mon), unsigned(lt.tm_mday),
+                        unsigned(lt.tm_year + 1900), unsigned(lt.tm_hour), unsigned(lt.tm_min));
 }
 
 bool CFieldCalibration::Open() {

@@ -1,5 +1,7 @@
 #include "viewer/LogGraphMath.h"
 
+#include "base/TextFormat.h"
+
 #include "report/ReportText.h"
 
 #include <algorithm>
@@ -11,19 +13,7 @@ using namespace leq;
 
 namespace viewer {
 
-namespace {
-
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
-}  // namespace
+using text::Format;
 
 LevelSpan ComputeLevelSpan(double overallMax, double overallMin, double overallPeak, bool showLcPeak) {
     double reference = overallMax;

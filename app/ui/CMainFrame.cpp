@@ -49,6 +49,7 @@ const MenuEntry kMenu[] = {
     {"&File", "Print Pre&view", 57609, "Display full pages\nPrint Preview"},
     {"&File", "P&rint Setup...", 57606, "Change the printer and printing options\nPrint Setup"},
     {"&File", "Comment", 32807, "Write a comment that is printed below the graph"},
+    {"&File", "Export PDF…", 32890, "Write the printout into a PDF file\nExport PDF"},
     {nullptr, nullptr, 0, nullptr},
     {"&File", "E&xit", 57665, "Quit the application; prompts to save documents\nExit"},
     {"&Edit", "&Copy\tCtrl+C", 57634, "Copy the selection and put it on the Clipboard\nCopy"},

@@ -30,6 +30,7 @@ inline constexpr unsigned Print = 57607;
 inline constexpr unsigned PrintPreview = 57609;
 inline constexpr unsigned PrintSetup = 57606;
 inline constexpr unsigned Comment = 32807;
+inline constexpr unsigned ExportPdf = 32890;
 inline constexpr unsigned Exit = 57665;
 inline constexpr unsigned Copy = 57634;
 inline constexpr unsigned Cut = 57635;

@@ -10,6 +10,9 @@
 #include "report/ExportText.h"
 #include "report/ui/CExportLogDlg.h"
 #include "report/ui/CGuidelineDialogs.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include "viewer/ui/CLogFrame.h"
 
 #include <QApplication>
@@ -283,14 +286,11 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
         s.enabled = !logging && hasRecords;
         s.checked = core.Settings().tabSeparatedExport;
         return true;
-    // Printing and the comment for the printout come with their own windows;
-    // until then they are off.
     case FrameCommand::Print:
     case FrameCommand::PrintPreview:
+    case FrameCommand::ExportPdf: s.enabled = hasRecords; return true;
     case FrameCommand::PrintSetup:
-    case FrameCommand::Comment:
-        s.enabled = false;
-        return true;
+    case FrameCommand::Comment: s.enabled = true; return true;
     case ViewCommand::EmailNotification: s.enabled = !m_emailSetup || !m_emailSetup->IsBusy(); return true;
     case ViewCommand::CalibrateMicrophone: s.enabled = !logging && !core.IsSlaveMode(); return true;
     case ViewCommand::ShowCorrected:
@@ -328,6 +328,11 @@ bool CMainView::OnCommand(unsigned id) {
     case FrameCommand::ViewLog: m_core->ViewLog(); return true;
     case FrameCommand::CloseLog: m_core->CloseLog(); return true;
     case FrameCommand::ExportLog: ExportLogCommand(); return true;
+    case FrameCommand::Comment: CommentCommand(); return true;
+    case FrameCommand::Print: PrintCommand(); return true;
+    case FrameCommand::PrintPreview: PrintPreviewCommand(); return true;
+    case FrameCommand::PrintSetup: PrintSetupCommand(); return true;
+    case FrameCommand::ExportPdf: ExportPdfCommand(); return true;
     case FrameCommand::TabSeparated:
         m_core->Settings().tabSeparatedExport = !m_core->Settings().tabSeparatedExport;
         return true;
@@ -368,6 +373,7 @@ void CMainView::ExportLogCommand() {
     view.tabSeparated = m_core->Settings().tabSeparatedExport;
     view.fahrenheit = m_core->Settings().fahrenheit;
     view.reportInterval = m_core->Settings().record.reportInterval;
+    view.comment = m_comment;
     const ZoomExportChoice choice = AskZoomExport(view.zoomActive);
     if (choice == ZoomExportChoice::Cancel)
         return;

@@ -21,6 +21,9 @@ class CSTabCtrl;
 class CMeterToolbar;
 class CZoomedWindow;
 class CEMailNotifierSetupDlg;
+class QPrinter;
+class QPrintPreviewDialog;
+class QPainter;
 
 // The tooltip of the weighting list while slave mode keeps it greyed.
 inline constexpr const char* kSlaveModeWeightingTip =
@@ -86,6 +89,14 @@ public:
 
     QSize sizeHint() const override { return {kMinWidth + 5, kMinHeight + 4}; }
 
+    // The printout: its comment (memory only), the printer with the kept page
+    // set-up, and the page drawn on any device of the given resolution.
+    std::string& PrintComment() { return m_comment; }
+    QPrinter& Printer();
+    void PaintReportPage(QPainter& painter, const QRect& page, double dpiX, double dpiY, bool preview);
+    // The preview window while it is open (tests).
+    QPrintPreviewDialog* PrintPreview() const { return m_preview; }
+
 signals:
     // After each reading the core handed to the displays (for the frame's idle update and tests).
     void readingShown();
@@ -101,6 +112,14 @@ protected:
 private:
     void ExportLogCommand();
     void EmailNotificationCommand();
+    void CommentCommand();
+    void PrintCommand();
+    void PrintPreviewCommand();
+    void PrintSetupCommand();
+    void ExportPdfCommand();
+    void KeepPageSetup();
+    // The page's view of the shown log, with the main view's comment and unit.
+    ReportViewState PrintView() const;
     void LayOut();
     void WireMeterToolbar(CMeterToolbar& toolbar);
 
@@ -135,6 +154,9 @@ private:
     CLogFrame* m_graph = nullptr;
     CLogInfoFrame* m_info = nullptr;
     CEMailNotifierSetupDlg* m_emailSetup = nullptr;  // one for the program, made on first use
+    std::string m_comment;
+    std::unique_ptr<QPrinter> m_printer;
+    QPrintPreviewDialog* m_preview = nullptr;
     std::map<int, unsigned> m_timers;  // Qt timer id → core timer id
     int m_waitDepth = 0;
     bool m_initialUpdateDone = false;

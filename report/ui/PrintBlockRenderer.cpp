@@ -193,12 +193,8 @@ int DrawPrintBlock(QPainter& painter, const QRect& area, const PrintBlock& block
     return BlockPainter(painter, area, block, scale).Draw();
 }
 
-QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const GraphLegend& legend,
-                      const PrintScale& scale) {
-    const QFont f9b = ReportFont(9, true, scale);
-    const QFont f8b = ReportFont(8, true, scale);
-    const QFont f20b = ReportFont(20, true, scale);
-    const QFontMetrics m9(f9b);
+QRect GraphLegendLayout(const QRect& graph, bool printing, const PrintScale& scale, QRect* stripOut) {
+    const QFontMetrics m9(ReportFont(9, true, scale));
     const int h = m9.height();
     const int w = m9.horizontalAdvance(QStringLiteral("100"));
     const int wm = m9.horizontalAdvance(QLatin1Char('M'));
@@ -214,6 +210,21 @@ QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const Grap
         strip = QRect(QPoint(graph.left(), graph.bottom() - h / 2 - 3 * h / 2), QPoint(plot.right(), graph.bottom() - h / 2));
         plot.setBottom(strip.top() - wt - h);
     }
+    if (stripOut)
+        *stripOut = strip;
+    return plot;
+}
+
+QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const GraphLegend& legend,
+                      const PrintScale& scale) {
+    const QFont f9b = ReportFont(9, true, scale);
+    const QFont f8b = ReportFont(8, true, scale);
+    const QFont f20b = ReportFont(20, true, scale);
+    const QFontMetrics m9(f9b);
+    const int h = m9.height();
+    const int wm = m9.horizontalAdvance(QLatin1Char('M'));
+    QRect strip;
+    const QRect plot = GraphLegendLayout(graph, printing, scale, &strip);
 
     p.save();
     const int border = printing ? 4 : 2;

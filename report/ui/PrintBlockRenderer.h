@@ -29,6 +29,9 @@ QFont ReportFont(double points, bool bold, const PrintScale& scale);
 // Draws `block` into `area`; returns the y where the block ends.
 int DrawPrintBlock(QPainter& painter, const QRect& area, const PrintBlock& block, const PrintScale& scale);
 
+// Where the legend strip (`strip`, when given) and the plot go in `graph`.
+QRect GraphLegendLayout(const QRect& graph, bool printing, const PrintScale& scale, QRect* strip = nullptr);
+
 // The legend strip over the log graph in `graph`; returns the plot rectangle
 // left for the curves (the strip above it on screen, below it on paper).
 QRect DrawGraphLegend(QPainter& painter, const QRect& graph, bool printing, const GraphLegend& legend,

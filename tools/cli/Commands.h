@@ -12,6 +12,7 @@ int CmdRecord(int argc, char** argv);
 int CmdSpl(int argc, char** argv);
 int CmdCalibrate(int argc, char** argv);
 int CmdPlot(int argc, char** argv);
+int CmdReport(int argc, char** argv);
 int CmdProfiles(int argc, char** argv);
 int CmdCompliance(int argc, char** argv);
 

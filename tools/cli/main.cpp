@@ -21,6 +21,7 @@ const Command kCommands[] = {
     {"export", CmdExport, "write the text report of a .leq log"},
     {"plot", CmdPlot, "draw the log graph of a .leq log into a PNG or SVG picture"},
     {"calibrate", CmdCalibrate, "calibrate the device's microphone with an acoustic calibrator"},
+    {"report", CmdReport, "write the one-page report of a .leq log into a PDF"},
     {"mail", CmdMail, "send a test message or a log through the configured SMTP server"},
     {"profiles", CmdProfiles, "list the regulation profiles"},
     {"compliance", CmdCompliance, "evaluate a .leq log against a regulation profile"},

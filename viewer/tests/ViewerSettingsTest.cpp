@@ -1,4 +1,5 @@
 #include "viewer/LogGraphOptions.h"
+#include "viewer/PrintSetup.h"
 #include "viewer/LogInfoModel.h"
 #include "viewer/ZoomLogModel.h"
 
@@ -78,3 +79,23 @@ TEST(InfoPage, StatesLabelsAndUnits) {
 }
 
 }  // namespace
+
+TEST(PrintSetupSettings, KeptBetweenRunsWithDefaultsWhenMissing) {
+    testsupport::ScopedSettingsDir settings;
+    viewer::PrintSetup fresh;
+    fresh.Load();
+    EXPECT_EQ(fresh.paper, "A4");
+    EXPECT_FALSE(fresh.landscape);
+    EXPECT_TRUE(fresh.printer.empty());
+
+    viewer::PrintSetup kept;
+    kept.printer = "Office";
+    kept.paper = "Letter";
+    kept.landscape = true;
+    ASSERT_TRUE(kept.Save());
+    viewer::PrintSetup next;
+    next.Load();
+    EXPECT_EQ(next.printer, "Office");
+    EXPECT_EQ(next.paper, "Letter");
+    EXPECT_TRUE(next.landscape);
+}

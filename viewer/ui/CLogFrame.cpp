@@ -104,18 +104,14 @@ void CLogFrame::SetOptions(const LogGraphOptions& o) {
 bool CLogFrame::SaveSettings() { return m_state.options.Save(); }
 
 void CLogFrame::FillReportView(ReportViewState& view) const {
-    view.zoomActive = m_state.selection.active;
-    view.zoomStart = m_state.selection.start;
-    view.zoomEnd = m_state.selection.end;
-    view.fahrenheit = m_fahrenheit;
-    const LogGraphOptions& o = m_state.options;
-    view.showMin = o.showMin;
-    view.showMax = o.showMax;
-    view.showMean = o.showMean;
-    view.showRolling = o.showRolling;
-    view.showPeriod = o.showPeriod;
-    view.showSession = o.showSession;
-    view.showZoom = o.showZoomed;
+    // The page's zoom and curves; the main view's own values stay.
+    ReportViewState page = ReportViewOf(m_state);
+    page.fahrenheit = m_fahrenheit;
+    page.comment = std::move(view.comment);
+    page.reportInterval = view.reportInterval;
+    page.tabSeparated = view.tabSeparated;
+    page.exportEncoding = view.exportEncoding;
+    view = std::move(page);
 }
 
 // ---- the log's requests ------------------------------------------------------------------

@@ -56,6 +56,8 @@ public:
 
     // The selection, in elapsed seconds.
     const viewer::Selection& CurrentSelection() const { return m_state.selection; }
+    // What the printed page draws the graph with.
+    const viewer::LogGraphState& GraphState() const { return m_state; }
     // What the report writers read from the view.
     void FillReportView(ReportViewState& view) const;
     // The plot of the latest drawing (empty before the first).

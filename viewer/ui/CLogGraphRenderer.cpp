@@ -1,5 +1,8 @@
 #include "viewer/ui/CLogGraphRenderer.h"
 
+#include "report/CPrintLogGeneric.h"
+#include "report/ui/PrintBlockRenderer.h"
+
 #include <QFont>
 #include <QImage>
 #include <QFontMetrics>
@@ -28,14 +31,14 @@ QFont GraphFont(double points, bool printing) {
     return f;
 }
 
-QFont LegendFont() {
-    QFont f(QStringLiteral("Arial"));
-    f.setBold(true);
-    f.setPointSizeF(9);
-    return f;
-}
-
 QRect ToQRect(const PlotRect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+PlotRect ToPlotRect(const QRect& r) { return PlotRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+// The printed font sizes at the device's resolution; on screen two points more.
+PrintScale ScaleOf(const QPainter& p, bool printing) {
+    const double dpi = p.device() ? p.device()->logicalDpiY() : 96.0;
+    return PrintScale{dpi, !printing};
+}
 
 // A border of `width` pixels inside the rectangle.
 void FrameInside(QPainter& p, const QRect& r, int width, const QColor& c) {
@@ -148,12 +151,14 @@ QRect GraphPainter::Inner() const {
 
 LogGraphFrame GraphPainter::Draw(const QRect& rect) {
     m_f.drawn = true;
-    m_f.plot = PlotLayout(rect, m_p, m_printing, &m_f.legendBand);
-
-    // The legend strip's band; its entries come with the printed page.
-    const QRect band = ToQRect(m_f.legendBand);
-    m_p.fillRect(band, Qt::white);
-    FrameInside(m_p, band, m_printing ? 4 : 2, Qt::black);
+    // The legend strip sets the plot area.
+    const ReportViewState view = ReportViewOf(m_s);
+    const CPrintLogGeneric writer(m_log, view);
+    const GraphLegend legend = writer.BuildGraphLegend(m_printing, m_s.recording, m_log.defaultInfo.guideline);
+    QRect strip;
+    GraphLegendLayout(rect, m_printing, ScaleOf(m_p, m_printing), &strip);
+    m_f.legendBand = ToPlotRect(strip);
+    m_f.plot = ToPlotRect(DrawGraphLegend(m_p, rect, m_printing, legend, ScaleOf(m_p, m_printing)));
 
     const QRect plot = ToQRect(m_f.plot);
     if (plot.width() < 8 || plot.height() < 8)
@@ -703,24 +708,27 @@ void GraphPainter::DrawOverloads() {
 }  // namespace
 
 PlotRect PlotLayout(const QRect& rect, QPainter& p, bool printing, PlotRect* band) {
-    const QFontMetrics fm(LegendFont(), p.device());
-    const int h = fm.height();
-    const int w = fm.horizontalAdvance(QStringLiteral("100"));
-    const int wm = fm.horizontalAdvance(QLatin1Char('M'));
-    const int wt = fm.horizontalAdvance(QStringLiteral("23:59:59"));
-    const int L = rect.left(), T = rect.top(), R = rect.left() + rect.width(), B = rect.top() + rect.height();
-    PlotRect plot{L + w + wm + 10, T + h / 2, R - 6 - h / 4, B - 8 - wt - h};
-    PlotRect strip;
-    if (!printing) {
-        strip = {plot.left, plot.top, plot.right, plot.top + 2 * h};
-        plot.top = strip.bottom + h / 2;
-    } else {
-        strip = {L, B - h / 2 - 3 * h / 2, plot.right, B - h / 2};
-        plot.bottom = strip.top - (wt + h);
-    }
+    QRect strip;
+    const PlotRect plot = ToPlotRect(GraphLegendLayout(rect, printing, ScaleOf(p, printing), &strip));
     if (band)
-        *band = strip;
+        *band = ToPlotRect(strip);
     return plot;
+}
+
+ReportViewState ReportViewOf(const LogGraphState& state) {
+    ReportViewState view;
+    view.zoomActive = state.selection.active;
+    view.zoomStart = state.selection.start;
+    view.zoomEnd = state.selection.end;
+    const LogGraphOptions& o = state.options;
+    view.showMin = o.showMin;
+    view.showMax = o.showMax;
+    view.showMean = o.showMean;
+    view.showRolling = o.showRolling;
+    view.showPeriod = o.showPeriod;
+    view.showSession = o.showSession;
+    view.showZoom = o.showZoomed;
+    return view;
 }
 
 LogGraphFrame DrawLogGraph(QPainter& p, const QRect& rect, CLeqData& log, CMutex* lock, const LogGraphState& state,

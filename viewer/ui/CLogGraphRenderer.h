@@ -1,5 +1,5 @@
 #pragma once
-// The one drawing of the log graph: background, the legend strip's band, the
+// The one drawing of the log graph: background, the legend strip, the
 // plot with its axes, grid, gap bands, warning lines, curves, summary box and
 // overload marks. The page paints through it into an off-screen image; the
 // command-line plot, the tests and printing call it with their own device.
@@ -7,6 +7,7 @@
 
 #include "base/CThread.h"
 #include "log/CLeqData.h"
+#include "report/ReportViewState.h"
 #include "viewer/LogGraphMath.h"
 #include "viewer/LogGraphOptions.h"
 
@@ -65,8 +66,11 @@ inline const QColor kSummary{255, 255, 128};
 inline const QColor kGapHatch{170, 170, 170};
 }  // namespace colors
 
+// The report writers' view of the page: zoom and curve choices.
+ReportViewState ReportViewOf(const LogGraphState& state);
+
 // The plot rectangle for a drawing rectangle, with the legend strip's band
-// above it on screen or below it when printing.
+// above it on screen or below it when printing (the strip's layout).
 PlotRect PlotLayout(const QRect& rect, QPainter& p, bool printing, PlotRect* band = nullptr);
 
 // Draws the whole picture into `rect`. `lock`, when given, is tried without

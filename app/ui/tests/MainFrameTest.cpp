@@ -46,7 +46,7 @@ void ExpectCommands(CMainFrame& frame, const Expectation& expected, const char* 
 
 // Every command of the menu and the tool bar, idle with nothing loaded.
 const Expectation kIdle = {
-    {32803, E}, {32810, D}, {32802, D}, {32882, D}, {57607, D}, {57609, D}, {57606, D}, {32807, D},
+    {32803, E}, {32810, D}, {32802, D}, {32882, D}, {57607, D}, {57609, D}, {57606, E}, {32807, E}, {32890, D},
     {57665, E}, {57634, D}, {59392, C}, {59393, C}, {32805, C}, {32771, C}, {32777, D}, {32811, C},
     {32864, D}, {32865, D}, {32866, DC}, {32884, E}, {32799, E}, {32885, E}, {32800, D}, {32876, E},
     {32880, C}, {57667, D}, {57664, E}, {32878, E}, {32879, C},
@@ -77,7 +77,7 @@ TEST(MainFrameCommands, EnablingAndChecksFollowLoggingRecordsAndSlaveMode) {
 
     // A stored log with records is shown.
     ASSERT_TRUE(s.core().OpenLogForViewing(WriteLog(dir.file("stored.leq"), 3), "failed"));
-    const Expectation viewing = With(kIdle, {{32810, E}, {32802, E}, {32882, E}});
+    const Expectation viewing = With(kIdle, {{32810, E}, {32802, E}, {32882, E}, {57607, E}, {57609, E}, {32890, E}});
     ExpectCommands(*s.frame, viewing, "viewing");
     s.view().Tabs().setCurrentIndex(1);  // export only from the graph page
     ExpectCommands(*s.frame, With(viewing, {{32802, D}}), "viewing, information page");

@@ -1,5 +1,6 @@
-#include "report/ui/ReportPage.h"
+#include "viewer/ui/ReportPage.h"
 
+#include "report/ExportText.h"
 #include "report/ui/PrintBlockRenderer.h"
 
 #include "base/FileIO.h"
@@ -64,10 +65,6 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
     }
     top = out.graph.bottom() + 1;
     out.block = QRect(area.left(), top, area.width(), graphHeight + inchY / 7);
-    if (c.hasBlock)
-        top = DrawPrintBlock(p, out.block, c.block, scale);
-
-    // Comment and footer.
     const QFont f5 = ReportFont(5, false, scale);
     const QFont f8 = ReportFont(8, false, scale);
     const QFont f10b = ReportFont(10, true, scale);
@@ -75,6 +72,15 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
     const int h8 = QFontMetrics(f8).height();
     const int h10 = QFontMetrics(f10b).height();
     out.footerY = area.bottom() - h5 - h5 / 8;
+    if (c.hasBlock) {
+        // A long block (the Swedish quarter table on a landscape page) stops at the footer, not over it.
+        p.save();
+        p.setClipRect(QRect(area.left(), top, area.width(), std::max(0, out.footerY - top)));
+        top = DrawPrintBlock(p, out.block, c.block, scale);
+        p.restore();
+    }
+
+    // Comment and footer.
     if (!c.comment.empty()) {
         top += h10;
         p.setFont(f10b);
@@ -145,3 +151,24 @@ bool WriteReportPdf(const std::string& path, const ReportPageContent& content, c
     return file.Create(path, error) && file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()), error) &&
            file.Commit(error);
 }
+
+namespace viewer {
+
+ReportPageContent LogReportContent(CLeqData& log, CMutex* lock, const LogGraphState& state,
+                                   const ReportViewState& view, bool preview) {
+    ReportPageContent c;
+    const std::uint32_t guideline = log.info.guideline;
+    c.swedish = guideline == leq::kGuidelineSwedish;
+    c.started = log.FormatLogClock(true, true, 0, guideline);
+    CReportWriters writers(log, view);
+    c.hasBlock = !log.records.empty() && writers.PrintWriter().BuildPrintBlock(c.block);
+    c.comment = view.comment;
+    c.notice = kReportNotice;
+    const unsigned flags = kDrawPrinting | (preview ? kDrawPreview : 0u);
+    c.drawGraph = [&log, lock, state, flags](QPainter& p, const QRect& r) {
+        DrawLogGraph(p, r, log, lock, state, flags);
+    };
+    return c;
+}
+
+}  // namespace viewer

@@ -1,4 +1,4 @@
-#include "report/ui/ReportPage.h"
+#include "viewer/ui/ReportPage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,13 @@
 // The one-page report: heading, the log graph, the information block, the
 // comment and the footer, composed on any paint device (printer, preview, PDF,
 // image). The graph is drawn by the caller's renderer into the rectangle given.
+// Qt Gui only: the command-line tool writes the page without widgets.
 
+#include "base/CThread.h"
+#include "log/CLeqData.h"
 #include "report/PrintBlock.h"
+#include "report/ReportViewState.h"
+#include "viewer/ui/CLogGraphRenderer.h"
 
 #include <QRect>
 
@@ -49,3 +54,15 @@ struct ReportPdfOptions {
 };
 bool WriteReportPdf(const std::string& path, const ReportPageContent& content, const ReportPdfOptions& options,
                     std::string* error);
+
+namespace viewer {
+
+// The page of a log as the desktop prints it and the command-line tool writes
+// it: the heading's start, the block of the log's guideline, the comment of
+// `view` and the graph drawn for print with the page's curves and zoom. The
+// content refers to `log` and `lock`, which must outlive it; the caller holds
+// the log's lock while it builds and draws the page. `preview` marks a print preview.
+ReportPageContent LogReportContent(CLeqData& log, CMutex* lock, const LogGraphState& state,
+                                   const ReportViewState& view, bool preview = false);
+
+}  // namespace viewer

@@ -1,0 +1,99 @@
+#include "tools/cli/CliArgs.h"
+#include "tools/cli/Commands.h"
+#include "tools/cli/LogCommandOptions.h"
+#include "tools/cli/LogDrawing.h"
+
+#include "base/FileIO.h"
+#include "viewer/LogGraphMath.h"
+#include "viewer/ui/ReportPage.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: kalvora-cli report LOG.leq -o REPORT.pdf [OPTIONS]\n"
+    "\n"
+    "Writes the one-page report of a log, as the desktop program prints it, into\n"
+    "a PDF: heading, log graph with its legend, the information block of the\n"
+    "log's guideline, the comment and the footer. The text is embedded.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE   the PDF to write (replaced only when complete)\n"
+    "  --zoom FROM:TO      the zoomed span in elapsed seconds; the graph and the\n"
+    "                      block report that span (bounds rounded down to 5 s)\n"
+    "  --comment TEXT      the printout comment (line feeds start new lines)\n"
+    "  --fahrenheit        temperatures in degrees Fahrenheit\n"
+    "  --landscape         landscape page (default portrait)\n"
+    "  --paper SIZE        a4 (default) or letter\n"
+    "  -h, --help          this text\n";
+
+}  // namespace
+
+int CmdReport(int argc, char** argv) {
+    LongOutputArgs args(argc, argv);
+    CliArgs cmd(kUsage);
+    cmd.Value("output");
+    cmd.Value("zoom");
+    cmd.Value("comment");
+    cmd.Value("paper");
+    cmd.Flag("fahrenheit");
+    cmd.Flag("landscape");
+    int code = 0;
+    if (!ParseOrExit(cmd, argc, args.argv(), code))
+        return code;
+
+    auto usageError = [](const std::string& text) {
+        std::fprintf(stderr, "kalvora-cli report: %s\n", text.c_str());
+        return 2;
+    };
+    auto failure = [](const std::string& text) {
+        std::fprintf(stderr, "kalvora-cli report: %s\n", text.c_str());
+        return 1;
+    };
+    if (cmd.Positional().size() != 1)
+        return usageError("expected exactly one log file (see --help)");
+    const std::string logPath = cmd.Positional().front();
+    const auto output = cmd.Get("output");
+    if (!output || output->empty())
+        return usageError("the output file is missing: -o REPORT.pdf");
+    ReportPdfOptions pdf;
+    pdf.landscape = cmd.Has("landscape");
+    if (const auto paper = cmd.Get("paper")) {
+        if (*paper == "letter")
+            pdf.letter = true;
+        else if (*paper != "a4")
+            return usageError("--paper takes a4 or letter, not '" + *paper + "'");
+    }
+    double zoomFrom = 0, zoomTo = 0;
+    const auto zoom = cmd.Get("zoom");
+    std::string why;
+    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
+        return usageError(why);
+
+    if (fileio::SameFile(logPath, *output))
+        return failure("the output would replace the log " + logPath);
+    CLeqData log;
+    if (!logcmd::LoadShownLog(logPath, log, why))
+        return failure("cannot read " + logPath + ": " + why);
+
+    // The page's defaults; the log's own block gives the warning levels and the guideline.
+    viewer::LogGraphState state;
+    if (zoom) {
+        state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
+                                                     log.records.front().duration);
+        log.selectionActive = true;
+    }
+    log.defaultInfo = log.info;
+    ReportViewState view = viewer::ReportViewOf(state);
+    view.fahrenheit = cmd.Has("fahrenheit");
+    view.comment = cmd.Get("comment").value_or("");
+
+    const auto gui = logcmd::HeadlessGui();
+    const ReportPageContent content = viewer::LogReportContent(log, nullptr, state, view);
+    if (!WriteReportPdf(*output, content, pdf, &why))
+        return failure("cannot write " + *output + ": " + why);
+    return 0;
+}
