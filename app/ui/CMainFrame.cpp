@@ -3,6 +3,7 @@
 #include "base/GRegistry.h"
 #include "app/ui/CLRDoc.h"
 #include "app/ui/CMainView.h"
+#include "viewer/ui/CComplianceWindow.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CVUDlg.h"
 #include "res/ui/AppIcon.h"
@@ -25,6 +26,9 @@
 namespace {
 
 const QEvent::Type kPlacementEvent = static_cast<QEvent::Type>(QEvent::User + 0x10);
+
+// View > Compliance…: a command of the frame, beyond the menu resource's ids.
+constexpr unsigned kComplianceCommand = 32950;
 
 struct MenuEntry {
     const char* menu;  // nullptr: a separator in the current menu
@@ -64,6 +68,8 @@ const MenuEntry kMenu[] = {
     {"&View", "Show all in the log window", 32866, "Show the whole log in the SPL/Leq tab while logging"},
     {nullptr, nullptr, 0, nullptr},
     {"&View", "Open SPL Window at Startup", 32884, "Open the SPL Window at Startup"},
+    {nullptr, nullptr, 0, nullptr},
+    {"&View", "C&ompliance\u2026", kComplianceCommand, "Evaluate the log against a regulation profile"},
     // The item's resource text is "&Level Meter && Log"; it is shown as "&Level Meter".
     {"&Setup", "&Level Meter", 32799, "Level meter and log settings"},
     {"&Setup", "&Email Notification", 32885, "Configure Email Notification"},
@@ -405,6 +411,7 @@ CMainFrame::CommandState CMainFrame::CommandUI(unsigned id) const {
         return s;
     case FrameCommand::Exit:
     case FrameCommand::About:
+    case kComplianceCommand:
         return s;
     case FrameCommand::ToolBar: s.checked = !m_toolBar->isHidden(); return s;
     case FrameCommand::StatusBar: s.checked = !statusBar()->isHidden(); return s;
@@ -449,6 +456,17 @@ void CMainFrame::OnCommand(unsigned id) {
         m_levelMeterVisible = !m_levelMeterVisible;
         m_vuBar->setVisible(m_levelMeterVisible);
         break;
+    case kComplianceCommand: {
+        auto* w = findChild<viewer::CComplianceWindow*>();
+        if (!w) {
+            CMainViewCore& core = m_view->Core();
+            w = new viewer::CComplianceWindow(core.Log(), &core.Log(), &core.Compliance(), this);
+            w->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        w->show();
+        w->raise();
+        break;
+    }
     default:
         if (CommandUI(id).enabled)
             m_view->OnCommand(id);
