@@ -24,8 +24,8 @@ std::string Folder() {
     return d && *d ? d : "/tmp";
 }
 
-vtest::LogSpec Fortnight() {
-    vtest::LogSpec s;
+vtest::LogShape Fortnight() {
+    vtest::LogShape s;
     s.records = 120960;
     s.guideline = leq::kGuidelineBritish;  // so the rolling and period curves are drawn too
     return s;
@@ -90,14 +90,14 @@ BENCHMARK(BM_WholeFortnightNaive)->Unit(benchmark::kMillisecond)->Iterations(3);
 int WriteLogs(const std::string& dir) {
     struct Sample {
         const char* name;
-        vtest::LogSpec spec;
+        vtest::LogShape shape;
     };
-    vtest::LogSpec fortnight = Fortnight();
+    vtest::LogShape fortnight = Fortnight();
     fortnight.guideline = leq::kGuidelineGeneric;
-    vtest::LogSpec british;
+    vtest::LogShape british;
     british.records = 1080;
     british.guideline = leq::kGuidelineBritish;
-    vtest::LogSpec gaps;
+    vtest::LogShape gaps;
     gaps.records = 1080;
     gaps.gapEvery = 300;
     gaps.gapRecords = 40;
@@ -105,7 +105,7 @@ int WriteLogs(const std::string& dir) {
                             Sample{"gaps.leq", gaps}}) {
         CLeqData log;
         std::string why;
-        if (!vtest::MakeLog(dir + "/" + s.name, s.spec, log, &why)) {
+        if (!vtest::MakeLog(dir + "/" + s.name, s.shape, log, &why)) {
             std::fprintf(stderr, "%s: %s\n", s.name, why.c_str());
             return 1;
         }

@@ -31,7 +31,7 @@ std::string Cli() {
 const std::string& FortnightPath() {
     static const std::string path = [] {
         const std::string p = Folder() + "/kalvora-bench-report-fortnight.leq";
-        vtest::LogSpec s;
+        vtest::LogShape s;
         s.records = 120960;
         CLeqData log;
         std::string why;

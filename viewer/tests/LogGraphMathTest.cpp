@@ -214,11 +214,11 @@ TEST(Zoom, HandOverOnAFiveSecondClock) {
 class Summary : public ::testing::Test {
 protected:
     void SetUp() override {
-        vtest::LogSpec spec;
-        spec.records = 120;  // 20 minutes
-        spec.guideline = leq::kGuidelineBritish;
-        spec.rolling = 900;
-        ASSERT_TRUE(vtest::MakeLog(dir.file("b.leq"), spec, log));
+        vtest::LogShape shape;
+        shape.records = 120;  // 20 minutes
+        shape.guideline = leq::kGuidelineBritish;
+        shape.rolling = 900;
+        ASSERT_TRUE(vtest::MakeLog(dir.file("b.leq"), shape, log));
         log.defaultInfo = log.info;  // what the running log copied at its start
     }
     testsupport::TempDir dir;
@@ -261,11 +261,11 @@ TEST_F(Summary, LabelsOfTheBox) {
 
 TEST_F(Summary, GapListForThePageAndTheCommand) {
     EXPECT_EQ(GapSummaryText(log), "No gaps\nCovered: 100.0 % of the log's span");
-    vtest::LogSpec spec;
-    spec.records = 120;
-    spec.gapEvery = 60;
-    spec.gapRecords = 30;
-    ASSERT_TRUE(vtest::MakeLog(dir.file("g.leq"), spec, log));
+    vtest::LogShape shape;
+    shape.records = 120;
+    shape.gapEvery = 60;
+    shape.gapRecords = 30;
+    ASSERT_TRUE(vtest::MakeLog(dir.file("g.leq"), shape, log));
     EXPECT_EQ(GapSummaryText(log), "Jan 15 2026  20:10:00  for 05m00s\nCovered: 80.0 % of the log's span");
 }
 

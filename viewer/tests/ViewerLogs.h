@@ -17,7 +17,7 @@ namespace vtest {
 // 2026-01-15 20:00:00 in Stockholm (CET): a concert night.
 inline constexpr std::uint32_t kStart = 1768503600;
 
-struct LogSpec {
+struct LogShape {
     std::uint32_t records = 360;
     std::uint32_t step = 10;
     std::uint32_t guideline = leq::kGuidelineGeneric;
@@ -45,7 +45,7 @@ inline double Pattern(std::uint32_t t, std::uint32_t& seed) {
     return base + 2.5 * noise;
 }
 
-inline std::vector<LogRecord> MakeRecords(const LogSpec& s) {
+inline std::vector<LogRecord> MakeRecords(const LogShape& s) {
     std::vector<LogRecord> out;
     out.reserve(s.records);
     std::uint32_t seed = 12345;
@@ -73,7 +73,7 @@ inline std::vector<LogRecord> MakeRecords(const LogSpec& s) {
     return out;
 }
 
-inline LogInfoBlock MakeInfo(const LogSpec& s) {
+inline LogInfoBlock MakeInfo(const LogShape& s) {
     LogInfoBlock b = MakeDefaultInfo();
     b.guideline = s.guideline;
     SetTextField(b.event, "Autumn tour");
@@ -91,7 +91,7 @@ inline LogInfoBlock MakeInfo(const LogSpec& s) {
 }
 
 // Writes the log to `path` and loads it into `out`; false with the reason in `error`.
-inline bool MakeLog(const std::string& path, const LogSpec& s, CLeqData& out, std::string* error = nullptr) {
+inline bool MakeLog(const std::string& path, const LogShape& s, CLeqData& out, std::string* error = nullptr) {
     CLeqData src;
     src.header.magic = leq::kMagicCurrent;
     src.header.startTime = kStart;

@@ -91,12 +91,12 @@ const JoinPattern& StepJoin(int dy) {
     return cache.emplace(dy, std::move(pattern)).first->second;
 }
 
-struct CurveSpec {
+struct CurveStyle {
     QColor color;
     int screenWidth, printWidth;
 };
 
-const CurveSpec& SpecOf(int curve);
+const CurveStyle& SpecOf(int curve);
 
 class GraphPainter {
 public:
@@ -118,13 +118,13 @@ private:
     // The curves in their order, over the records in view: one pass over the
     // records feeds a decimator per curve.
     void DrawCurves(const Curve* curves, std::size_t n);
-    void Stroke(QPolygon& poly, const CurveSpec& spec);
+    void Stroke(QPolygon& poly, const CurveStyle& style);
     // The same pixels from a decimated curve: per column one rectangle per
     // offset column, and the joins between columns as lines (any device).
-    void StrokeColumns(const std::vector<ColumnSpan>& spans, const CurveSpec& spec);
+    void StrokeColumns(const std::vector<ColumnSpan>& spans, const CurveStyle& style);
     // The same again for an image: the one-pixel curve into a mask, widened
     // there, then written into the image's pixels. False when the device is not such an image.
-    bool StrokeIntoImage(const std::vector<ColumnSpan>& spans, const CurveSpec& spec);
+    bool StrokeIntoImage(const std::vector<ColumnSpan>& spans, const CurveStyle& style);
     void DrawSummary();
     void DrawOverloads();
     QRect Inner() const;
@@ -383,8 +383,8 @@ float GraphPainter::Value(Curve c, std::size_t i) const {
     }
 }
 
-const CurveSpec& SpecOf(int curve) {
-    static const CurveSpec specs[] = {{colors::kMin, 1, 2},    {colors::kMax, 1, 2},     {colors::kMean, 1, 2},
+const CurveStyle& SpecOf(int curve) {
+    static const CurveStyle specs[] = {{colors::kMin, 1, 2},    {colors::kMax, 1, 2},     {colors::kMean, 1, 2},
                                       {colors::kLcPeak, 1, 2}, {colors::kRolling, 2, 3}, {colors::kPeriod, 2, 3},
                                       {colors::kSession, 3, 5}, {colors::kZoomed, 3, 5}};
     return specs[curve];
@@ -431,10 +431,10 @@ void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
             StrokeColumns(m_spans[c], SpecOf(curves[c]));
 }
 
-void GraphPainter::StrokeColumns(const std::vector<ColumnSpan>& spans, const CurveSpec& spec) {
+void GraphPainter::StrokeColumns(const std::vector<ColumnSpan>& spans, const CurveStyle& style) {
     if (spans.empty())
         return;
-    const int w = m_printing ? spec.printWidth : spec.screenWidth;
+    const int w = m_printing ? style.printWidth : style.screenWidth;
     m_rects.clear();
     m_lines.clear();
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -460,17 +460,17 @@ void GraphPainter::StrokeColumns(const std::vector<ColumnSpan>& spans, const Cur
     m_p.setClipRect(Inner());
     m_p.setRenderHint(QPainter::Antialiasing, false);
     m_p.setPen(Qt::NoPen);
-    m_p.setBrush(spec.color);
+    m_p.setBrush(style.color);
     m_p.drawRects(m_rects.data(), int(m_rects.size()));
     QPen joins = JoinPen();
-    joins.setColor(spec.color);
+    joins.setColor(style.color);
     m_p.setPen(joins);
     m_p.setBrush(Qt::NoBrush);
     m_p.drawLines(m_lines.data(), int(m_lines.size()));
     m_p.restore();
 }
 
-bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const CurveSpec& spec) {
+bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const CurveStyle& style) {
     if (spans.empty())
         return true;
     QPaintDevice* dev = m_p.device();
@@ -479,7 +479,7 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
     auto* image = static_cast<QImage*>(dev);
     if (image->depth() != 32 || image->devicePixelRatio() != 1.0)
         return false;
-    const int w = m_printing ? spec.printWidth : spec.screenWidth;
+    const int w = m_printing ? style.printWidth : style.screenWidth;
     const QRect inner = Inner().intersected(image->rect());
     if (inner.isEmpty())
         return true;
@@ -581,7 +581,7 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
         std::memcpy(row, tmp, std::size_t(W));
     }
 
-    const QRgb rgb = spec.color.rgb();
+    const QRgb rgb = style.color.rgb();
     const int y0 = std::max(inner.top(), oy + top), y1 = std::min(inner.bottom(), oy + rowEnd);
     const int n = inner.width();
     uchar* const pixels = image->bits();
@@ -606,12 +606,12 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
     return true;
 }
 
-void GraphPainter::Stroke(QPolygon& poly, const CurveSpec& spec) {
-    const int width = m_printing ? spec.printWidth : spec.screenWidth;
+void GraphPainter::Stroke(QPolygon& poly, const CurveStyle& style) {
+    const int width = m_printing ? style.printWidth : style.screenWidth;
     m_p.save();
     m_p.setClipRect(Inner());
     m_p.setRenderHint(QPainter::Antialiasing, false);
-    m_p.setPen(QPen(spec.color, 0));
+    m_p.setPen(QPen(style.color, 0));
     // The widened curve: per repetition three copies at (+1,0), (+1,+1) and
     // (0,+1) from an origin that moves by (+1,+1). The points are moved
     // rather than the painter, which keeps the raster engine on its fast path.

@@ -17,10 +17,10 @@ namespace {
 class CliPlot : public ::testing::Test {
 protected:
     void SetUp() override {
-        vtest::LogSpec spec;
-        spec.records = 720;
-        spec.guideline = leq::kGuidelineBritish;
-        ASSERT_TRUE(vtest::MakeLog(dir.file("show.leq"), spec, log));
+        vtest::LogShape shape;
+        shape.records = 720;
+        shape.guideline = leq::kGuidelineBritish;
+        ASSERT_TRUE(vtest::MakeLog(dir.file("show.leq"), shape, log));
     }
     int Run(std::vector<std::string> args, std::string* output = nullptr) {
         args.insert(args.begin(), {testsupport::BinDir() + "/kalvora-cli", "plot"});
@@ -116,12 +116,12 @@ TEST_F(CliPlot, FailuresAndUsageErrors) {
 }
 
 TEST_F(CliPlot, InfoListsTheGaps) {
-    vtest::LogSpec spec;
-    spec.records = 120;
-    spec.gapEvery = 60;
-    spec.gapRecords = 30;
+    vtest::LogShape shape;
+    shape.records = 120;
+    shape.gapEvery = 60;
+    shape.gapRecords = 30;
     CLeqData gappy;
-    ASSERT_TRUE(vtest::MakeLog(dir.file("gaps.leq"), spec, gappy));
+    ASSERT_TRUE(vtest::MakeLog(dir.file("gaps.leq"), shape, gappy));
     std::string out;
     ASSERT_EQ(0, RunCommand({testsupport::BinDir() + "/kalvora-cli", "info", dir.file("gaps.leq")}, &out)) << out;
     EXPECT_NE(out.find("Gaps in the records:           1"), std::string::npos) << out;

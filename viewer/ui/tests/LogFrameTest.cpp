@@ -27,9 +27,9 @@ protected:
         page->resize(1000, 560);
         page->show();
     }
-    void Open(const vtest::LogSpec& spec) {
+    void Open(const vtest::LogShape& shape) {
         CLeqData made;
-        ASSERT_TRUE(vtest::MakeLog(dir.file("log.leq"), spec, made));
+        ASSERT_TRUE(vtest::MakeLog(dir.file("log.leq"), shape, made));
         bool noData = false;
         ASSERT_TRUE(log->OpenForViewing(dir.file("log.leq"), noData));
         Paint();
@@ -56,9 +56,9 @@ protected:
 };
 
 TEST_F(Page, DraggingSelectsASpanAndBackwardsEndsIt) {
-    vtest::LogSpec spec;
-    spec.records = 360;  // an hour
-    Open(spec);
+    vtest::LogShape shape;
+    shape.records = 360;  // an hour
+    Open(shape);
     const QRect plot = page->PlotRect();
     const int y = plot.top() + 40;
     QTest::mousePress(page.get(), Qt::LeftButton, Qt::NoModifier, QPoint(X(600), y));
@@ -86,9 +86,9 @@ TEST_F(Page, DraggingSelectsASpanAndBackwardsEndsIt) {
 }
 
 TEST_F(Page, CursorReadoutInTheThreePanes) {
-    vtest::LogSpec spec;
-    spec.records = 360;
-    Open(spec);
+    vtest::LogShape shape;
+    shape.records = 360;
+    Open(shape);
     QSignalSpy spy(page.get(), &CLogFrame::cursorReadout);
     QTest::mouseMove(page.get(), QPoint(X(1203), page->PlotRect().center().y()));
     ASSERT_GE(spy.count(), 1);
@@ -106,10 +106,10 @@ TEST_F(Page, ContextMenuStatesAndChoices) {
     EXPECT_FALSE(page->PlayAudioButton()->isEnabled());
     EXPECT_EQ(page->PlayAudioButton()->text(), QStringLiteral("&Play Audio"));
 
-    vtest::LogSpec spec;
-    spec.records = 60;
-    spec.peaksAboveMax = false;  // an older log: LCpeak stays below the maxima
-    Open(spec);
+    vtest::LogShape shape;
+    shape.records = 60;
+    shape.peaksAboveMax = false;  // an older log: LCpeak stays below the maxima
+    Open(shape);
     EXPECT_TRUE(Entry(CLogFrame::kZoomByValue)->isEnabled());
     EXPECT_FALSE(Entry(CLogFrame::kShowLcPeak)->isEnabled());
     EXPECT_FALSE(Entry(CLogFrame::kShowRolling)->isEnabled());  // not British
@@ -121,9 +121,9 @@ TEST_F(Page, ContextMenuStatesAndChoices) {
     EXPECT_TRUE(page->Options().showMin);
     EXPECT_TRUE(Entry(CLogFrame::kShowMin)->isChecked());
 
-    spec.guideline = leq::kGuidelineBritish;
-    spec.peaksAboveMax = true;
-    Open(spec);
+    shape.guideline = leq::kGuidelineBritish;
+    shape.peaksAboveMax = true;
+    Open(shape);
     EXPECT_TRUE(Entry(CLogFrame::kShowLcPeak)->isEnabled());
     EXPECT_TRUE(Entry(CLogFrame::kShowRolling)->isEnabled());
     page->SetZoom(ZoomBase(*log) + 100, ZoomBase(*log) + 400);
@@ -147,9 +147,9 @@ TEST_F(Page, SettingsKeptUnderLogFrame) {
 }
 
 TEST_F(Page, ZoomByValueMakesTheDialogsSpanTheSelection) {
-    vtest::LogSpec spec;
-    spec.records = 360;
-    Open(spec);
+    vtest::LogShape shape;
+    shape.records = 360;
+    Open(shape);
     const std::uint32_t base = ZoomBase(*log);
     WhenModal([&](QDialog& d) {
         auto& z = static_cast<CZoomLog&>(d);

@@ -57,12 +57,12 @@ protected:
 };
 
 TEST_F(Renderer, FastPictureMatchesTheNaiveOne) {
-    vtest::LogSpec spec;
-    spec.records = 120960;
-    spec.guideline = leq::kGuidelineBritish;
-    spec.overloads = false;  // the marks are the same in both; only the curves are thinned
+    vtest::LogShape shape;
+    shape.records = 120960;
+    shape.guideline = leq::kGuidelineBritish;
+    shape.overloads = false;  // the marks are the same in both; only the curves are thinned
     CLeqData log;
-    ASSERT_TRUE(vtest::MakeLog(dir.file("fortnight.leq"), spec, log));
+    ASSERT_TRUE(vtest::MakeLog(dir.file("fortnight.leq"), shape, log));
 
     LogGraphState whole = AllCurves();
     LogGraphState zoomed = AllCurves();
@@ -175,12 +175,12 @@ TEST_F(Renderer, BusyLogGivesTheBackgroundOnly) {
 }
 
 TEST_F(Renderer, GapsAreHatchedBehindTheCurves) {
-    vtest::LogSpec spec;
-    spec.records = 720;
-    spec.gapEvery = 360;
-    spec.gapRecords = 90;  // 15 minutes without an answer
+    vtest::LogShape shape;
+    shape.records = 720;
+    shape.gapEvery = 360;
+    shape.gapRecords = 90;  // 15 minutes without an answer
     CLeqData log;
-    ASSERT_TRUE(vtest::MakeLog(dir.file("gaps.leq"), spec, log));
+    ASSERT_TRUE(vtest::MakeLog(dir.file("gaps.leq"), shape, log));
     const vtest::Rendered r = vtest::Render(log, LogGraphState{});
     const GraphScale s = r.frame.Scale();
     const int x = s.X(3600 + 450);  // the gap's middle
@@ -204,13 +204,13 @@ TEST_F(Renderer, OneGoldenPicturePerGuideline) {
     for (const Case& c : {Case{"generic.png", leq::kGuidelineGeneric, false},
                           Case{"british.png", leq::kGuidelineBritish, false},
                           Case{"swedish.png", leq::kGuidelineSwedish, true}}) {
-        vtest::LogSpec spec;
-        spec.records = 1080;
-        spec.guideline = c.guideline;
-        spec.gapEvery = 700;
-        spec.gapRecords = 30;
+        vtest::LogShape shape;
+        shape.records = 1080;
+        shape.guideline = c.guideline;
+        shape.gapEvery = 700;
+        shape.gapRecords = 30;
         CLeqData log;
-        ASSERT_TRUE(vtest::MakeLog(dir.file(c.file) + ".leq", spec, log));
+        ASSERT_TRUE(vtest::MakeLog(dir.file(c.file) + ".leq", shape, log));
         LogGraphState s = AllCurves();
         if (c.zoom)
             s.selection = {true, 3000, 9000};

@@ -127,13 +127,13 @@ TEST_F(InfoPage, LabelsFollowTheChosenGuideline) {
 }
 
 TEST_F(InfoPage, StoredSwedishLogReadOnlyWithItsGaps) {
-    vtest::LogSpec spec;
-    spec.records = 120;
-    spec.guideline = leq::kGuidelineSwedish;
-    spec.gapEvery = 60;
-    spec.gapRecords = 30;
+    vtest::LogShape shape;
+    shape.records = 120;
+    shape.guideline = leq::kGuidelineSwedish;
+    shape.gapEvery = 60;
+    shape.gapRecords = 30;
     CLeqData made;
-    ASSERT_TRUE(vtest::MakeLog(dir.file("s.leq"), spec, made));
+    ASSERT_TRUE(vtest::MakeLog(dir.file("s.leq"), shape, made));
     bool noData = false;
     ASSERT_TRUE(log->OpenForViewing(dir.file("s.leq"), noData));
     page->RefreshInfoPage();
