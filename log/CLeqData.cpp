@@ -455,7 +455,7 @@ void CLeqData::FillRollingLeqFromEnergies(std::uint32_t window) {
     for (std::size_t j = 0; j < n; ++j) {
         const double d = records[j].duration;
         const double usable = std::isfinite(d) && d > 0 ? d : 0.0;
-        m_share[j] = {m_energy[j] * usable, usable, double(static_cast<long long>(usable + 0.5))};
+        m_share[j] = {m_energy[j] * usable, usable, std::floor(usable + 0.5)};  // no integer cast: any float fits
     }
     // The window of record i spans records k+1..i: k is the last record from which
     // the rounded durations still reach the window's length (0 when the log is
