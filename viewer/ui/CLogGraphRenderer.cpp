@@ -384,10 +384,10 @@ float GraphPainter::Value(Curve c, std::size_t i) const {
 }
 
 const CurveStyle& SpecOf(int curve) {
-    static const CurveStyle specs[] = {{colors::kMin, 1, 2},    {colors::kMax, 1, 2},     {colors::kMean, 1, 2},
+    static const CurveStyle styles[] = {{colors::kMin, 1, 2},    {colors::kMax, 1, 2},     {colors::kMean, 1, 2},
                                       {colors::kLcPeak, 1, 2}, {colors::kRolling, 2, 3}, {colors::kPeriod, 2, 3},
                                       {colors::kSession, 3, 5}, {colors::kZoomed, 3, 5}};
-    return specs[curve];
+    return styles[curve];
 }
 
 StridedFloats GraphPainter::Values(Curve c) const {
