@@ -52,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     FUZZ_CHECK(first.header.recordCount == first.records.size());
     FUZZ_CHECK(first.records.size() <= size / 24);
-    FUZZ_CHECK(first.Save(out));
+    FUZZ_CHECK(first.Save(out));  // works out a British log's period and rolling Leq first
+    FUZZ_CHECK(!first.BritishValuesPending());
     bool noData2 = false;
     FUZZ_CHECK(second.Load(out, noData2));
+    second.EnsureBritishValues();  // the same values again from the saved records
     FUZZ_CHECK(SameHeader(first.header, second.header));
     FUZZ_CHECK(SameInfo(first.info, second.info));
     FUZZ_CHECK(SameRecords(first, second));

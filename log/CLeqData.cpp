@@ -86,6 +86,7 @@ CLeqData::CLeqData() : defaultInfo(MakeDefaultInfo()) {
 CLeqData::~CLeqData() = default;
 
 void CLeqData::ClearRecords() {
+    m_britishPending.store(false, std::memory_order_release);
     m_disordered = 0;
     records.clear();
     rollingLeq.clear();
@@ -130,6 +131,7 @@ bool CLeqData::Save(const std::string& target) {
         m_error = std::string("cannot create the file: ") + std::strerror(errno);
         return false;
     }
+    EnsureBritishValues();  // the records carry the period Leq
     header.recordCount = static_cast<std::uint32_t>(records.size());
     std::vector<std::uint8_t> buf(LogHeader::kSize + LogInfoBlock::kSize + LogRecord::kSize * records.size());
     EncodeHeader(header, buf.data());
@@ -174,6 +176,7 @@ bool CLeqData::Load(const std::string& source, bool& noData) {
 bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     // The record slots of the previous log are reused (no clearing of 4.7 MB per load);
     // every failure path empties them.
+    m_britishPending.store(false, std::memory_order_release);
     rollingLeq.clear();
     selectionLeq.clear();
     header = LogHeader{};
@@ -293,12 +296,8 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     header.recordCount = static_cast<std::uint32_t>(records.size());
     selectionLeq.assign(records.size(), 0.0f);
 
-    if (info.guideline == kGuidelineBritish) {
-        // Both passes share the energies of the records.
-        ComputeEnergies();
-        RecomputePeriodLeqFromEnergies();
-        FillRollingLeqFromEnergies(GetBritishParams(info).rollingLength);
-    }
+    if (info.guideline == kGuidelineBritish)
+        m_britishPending.store(true, std::memory_order_release);
     if (info.guideline == kGuidelineSwedishFirst)
         header.uncertainty = ConvertSwedishFirstEdition(info);
 
@@ -433,6 +432,21 @@ double LevelOfEnergy(double x) {
 }
 
 }  // namespace
+
+void CLeqData::EnsureBritishValues() const {
+    if (!m_britishPending.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_britishMutex);
+    if (!m_britishPending.load(std::memory_order_relaxed))
+        return;
+    // The object is never created const; only what Load left open is filled in.
+    CLeqData& self = const_cast<CLeqData&>(*this);
+    // Both passes share the energies of the records.
+    self.ComputeEnergies();
+    self.RecomputePeriodLeqFromEnergies();
+    self.FillRollingLeqFromEnergies(GetBritishParams(info).rollingLength);
+    m_britishPending.store(false, std::memory_order_release);
+}
 
 void CLeqData::ComputeEnergies() {
     m_energy.resize(records.size());

@@ -5,8 +5,10 @@
 
 #include "log/LeqFormat.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,14 @@ public:
     void FillRollingLeq(std::uint32_t window);
     // periodLeq of every record from the block's period parameters.
     void RecomputePeriodLeq();
+    // Load leaves the period Leq of a British log's records and its rollingLeq to
+    // be worked out on first need, so that opening a log (info, the window, a
+    // report of another kind) does not wait for them. Every reader of those
+    // values calls this first: it fills them once, is a single atomic load after
+    // that, and may be called from several threads. Logically const: it only
+    // fills in what the loaded file already implies.
+    void EnsureBritishValues() const;
+    bool BritishValuesPending() const { return m_britishPending.load(std::memory_order_acquire); }
     // The periodLeq a new record gets while recording; 0 unless defaultInfo is British.
     double LivePeriodLeq(std::uint32_t elapsed, double intervalLeq, double duration) const;
 
@@ -79,7 +89,7 @@ public:
     LogHeader header;
     LogInfoBlock info;
     std::vector<LogRecord> records;
-    std::vector<float> rollingLeq;    // British logs only, corrected
+    std::vector<float> rollingLeq;    // British logs only, corrected (see EnsureBritishValues)
     std::vector<float> selectionLeq;  // running Leq of the latest range computation
     LogInfoBlock defaultInfo;         // template copied into each new log
     double overallMax = 90.0;
@@ -108,6 +118,8 @@ private:
 
     std::string m_error;
     std::size_t m_disordered = 0;
+    mutable std::atomic<bool> m_britishPending{false};
+    mutable std::mutex m_britishMutex;
     // Scratch of the British passes.
     std::vector<double> m_energy;
     struct WindowShare {

@@ -265,6 +265,7 @@ bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double 
 }
 
 bool CLogFrameCore::ApplyPendingCorrection() {
+    EnsureBritishValues();  // shifted below with the rest
     const double dLeq = m_newLeqCorrection - header.leqCorrection;
     const double dLevel = m_newLevelCorrection - header.levelCorrection;
     // The statistics shift by the difference to the settings' corrections, so

@@ -48,6 +48,7 @@ std::string CIsoClock::Format(std::int64_t t) {
 }
 
 std::string RecordsCsv(const CLeqData& log) {
+    log.EnsureBritishValues();
     std::string out = kRecordsCsvHeader;
     out.reserve(out.size() + log.records.size() * 110);
     char row[320];

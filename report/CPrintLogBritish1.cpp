@@ -21,6 +21,7 @@ void CPrintLogBritish1::WriteTableHeader(CReportText& t) const {
 }
 
 void CPrintLogBritish1::BeginTable(bool tabs) {
+    m_log.EnsureBritishValues();  // the rows print the period Leq
     m_periodWidth = PeriodLabel().size() + 10;
     m_tabs = tabs;
 }

@@ -228,6 +228,7 @@ DragOutcome FinishDrag(Point anchor, Point release, const GraphScale& scale, con
 }
 
 CursorReadout ReadoutAt(int x, const GraphScale& scale, const CLeqData& log) {
+    log.EnsureBritishValues();
     CursorReadout out;
     const std::int64_t t = scale.TimeAt(x);
     out.time = "t: " + log.FormatRecordTime(static_cast<std::uint32_t>(std::max<std::int64_t>(0, t)), false, true);
@@ -264,6 +265,7 @@ WarningLevels EffectiveWarningLevels(const CLeqData& log, bool recording, const 
 }
 
 SummaryBox ComputeSummary(CLeqData& log, const SummaryInput& in) {
+    log.EnsureBritishValues();
     SummaryBox box;
     if (log.records.empty())
         return box;

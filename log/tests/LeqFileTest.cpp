@@ -1,10 +1,12 @@
 #include "log/CLeqData.h"
+#include "log/LeqCsv.h"
 #include "log/tests/LeqTestFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace leq;
 using namespace leqtest;
@@ -240,6 +242,11 @@ TEST(LeqFile, BritishLogRecomputesPeriodAndRollingLeq) {
     CLeqData log;
     bool noData;
     ASSERT_TRUE(log.Load(dir.file("gb.leq"), noData));
+    // Opening the log does not wait for them; the first reader works them out.
+    EXPECT_TRUE(log.BritishValuesPending());
+    EXPECT_TRUE(log.rollingLeq.empty());
+    log.EnsureBritishValues();
+    EXPECT_FALSE(log.BritishValuesPending());
     // Periods of 20 s: {10, 20}, {30, 40}.
     const double p2 = 10 * std::log10((1e6 + 1e7) / 2) + 1.0;
     EXPECT_FLOAT_EQ(log.records[0].periodLeq, 61.0f);
@@ -254,6 +261,40 @@ TEST(LeqFile, BritishLogRecomputesPeriodAndRollingLeq) {
     EXPECT_FLOAT_EQ(log.rollingLeq[3], 81.0f);
 }
 
+TEST(LeqFile, EveryReaderOfALoadedBritishLogSeesTheRecomputedValues) {
+    TempDir dir;
+    LogInfoBlock b = SampleInfo(kGuidelineBritish);
+    SetBritishParams(b, {20, 0, 20});
+    std::vector<LogRecord> recs = {Rec(10, 60, 61), Rec(20, 70, 68.4f), Rec(30, 80, 77)};
+    for (LogRecord& r : recs)
+        r.periodLeq = 999;
+    WriteFile(dir.file("gb.leq"), MakeImage(kMagicCurrent, SampleHeader(), b, recs));
+    bool noData;
+    {
+        CLeqData log;
+        ASSERT_TRUE(log.Load(dir.file("gb.leq"), noData));
+        EXPECT_EQ(RecordsCsv(log).find("999.00"), std::string::npos);
+    }
+    {
+        // Several threads asking at once (a print while the window paints) get one computation.
+        CLeqData log;
+        ASSERT_TRUE(log.Load(dir.file("gb.leq"), noData));
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 4; ++i)
+            readers.emplace_back([&log] { log.EnsureBritishValues(); });
+        for (std::thread& t : readers)
+            t.join();
+        EXPECT_EQ(log.rollingLeq.size(), 3u);
+        // Saving writes the recomputed values, not the file's.
+        ASSERT_TRUE(log.Save(dir.file("copy.leq")));
+    }
+    CLeqData copy;
+    ASSERT_TRUE(copy.Load(dir.file("copy.leq"), noData));
+    // The stored bytes, before anything works them out again.
+    EXPECT_FLOAT_EQ(copy.records[0].periodLeq, 60.0f + float(SampleHeader().leqCorrection));
+    EXPECT_LT(copy.records[2].periodLeq, 100.0f);
+}
+
 TEST(LeqFile, BritishLogWithoutPeriodLengthIsOnePeriod) {
     TempDir dir;
     LogInfoBlock b = SampleInfo(kGuidelineBritish);
@@ -264,6 +305,7 @@ TEST(LeqFile, BritishLogWithoutPeriodLengthIsOnePeriod) {
     CLeqData log;
     bool noData;
     ASSERT_TRUE(log.Load(dir.file("p0.leq"), noData));
+    log.EnsureBritishValues();
     EXPECT_NEAR(log.records[1].periodLeq, 67.40, 0.005);
 }
 

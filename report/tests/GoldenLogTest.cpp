@@ -41,6 +41,7 @@ TEST(BritishNight, RollingLeqIsThatOfEachWindow) {
     ASSERT_TRUE(windows.Load(GoldenLog(), noData)) << windows.getError();
     const std::uint32_t window = GetBritishParams(log.info).rollingLength;
     ASSERT_EQ(window, 1800u);
+    log.EnsureBritishValues();
     ASSERT_EQ(log.rollingLeq.size(), log.RecordCount());
     for (std::size_t i = 0; i < log.RecordCount(); ++i) {
         const double expected =

@@ -743,6 +743,7 @@ LogGraphFrame DrawLogGraph(QPainter& p, const QRect& rect, CLeqData& log, CMutex
             return LogGraphFrame{};
         }
     }
+    log.EnsureBritishValues();  // the period and rolling curves
     p.save();
     p.fillRect(rect, background);
     p.setClipRect(rect);
