@@ -108,7 +108,7 @@ bool CPrintLogGeneric::WriteTextReport(std::string& out, bool zoomedOnly, unsign
     WriteTableHeader(t);
     BeginTable(tabSeparated);
     report::CClockCache clock;
-    report::CRowBuffer buffer(tabSeparated);
+    report::CRowBuffer buffer(tabSeparated, m_sink);
     ForEachRow(range, reportInterval, [&](const Row& row) {
         WriteRow(buffer, clock, range, row);
         buffer.EndRow(out);

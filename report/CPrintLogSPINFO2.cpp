@@ -260,7 +260,7 @@ bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsign
         t.Line(Format("Tidpunkt   OVLD   Leq[L%seq]  SPL[dB]  Min[dB]  Max[dB]  LCpeak[dB]", w.c_str()));
 
     report::CClockCache clock;
-    report::CRowBuffer buffer(tabSeparated);
+    report::CRowBuffer buffer(tabSeparated, m_sink);
     const std::size_t leqWidth = h.weightingIndex == 5 ? 12 : 11;
     ForEachRow(range, reportInterval, [&](const Row& row) {
         const LogRecord& rec = m_log.records[row.index];

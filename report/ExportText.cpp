@@ -7,6 +7,39 @@
 
 #include <new>
 
+namespace {
+
+// Writes the finished part of the report while the rest is built: the file
+// grows as the table does, and no copy of the whole report is held.
+class CExportSink : public report::ITextSink {
+public:
+    CExportSink(fileio::AtomicFile& file, bool utf8) : m_file(file), m_utf8(utf8) {}
+    void Drain(std::string& text) override {
+        if (m_why.empty())
+            Put(text);
+        text.clear();
+    }
+    // The rest of the report; false with the reason when any write failed.
+    bool Finish(const std::string& text, std::string& why) {
+        if (m_why.empty())
+            Put(text);
+        why = m_why;
+        return why.empty();
+    }
+
+private:
+    // Windows-1252 is one byte a character, so each piece converts on its own.
+    bool Put(const std::string& text) {
+        return m_utf8 ? m_file.Write(Cp1252ToUtf8(text), &m_why) : m_file.Write(text, &m_why);
+    }
+
+    fileio::AtomicFile& m_file;
+    bool m_utf8;
+    std::string m_why;
+};
+
+}  // namespace
+
 IPrintLog& CReportWriters::TextWriter() {
     switch (m_log.info.guideline) {
     case leq::kGuidelineBritish: return british;
@@ -40,17 +73,21 @@ bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& p
         return fail(why);
 
     CReportWriters writers(log, view);
+    IPrintLog& writer = writers.TextWriter();
+    CExportSink sink(file, view.exportEncoding == ExportEncoding::Utf8);
+    writer.SetTextSink(&sink);
     std::string text;
     try {
-        if (!writers.TextWriter().WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
+        if (!writer.WriteTextReport(text, zoomOnly, reportInterval, tabSeparated))
             why = log.records.empty() ? "the log holds no records" : "the report cannot be computed for this log";
-        else if (view.exportEncoding == ExportEncoding::Utf8)
-            text = Cp1252ToUtf8(text);
+        else
+            sink.Finish(text, why);
     } catch (const std::bad_alloc&) {
         // A huge log: the temporary file must not stay behind.
         why = kNotEnoughMemoryText;
     }
-    if (why.empty() && file.Write(text, &why))
+    writer.SetTextSink(nullptr);
+    if (why.empty())
         file.Commit(&why);
     if (!why.empty()) {
         file.Discard();

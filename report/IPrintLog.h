@@ -6,6 +6,9 @@
 #include <string>
 
 struct PrintBlock;
+namespace report {
+class ITextSink;
+}
 
 class IPrintLog {
 public:
@@ -20,4 +23,12 @@ public:
     // zoom is active); false when this writer prints no block or the log's
     // evaluation fails, and then nothing is drawn.
     virtual bool BuildPrintBlock(PrintBlock& /*out*/) { return false; }
+
+    // Where WriteTextReport hands the finished part of a long table while it
+    // runs (none: all of it stays in `out`). The order of the text is kept: the
+    // sink gets everything before what is left in `out` at the end.
+    void SetTextSink(report::ITextSink* sink) { m_sink = sink; }
+
+protected:
+    report::ITextSink* m_sink = nullptr;
 };

@@ -45,8 +45,12 @@ char* FormatFixed1Any(char* p, double v) {
     // floats (as record fields are), and fma makes them so for the rest.
     const double a = std::fabs(v);
     if (!(a < 1e15)) {
-        const int n = std::snprintf(p, kFixed1Max, "%.1f", v);
-        return p + (n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), kFixed1Max - 1));
+        // Not at p itself: the terminating NUL would land in a cell's padding.
+        char text[kFixed1Max];
+        const int n = std::snprintf(text, sizeof text, "%.1f", v);
+        const std::size_t len = n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), kFixed1Max - 1);
+        std::memcpy(p, text, len);
+        return p + len;
     }
     // a·10 < 2^63, so the conversion truncates it, which is its floor.
     auto tenths = static_cast<unsigned long long>(static_cast<long long>(a * 10.0));

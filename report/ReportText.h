@@ -9,10 +9,20 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace report {
+
+// Takes the finished part of a long report while the rest is still being
+// built, so that an export writes as it goes.
+class ITextSink {
+public:
+    virtual ~ITextSink() = default;
+    // The report so far; the sink takes all of it and leaves `text` empty.
+    virtual void Drain(std::string& text) = 0;
+};
 
 inline constexpr std::size_t kLabelWidth = 25;
 inline constexpr const char* kStarLine = "*********************************************************************\r\n";
@@ -96,9 +106,12 @@ inline char* FormatFixed1(char* p, double v) {
     // The one to three digits before the point without branches (which the
     // levels of a table, now below 100 and now above, would mispredict).
     const unsigned digits = 1u + unsigned(whole >= 10) + unsigned(whole >= 100);
-    const std::uint32_t packed = (('0' + hundreds) | (('0' + tens) << 8) | (('0' + rest - 10u * tens) << 16) |
-                                  (unsigned('.') << 24)) >>
-                                 (8 * (3 - digits));
+    // The bytes shifted in above a one-digit number are spaces: a table cell
+    // is padded before its number is written, and must stay so.
+    const std::uint32_t packed = ((('0' + hundreds) | (('0' + tens) << 8) | (('0' + rest - 10u * tens) << 16) |
+                                   (unsigned('.') << 24)) >>
+                                  (8 * (3 - digits))) |
+                                 static_cast<std::uint32_t>(0x20202020ull << (8 * (digits + 1)));
     std::memcpy(p, &packed, 4);
     p += digits + 1;
     *p++ = static_cast<char>('0' + (tenths - 10u * whole));
@@ -127,7 +140,8 @@ private:
 // goes to the output in large pieces.
 class CRowBuffer {
 public:
-    explicit CRowBuffer(bool tabs) : m_tabs(tabs) {}
+    explicit CRowBuffer(bool tabs, ITextSink* sink = nullptr)
+        : m_sink(sink), m_tabs(tabs), m_fixed1(new CachedFixed1[kCacheSize]) {}
     void Begin() { m_cell = m_p; }
     // Ends a cell: one tab, or spaces up to `width` characters.
     void EndCell(std::size_t width) {
@@ -148,7 +162,7 @@ public:
         m_p += n;
     }
     void Time(CClockCache& clock, std::int64_t t) { m_p = clock.FormatTime(m_p, t); }
-    void Fixed1(double v) { m_p = FormatFixed1(m_p, v); }
+    void Fixed1(double v) { m_p = CachedFormatFixed1(m_p, v); }
     // Fixed1 and EndCell in one: the row's pointer stays in a register, which
     // the character stores would otherwise make the compiler reload.
     void Fixed1Cell(double v, std::size_t width) {
@@ -158,13 +172,13 @@ public:
             // at a fixed place, and the cells of a row need not wait for each
             // other's digits.
             std::memcpy(cell, "                ", 16);
-            char* const end = FormatFixed1(cell, v);
+            char* const end = CachedFormatFixed1(cell, v);
             if (__builtin_expect(end <= cell + width, 1))
                 m_p = cell + width;
             else
                 m_p = end;
         } else {
-            m_p = FormatFixed1(cell, v);
+            m_p = CachedFormatFixed1(cell, v);
             EndCell(width);
         }
         m_cell = m_p;
@@ -174,21 +188,59 @@ public:
         if (std::size_t(m_p - m_buf) >= kBatch)
             AppendTo(out);
     }
-    // Appends every row held (the one being built included) and empties the buffer.
+    // Appends every row held (the one being built included) and empties the
+    // buffer; a sink takes `out` once it holds a good piece.
     void AppendTo(std::string& out) {
         out.append(m_buf, std::size_t(m_p - m_buf));
         m_p = m_buf;
         m_cell = m_buf;
+        if (m_sink && out.size() >= kDrainAt)
+            m_sink->Drain(out);
     }
 
 private:
+    // The levels of a table repeat (a meter reports tenths of a decibel), so the
+    // text of each float value is kept in a small table keyed by its exact bits;
+    // a hit costs a fraction of the conversion.
+    struct CachedFixed1 {
+        std::uint32_t bits = 0x7FC00000u;  // a NaN: never a key, as NaN is not kept
+        std::uint32_t length = 0;
+        char text[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  // spaces after the number, like a cell's padding
+    };
+    static constexpr unsigned kCacheBits = 11;
+    static constexpr std::size_t kCacheSize = std::size_t(1) << kCacheBits;
+
+    char* CachedFormatFixed1(char* p, double v) {
+        const float f = static_cast<float>(v);
+        if (!(static_cast<double>(f) == v))  // not a float (or NaN): no key
+            return FormatFixed1(p, v);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        CachedFixed1& e = m_fixed1[(bits * 0x9E3779B1u) >> (32 - kCacheBits)];
+        if (e.bits == bits) {
+            std::memcpy(p, e.text, sizeof e.text);  // the buffer has room past any cell
+            return p + e.length;
+        }
+        char* const end = FormatFixed1(p, v);
+        if (const std::size_t n = std::size_t(end - p); n <= sizeof e.text) {
+            e.bits = bits;
+            e.length = static_cast<std::uint32_t>(n);
+            std::memset(e.text, ' ', sizeof e.text);
+            std::memcpy(e.text, p, n);
+        }
+        return end;
+    }
+
     static constexpr std::size_t kBatch = 16384;
+    static constexpr std::size_t kDrainAt = std::size_t(1) << 20;
+    ITextSink* m_sink;
     // The batch, plus one row of eight cells, each at most a number and its
     // padding, and the line end.
     char m_buf[kBatch + 10 * (kFixed1Max + 16) + 16];
     char* m_p = m_buf;
     char* m_cell = m_buf;
     bool m_tabs;
+    std::unique_ptr<CachedFixed1[]> m_fixed1;
 };
 
 }  // namespace report

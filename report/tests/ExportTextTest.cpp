@@ -1,4 +1,5 @@
 #include "report/ExportText.h"
+#include "base/Codepage.h"
 #include "log/SameFile.h"
 #include "report/tests/ReportTestLogs.h"
 
@@ -28,7 +29,7 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
 
 class ExportTextTest : public ::testing::Test {
 protected:
-    void Load(std::uint32_t guideline) {
+    void Load(std::uint32_t guideline, std::uint32_t lastElapsed = 2340) {
         LogInfoBlock info = rtest::MakeInfo(0);
         if (guideline == leq::kGuidelineBritish)
             rtest::SetBritish(info, 900);
@@ -37,7 +38,7 @@ protected:
         else
             info.guideline = guideline;
         rtest::StoreAndLoad(log, logs.file("show.leq"), rtest::MakeHeader(), info,
-                            rtest::MakeRecords(10, 2340, 10, 1.5));
+                            rtest::MakeRecords(10, lastElapsed, 10, 1.5));
     }
     std::string Expected(IPrintLog& w, bool zoomOnly, unsigned interval, bool tabs) {
         std::string s;
@@ -108,23 +109,53 @@ TEST_F(ExportTextTest, UncreatableFileGivesOnlyTheCommandsMessage) {
     EXPECT_TRUE(FolderEntries(out.path()).empty());
 }
 
+// About 2.3 MB of text: the table goes to the file in pieces while it is built.
+constexpr std::uint32_t kLongLog = 400000;
+
 TEST_F(ExportTextTest, WriteFailureRemovesThePartialFile) {
-    Load(0);
-    // A file size limit makes the write fail half-way, as a full disk would.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-    std::string error;
-    const bool ok = ExportText(log, view, out.file("full.txt"), false, 0, false, &error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_FALSE(ok);
-    EXPECT_NE(std::string::npos, error.find("cannot write")) << error;
-    EXPECT_TRUE(FolderEntries(out.path()).empty());
-    ASSERT_EQ(1u, prompt.messages.size());
-    EXPECT_EQ(kExportFailedText, prompt.messages[0].text);
+    // A file size limit makes the write fail half-way, as a full disk would:
+    // at the end of a short report, and in one of the pieces of a long one.
+    struct Case {
+        std::uint32_t lastElapsed;
+        rlim_t limit;
+    } cases[] = {{2340, 4096}, {kLongLog, 1536 * 1024}};
+    for (const Case& c : cases) {
+        Load(0, c.lastElapsed);
+        prompt.messages.clear();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+        std::string error;
+        const bool ok = ExportText(log, view, out.file("full.txt"), false, 0, false, &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_FALSE(ok) << c.lastElapsed;
+        EXPECT_NE(std::string::npos, error.find("cannot write")) << error;
+        EXPECT_TRUE(FolderEntries(out.path()).empty());
+        ASSERT_EQ(1u, prompt.messages.size());
+        EXPECT_EQ(kExportFailedText, prompt.messages[0].text);
+    }
+}
+
+TEST_F(ExportTextTest, ALongReportWrittenPieceByPieceHasTheBytesOfTheWholeText) {
+    for (std::uint32_t guideline : {0u, 2u, 3u}) {
+        Load(guideline, kLongLog);
+        CReportWriters writers(log, view);
+        const std::string whole = Expected(writers.TextWriter(), false, 0, false);
+        ASSERT_GT(whole.size(), std::size_t(2) << 20);
+        for (ExportEncoding encoding : {ExportEncoding::Windows1252, ExportEncoding::Utf8}) {
+            view.exportEncoding = encoding;
+            const std::string path = out.file("long.txt");
+            ASSERT_TRUE(ExportText(log, view, path, false, 0, false)) << guideline;
+            const std::string bytes = rtest::ReadBytes(path);
+            EXPECT_TRUE(bytes == (encoding == ExportEncoding::Utf8 ? Cp1252ToUtf8(whole) : whole))
+                << "guideline " << guideline << ", " << bytes.size() << " bytes against " << whole.size();
+        }
+        view.exportEncoding = ExportEncoding::Windows1252;
+    }
+    EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ExportTextTest, ZoomQuestionOnlyWhenZoomed) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 using namespace report;
 
@@ -84,6 +87,47 @@ TEST(ReportText, Fixed1MatchesPrintf) {
             std::snprintf(expected, sizeof expected, "%.1f", double(f));
             ASSERT_EQ(expected, s) << f;
         }
+    }
+}
+
+TEST(ReportText, RowCellsKeepTheirTextWhenValuesRepeatOrShareASlot) {
+    // Levels that repeat (kept texts are used again), many more distinct values
+    // than kept slots (they push each other out), values that are no float, and
+    // ones too long to keep.
+    std::vector<double> values;
+    for (int i = 0; i < 60000; ++i) {
+        values.push_back(double(float(40.0 + (i * 7919) % 900 / 10.0)));
+        values.push_back(double(float(i) / 7.0f));
+        values.push_back(i / 7.0);
+    }
+    for (double v : {-0.0, 0.0, 1e20, -1e20, double(999.95f), 12345.25, -999.94, std::nan("")})
+        for (int repeat = 0; repeat < 3; ++repeat)
+            values.push_back(v);
+    for (bool tabs : {false, true}) {
+        CRowBuffer row(tabs);
+        std::string got, expected;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            row.Begin();
+            row.Fixed1Cell(values[i], 9);
+            row.Fixed1(values[i]);
+            row.Text("\r\n", 2);
+            row.EndRow(got);
+            char text[512];
+            std::snprintf(text, sizeof text, "%.1f", values[i]);
+            std::string cell = text;
+            if (tabs)
+                cell += '\t';
+            else if (cell.size() < 9)
+                cell.resize(9, ' ');
+            expected += cell + text + "\r\n";
+        }
+        row.AppendTo(got);
+        ASSERT_EQ(expected.size(), got.size());
+        const auto diff = std::mismatch(expected.begin(), expected.end(), got.begin());
+        EXPECT_TRUE(diff.first == expected.end())
+            << "from byte " << (diff.first - expected.begin()) << ": \""
+            << expected.substr(std::size_t(diff.first - expected.begin()), 40) << "\" against \""
+            << got.substr(std::size_t(diff.first - expected.begin()), 40) << "\"";
     }
 }
 
