@@ -72,6 +72,32 @@ void RemoveFailedFile(const std::string& file) {
 
 namespace {
 
+// The highest levelMax and lcPeak and the lowest levelMin of records.
+struct Extremes {
+    float top = -200.0f, bottom = 200.0f, peak = -200.0f;
+    void Follow(const LogRecord* r, std::size_t n) {
+        // Locals, so that they stay in registers through the loop.
+        float t = top, b = bottom, pk = peak;
+        for (std::size_t k = 0; k < n; ++k) {
+            pk = r[k].lcPeak > pk ? r[k].lcPeak : pk;
+            t = r[k].levelMax > t ? r[k].levelMax : t;
+            b = r[k].levelMin < b ? r[k].levelMin : b;
+        }
+        top = t;
+        bottom = b;
+        peak = pk;
+    }
+};
+
+// The first index in [from, to) whose elapsed time is not after its
+// predecessor's; 0 when there is none.
+std::size_t FirstDisordered(const LogRecord* r, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k)
+        if (r[k].elapsed <= r[k - 1].elapsed)
+            return k;
+    return 0;
+}
+
 std::string Hex32(std::uint32_t v) { return Format("0x%08X", v); }
 
 }  // namespace
@@ -228,6 +254,9 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
                                                                                         : kRecord29Size;
     std::uint32_t previous = 0;
     std::size_t count = 0;
+    // The extremes and the order of the times are followed batch by batch,
+    // while the batch's records are still in the cache.
+    Extremes extremes;
     for (;;) {
         // Whole records in the buffer are decoded as one batch.
         if (in.Available() < recSize && !in.Peek(recSize))
@@ -265,24 +294,14 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
                 previous = r.elapsed;
             }
         }
+        extremes.Follow(out, batch);
+        if (m_disordered == 0)
+            m_disordered = FirstDisordered(records.data(), base == 0 ? 1 : base, count);
     }
     records.resize(count);
-    float top = -200.0f, bottom = 200.0f, peak = -200.0f;
-    // A pass of its own keeps the extremes in registers.
-    for (const LogRecord& r : records) {
-        peak = r.lcPeak > peak ? r.lcPeak : peak;
-        top = r.levelMax > top ? r.levelMax : top;
-        bottom = r.levelMin < bottom ? r.levelMin : bottom;
-    }
-    overallMax = top;
-    overallMin = bottom;
-    overallPeak = peak;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        if (records[i].elapsed <= records[i - 1].elapsed) {
-            m_disordered = i;
-            break;
-        }
-    }
+    overallMax = extremes.top;
+    overallMin = extremes.bottom;
+    overallPeak = extremes.peak;
     if (in.failed()) {
         m_error = std::string("read error: ") + std::strerror(errno);
         return false;
