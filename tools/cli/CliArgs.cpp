@@ -6,6 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+CliOutputAlias::CliOutputAlias(int argc, char** argv) : m_words(argv, argv + argc) {
+    for (std::string& w : m_words) {
+        if (w == "-o")
+            w = "--output";
+        m_argv.push_back(w.data());
+    }
+    m_argv.push_back(nullptr);
+}
+
 bool CliArgs::Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

@@ -34,6 +34,19 @@ private:
     bool m_help = false;
 };
 
+// argv with "-o" spelt "--output" (CliArgs knows long options only); Argv()
+// ends with a null pointer and stays valid while the object lives.
+class CliOutputAlias {
+public:
+    CliOutputAlias(int argc, char** argv);
+    int Argc() const { return static_cast<int>(m_argv.size()) - 1; }
+    char** Argv() { return m_argv.data(); }
+
+private:
+    std::vector<std::string> m_words;
+    std::vector<char*> m_argv;
+};
+
 // The value of a number option, within [lo, hi] (a whole number when `whole`).
 // False with a one-line reason in `error` that names the option and says
 // whether the text is no number, too small or too large.

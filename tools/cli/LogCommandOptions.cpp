@@ -1,15 +1,35 @@
 #include "tools/cli/LogCommandOptions.h"
 
+#include "log/SameFile.h"
 #include "tools/cli/CliArgs.h"
 
+#include <cstdio>
 
-LongOutputArgs::LongOutputArgs(int argc, char** argv) : m_words(argv, argv + argc) {
-    for (std::string& w : m_words) {
-        if (w == "-o")
-            w = "--output";
-        m_args.push_back(w.data());
+int CommandMessage(const char* command, const std::string& text, int code) {
+    std::fprintf(stderr, "kalvora-cli %s: %s\n", command, text.c_str());
+    return code;
+}
+
+bool LogAndOutputFiles(const CliArgs& cli, const char* outputExample, std::string& log, std::string& output,
+                       std::string& error) {
+    if (cli.Positional().size() != 1) {
+        error = "expected exactly one log file (see --help)";
+        return false;
     }
-    m_args.push_back(nullptr);
+    log = cli.Positional().front();
+    output = cli.Get("output").value_or("");
+    if (output.empty()) {
+        error = std::string("the output file is missing: -o ") + outputExample;
+        return false;
+    }
+    return true;
+}
+
+bool OutputIsTheLog(const char* command, const std::string& output, const std::string& log) {
+    if (!IsSameFile(output, log))
+        return false;
+    CommandMessage(command, kOutputIsInputText, 1);
+    return true;
 }
 
 bool ParseZoomOption(const std::string& text, double& from, double& to, std::string& error) {

@@ -1,20 +1,22 @@
 #pragma once
-// What the commands over a log file share: "-o" as the short form of
-// --output, and the --zoom FROM:TO span in elapsed seconds.
+// What the commands over a log file share: the --zoom FROM:TO span in elapsed seconds.
 
 #include <string>
-#include <vector>
 
-// argv with "-o" spelled "--output", for CliArgs (which knows long options only).
-class LongOutputArgs {
-public:
-    LongOutputArgs(int argc, char** argv);
-    char** argv() { return m_args.data(); }
+class CliArgs;
 
-private:
-    std::vector<std::string> m_words;
-    std::vector<char*> m_args;
-};
+// "kalvora-cli COMMAND: TEXT" on standard error; returns `code`.
+int CommandMessage(const char* command, const std::string& text, int code);
+
+// The one log file and the --output of a command over a log; false with the
+// usage error's text in `error`, which shows `outputExample` ("-o OUT.txt").
+bool LogAndOutputFiles(const CliArgs& cli, const char* outputExample, std::string& log, std::string& output,
+                       std::string& error);
+
+// True, after saying "the output is the input log", when `output` is the log
+// itself (also through a link or another spelling of its path).
+bool OutputIsTheLog(const char* command, const std::string& output, const std::string& log);
+
 
 // "FROM:TO" with FROM < TO; false with the usage error's text in `error`.
 bool ParseZoomOption(const std::string& text, double& from, double& to, std::string& error);

@@ -58,7 +58,7 @@ void ApplySelection(const CLeqData& log, double from, double to, ReportViewState
 
 int CmdExport(int argc, char** argv) {
     // The parser knows long options only; -o is the usual short form.
-    LongOutputArgs args(argc, argv);
+    CliOutputAlias args(argc, argv);
 
     CliArgs cli(kUsage);
     cli.Value("output");
@@ -70,23 +70,17 @@ int CmdExport(int argc, char** argv) {
     cli.Flag("fahrenheit");
     cli.Flag("csv");
     int code = 0;
-    if (!ParseOrExit(cli, argc, args.argv(), code))
+    if (!ParseOrExit(cli, args.Argc(), args.Argv(), code))
         return code;
 
-    auto usageError = [](const std::string& text) {
-        std::fprintf(stderr, "kalvora-cli export: %s\n", text.c_str());
-        return 2;
-    };
-    if (cli.Positional().size() != 1)
-        return usageError("expected exactly one log file (see --help)");
-    const std::string logPath = cli.Positional().front();
-    const auto output = cli.Get("output");
-    if (!output || output->empty())
-        return usageError("the output file is missing: -o OUT.txt");
+    auto usageError = [](const std::string& text) { return CommandMessage("export", text, 2); };
+    std::string logPath, output, why;
+    if (!LogAndOutputFiles(cli, "OUT.txt", logPath, output, why))
+        return usageError(why);
     if (cli.Has("csv")) {
         if (cli.Get("zoom") || cli.Get("report-interval") || cli.Get("comment") || cli.Has("tabs") || cli.Has("fahrenheit"))
             return usageError("--csv writes every record and takes no report options");
-        return ExportRecordsCsv(logPath, *output);
+        return ExportRecordsCsv(logPath, output);
     }
 
     ReportViewState view;
@@ -104,7 +98,6 @@ int CmdExport(int argc, char** argv) {
     }
     if (auto ri = cli.Get("report-interval")) {
         double seconds = 0;
-        std::string why;
         if (!ParseNumberOption("report-interval", *ri, 0, 4294967295.0, true, seconds, why))
             return usageError(why);
         view.reportInterval = static_cast<std::uint32_t>(seconds);
@@ -115,10 +108,8 @@ int CmdExport(int argc, char** argv) {
     if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
         return usageError(zoomError);
 
-    if (IsSameFile(*output, logPath)) {
-        std::fprintf(stderr, "kalvora-cli export: %s\n", kOutputIsInputText);
+    if (OutputIsTheLog("export", output, logPath))
         return 1;
-    }
 
     CLeqData log;
     bool noData = false;
@@ -133,7 +124,7 @@ int CmdExport(int argc, char** argv) {
     CQuietPrompt quiet;
     SetPrompt(&quiet);
     std::string error;
-    const bool ok = ExportText(log, view, *output, view.zoomActive, view.reportInterval, view.tabSeparated, &error);
+    const bool ok = ExportText(log, view, output, view.zoomActive, view.reportInterval, view.tabSeparated, &error);
     InstallCliPrompt();
     if (!ok) {
         std::fprintf(stderr, "kalvora-cli export: failed to export the log: %s\n", error.c_str());

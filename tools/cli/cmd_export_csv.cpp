@@ -3,14 +3,13 @@
 #include "log/LeqCsv.h"
 #include "tools/cli/CliLog.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/LogCommandOptions.h"
 
 #include <cstdio>
 
 int ExportRecordsCsv(const std::string& logPath, const std::string& output) {
-    if (fileio::SameFile(logPath, output)) {
-        std::fprintf(stderr, "kalvora-cli export: %s is the log itself; choose another output file\n", output.c_str());
-        return 2;
-    }
+    if (OutputIsTheLog("export", output, logPath))
+        return 1;
     CLeqData log;
     if (!LoadLogForCommand("export", logPath, log))
         return 1;

@@ -88,7 +88,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }  // namespace
 
 int CmdPlot(int argc, char** argv) {
-    LongOutputArgs args(argc, argv);
+    CliOutputAlias args(argc, argv);
 
     CliArgs cli(kUsage);
     cli.Value("output");
@@ -97,19 +97,13 @@ int CmdPlot(int argc, char** argv) {
     cli.Value("curves");
     cli.Flag("print");
     int code = 0;
-    if (!ParseOrExit(cli, argc, args.argv(), code))
+    if (!ParseOrExit(cli, args.Argc(), args.Argv(), code))
         return code;
 
-    auto usageError = [](const std::string& text) {
-        std::fprintf(stderr, "kalvora-cli plot: %s\n", text.c_str());
-        return 2;
-    };
-    if (cli.Positional().size() != 1)
-        return usageError("expected exactly one log file (see --help)");
-    const std::string logPath = cli.Positional().front();
-    const auto output = cli.Get("output");
-    if (!output || output->empty())
-        return usageError("the output file is missing: -o GRAPH.png");
+    auto usageError = [](const std::string& text) { return CommandMessage("plot", text, 2); };
+    std::string logPath, output, why;
+    if (!LogAndOutputFiles(cli, "GRAPH.png", logPath, output, why))
+        return usageError(why);
     int width = 1280, height = 720;
     if (auto s = cli.Get("size"); s && !ParseSize(*s, width, height))
         return usageError("--size needs WxH in pixels (64 to 10000 each), not '" + *s + "'");
@@ -123,10 +117,8 @@ int CmdPlot(int argc, char** argv) {
     if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
         return usageError(zoomError);
 
-    if (fileio::SameFile(logPath, *output)) {
-        std::fprintf(stderr, "kalvora-cli plot: the output would replace the log %s\n", logPath.c_str());
+    if (OutputIsTheLog("plot", output, logPath))
         return 1;
-    }
 
     CLeqData log;
     bool noData = false;
@@ -163,7 +155,7 @@ int CmdPlot(int argc, char** argv) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (EndsWith(*output, ".svg")) {
+    if (EndsWith(output, ".svg")) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
         svg.setSize(QSize(width, height));
@@ -183,9 +175,8 @@ int CmdPlot(int argc, char** argv) {
         }
     }
     buffer.close();
-    std::string why;
     fileio::AtomicFile file;
-    if (!file.Create(*output, &why) || !file.Write(bytes.constData(), std::size_t(bytes.size()), &why) ||
+    if (!file.Create(output, &why) || !file.Write(bytes.constData(), std::size_t(bytes.size()), &why) ||
         !file.Commit(&why)) {
         std::fprintf(stderr, "kalvora-cli plot: %s\n", why.c_str());
         return 1;

@@ -33,7 +33,7 @@ const char* const kUsage =
 }  // namespace
 
 int CmdReport(int argc, char** argv) {
-    LongOutputArgs args(argc, argv);
+    CliOutputAlias args(argc, argv);
     CliArgs cmd(kUsage);
     cmd.Value("output");
     cmd.Value("zoom");
@@ -42,23 +42,14 @@ int CmdReport(int argc, char** argv) {
     cmd.Flag("fahrenheit");
     cmd.Flag("landscape");
     int code = 0;
-    if (!ParseOrExit(cmd, argc, args.argv(), code))
+    if (!ParseOrExit(cmd, args.Argc(), args.Argv(), code))
         return code;
 
-    auto usageError = [](const std::string& text) {
-        std::fprintf(stderr, "kalvora-cli report: %s\n", text.c_str());
-        return 2;
-    };
-    auto failure = [](const std::string& text) {
-        std::fprintf(stderr, "kalvora-cli report: %s\n", text.c_str());
-        return 1;
-    };
-    if (cmd.Positional().size() != 1)
-        return usageError("expected exactly one log file (see --help)");
-    const std::string logPath = cmd.Positional().front();
-    const auto output = cmd.Get("output");
-    if (!output || output->empty())
-        return usageError("the output file is missing: -o REPORT.pdf");
+    auto usageError = [](const std::string& text) { return CommandMessage("report", text, 2); };
+    auto failure = [](const std::string& text) { return CommandMessage("report", text, 1); };
+    std::string logPath, output, why;
+    if (!LogAndOutputFiles(cmd, "REPORT.pdf", logPath, output, why))
+        return usageError(why);
     ReportPdfOptions pdf;
     pdf.landscape = cmd.Has("landscape");
     if (const auto paper = cmd.Get("paper")) {
@@ -69,12 +60,11 @@ int CmdReport(int argc, char** argv) {
     }
     double zoomFrom = 0, zoomTo = 0;
     const auto zoom = cmd.Get("zoom");
-    std::string why;
     if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
         return usageError(why);
 
-    if (fileio::SameFile(logPath, *output))
-        return failure("the output would replace the log " + logPath);
+    if (OutputIsTheLog("report", output, logPath))
+        return 1;
     CLeqData log;
     if (!logcmd::LoadShownLog(logPath, log, why))
         return failure("cannot read " + logPath + ": " + why);
@@ -93,7 +83,7 @@ int CmdReport(int argc, char** argv) {
 
     const auto gui = logcmd::HeadlessGui();
     const ReportPageContent content = viewer::LogReportContent(log, nullptr, state, view);
-    if (!WriteReportPdf(*output, content, pdf, &why))
-        return failure("cannot write " + *output + ": " + why);
+    if (!WriteReportPdf(output, content, pdf, &why))
+        return failure("cannot write " + output + ": " + why);
     return 0;
 }

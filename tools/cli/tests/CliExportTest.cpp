@@ -121,12 +121,19 @@ TEST_F(CliExport, NeverWritesOverItsInputLog) {
     const std::string bytes = rtest::ReadBytes(logFile);
     ASSERT_EQ(0, ::symlink(logFile.c_str(), dir.file("link.leq").c_str()));
     ASSERT_EQ(0, ::link(logFile.c_str(), dir.file("hard.leq").c_str()));
-    for (const std::string& out : {logFile, dir.path() + "/./show.leq", dir.path() + "//show.leq",
-                                   dir.file("link.leq"), dir.file("hard.leq")}) {
-        std::string output;
-        EXPECT_EQ(1, Run({logFile, "-o", out}, &output)) << out;
-        EXPECT_EQ("kalvora-cli export: the output is the input log\n", output) << out;
-        EXPECT_EQ(bytes, rtest::ReadBytes(logFile)) << out;
+    // Every command that writes a file from a log.
+    const std::vector<std::vector<std::string>> commands = {{"export"}, {"export", "--csv"}, {"plot"}, {"report"}};
+    for (const std::vector<std::string>& command : commands) {
+        for (const std::string& out : {logFile, dir.path() + "/./show.leq", dir.path() + "//show.leq",
+                                       dir.file("link.leq"), dir.file("hard.leq")}) {
+            std::vector<std::string> args = {testsupport::BinDir() + "/kalvora-cli"};
+            args.insert(args.end(), command.begin(), command.end());
+            args.insert(args.end(), {logFile, "-o", out});
+            std::string output;
+            EXPECT_EQ(1, RunCommand(args, &output)) << command.back() << " " << out;
+            EXPECT_EQ("kalvora-cli " + command.front() + ": the output is the input log\n", output) << out;
+            EXPECT_EQ(bytes, rtest::ReadBytes(logFile)) << out;
+        }
     }
     // The core refuses as well, for the desktop's Export Log.
     testsupport::RecordingPrompt prompt;
