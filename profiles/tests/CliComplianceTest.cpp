@@ -95,8 +95,8 @@ TEST(CliCompliance, ExportCsvWritesTheRecordsAndNeverTheLog) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 240);
 
     const std::string before = ReadText(log);
-    EXPECT_EQ(RunCommand({testsupport::CliPath(), "export", log, "--csv", "-o", log}, &out), 2);
-    EXPECT_NE(out.find("is the log itself"), std::string::npos) << out;
+    EXPECT_EQ(RunCommand({testsupport::CliPath(), "export", log, "--csv", "-o", log}, &out), 1);
+    EXPECT_EQ(out, "kalvora-cli export: the output is the input log\n");
     EXPECT_EQ(ReadText(log), before);
     // A log that cannot be read leaves an earlier file as it was.
     std::ofstream(dir.file("broken.leq")) << "not a log";

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+int CommandMessage(const char* command, const std::string& text, int code) {
+    std::fprintf(stderr, "kalvora-cli %s: %s\n", command, text.c_str());
+    return code;
+}
+
 CliOutputAlias::CliOutputAlias(int argc, char** argv) : m_words(argv, argv + argc) {
     for (std::string& w : m_words) {
         if (w == "-o")

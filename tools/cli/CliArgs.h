@@ -47,6 +47,9 @@ private:
     std::vector<char*> m_argv;
 };
 
+// "kalvora-cli COMMAND: TEXT" on standard error; returns `code`.
+int CommandMessage(const char* command, const std::string& text, int code);
+
 // The value of a number option, within [lo, hi] (a whole number when `whole`).
 // False with a one-line reason in `error` that names the option and says
 // whether the text is no number, too small or too large.

@@ -3,13 +3,6 @@
 #include "log/SameFile.h"
 #include "tools/cli/CliArgs.h"
 
-#include <cstdio>
-
-int CommandMessage(const char* command, const std::string& text, int code) {
-    std::fprintf(stderr, "kalvora-cli %s: %s\n", command, text.c_str());
-    return code;
-}
-
 bool LogAndOutputFiles(const CliArgs& cli, const char* outputExample, std::string& log, std::string& output,
                        std::string& error) {
     if (cli.Positional().size() != 1) {

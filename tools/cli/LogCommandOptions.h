@@ -5,9 +5,6 @@
 
 class CliArgs;
 
-// "kalvora-cli COMMAND: TEXT" on standard error; returns `code`.
-int CommandMessage(const char* command, const std::string& text, int code);
-
 // The one log file and the --output of a command over a log; false with the
 // usage error's text in `error`, which shows `outputExample` ("-o OUT.txt").
 bool LogAndOutputFiles(const CliArgs& cli, const char* outputExample, std::string& log, std::string& output,

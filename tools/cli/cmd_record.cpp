@@ -1,5 +1,6 @@
 #include "app/CMainViewCore.h"
 #include "log/LeqFormat.h"
+#include "tools/cli/CliArgs.h"
 #include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -59,10 +60,7 @@ const char* WeightingLetters(int index) {
     return index >= 0 && index < 9 ? kLetters[index] : "?";
 }
 
-int Fail(const std::string& reason, int code = 1) {
-    std::fprintf(stderr, "kalvora-cli record: %s\n", reason.c_str());
-    return code;
-}
+int Fail(const std::string& reason, int code = 1) { return CommandMessage("record", reason, code); }
 
 void PrintRecord(CMainViewCore& core, const CLatestReadings& spl, std::size_t number) {
     LogRecord rec;

@@ -2,6 +2,7 @@
 #include "app/CMainViewCore.h"
 #include "base/FileIO.h"
 #include "measure/ui/CSplRenderer.h"
+#include "tools/cli/CliArgs.h"
 #include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -50,10 +51,7 @@ public:
     std::optional<WarningLevelSet> levels;
 };
 
-int Fail(const std::string& reason, int code = 1) {
-    std::fprintf(stderr, "kalvora-cli spl: %s\n", reason.c_str());
-    return code;
-}
+int Fail(const std::string& reason, int code = 1) { return CommandMessage("spl", reason, code); }
 
 bool ParseSize(const std::string& text, int& w, int& h) {
     const auto x = text.find_first_of("xX");
