@@ -137,6 +137,18 @@ TEST_F(Renderer, CurvesFollowTheirConditions) {
     const vtest::Rendered british = vtest::Render(log, AllCurves());
     EXPECT_GT(vtest::CountColour(british.image, colors::kRolling), 1000);
     EXPECT_GT(vtest::CountColour(british.image, colors::kPeriod), 1000);
+
+    // Opened from a file, the British values are worked out for the first picture.
+    SetBritishParams(log.info, {900, 0, 60});
+    ASSERT_TRUE(log.Save(dir.file("british.leq")));
+    CLeqData opened;
+    bool noData = false;
+    ASSERT_TRUE(opened.Load(dir.file("british.leq"), noData));
+    ASSERT_TRUE(opened.BritishValuesPending());
+    const vtest::Rendered fromFile = vtest::Render(opened, AllCurves());
+    EXPECT_FALSE(opened.BritishValuesPending());
+    EXPECT_GT(vtest::CountColour(fromFile.image, colors::kRolling), 1000);
+    EXPECT_GT(vtest::CountColour(fromFile.image, colors::kPeriod), 1000);
 }
 
 TEST_F(Renderer, RecordingViewsAndTheArrow) {
