@@ -141,14 +141,19 @@ TEST_F(Renderer, CurvesFollowTheirConditions) {
     // Opened from a file, the British values are worked out for the first picture.
     SetBritishParams(log.info, {900, 0, 60});
     ASSERT_TRUE(log.Save(dir.file("british.leq")));
-    CLeqData opened;
-    bool noData = false;
-    ASSERT_TRUE(opened.Load(dir.file("british.leq"), noData));
-    ASSERT_TRUE(opened.BritishValuesPending());
-    const vtest::Rendered fromFile = vtest::Render(opened, AllCurves());
-    EXPECT_FALSE(opened.BritishValuesPending());
-    EXPECT_GT(vtest::CountColour(fromFile.image, colors::kRolling), 1000);
-    EXPECT_GT(vtest::CountColour(fromFile.image, colors::kPeriod), 1000);
+    for (bool rolling : {true, false}) {
+        CLeqData opened;
+        bool noData = false;
+        ASSERT_TRUE(opened.Load(dir.file("british.leq"), noData));
+        ASSERT_TRUE(opened.BritishValuesPending());
+        LogGraphState one;  // the one curve alone: both lie on the session Leq's row
+        one.options.showMax = one.options.showSession = false;
+        one.options.showRolling = rolling;
+        one.options.showPeriod = !rolling;
+        const vtest::Rendered fromFile = vtest::Render(opened, one);
+        EXPECT_FALSE(opened.BritishValuesPending());
+        EXPECT_GT(vtest::CountColour(fromFile.image, rolling ? colors::kRolling : colors::kPeriod), 1000) << rolling;
+    }
 }
 
 TEST_F(Renderer, RecordingViewsAndTheArrow) {
