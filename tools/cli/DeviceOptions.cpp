@@ -7,6 +7,18 @@ void AddDeviceOptions(CliArgs& args) {
     args.Value("community");
 }
 
+bool ParseDeviceAndOutput(const CliArgs& args, const char* outputExample, DeviceTarget& target, std::string& output,
+                          std::string& error) {
+    if (!ParseDeviceTarget(args, target, error))
+        return false;
+    output = args.Get("output").value_or("");
+    if (output.empty()) {
+        error = std::string("-o ") + outputExample + " is required";
+        return false;
+    }
+    return true;
+}
+
 bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& error) {
     const auto device = args.Get("device");
     if (!device || device->empty()) {

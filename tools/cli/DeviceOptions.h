@@ -14,6 +14,10 @@ struct DeviceTarget {
 void AddDeviceOptions(CliArgs& args);
 // False with a one-line reason in `error`.
 bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& error);
+// The device and the --output of a command that writes what it reads; false
+// with the reason, which shows `outputExample` ("-o FILE.leq is required").
+bool ParseDeviceAndOutput(const CliArgs& args, const char* outputExample, DeviceTarget& target, std::string& output,
+                          std::string& error);
 
 class CTarnvikModel40;
 // A one-line reason for the client's last failed Open.

@@ -113,12 +113,9 @@ int CmdRecord(int argc, char** argv) {
         return code;
 
     DeviceTarget target;
-    std::string error;
-    if (!ParseDeviceTarget(args, target, error))
+    std::string output, error;
+    if (!ParseDeviceAndOutput(args, "FILE.leq", target, output, error))
         return Fail(error, 2);
-    const std::string output = args.Get("output").value_or("");
-    if (output.empty())
-        return Fail("-o FILE.leq is required", 2);
     if (output.size() > 256)
         return Fail("the file name is too long (256 characters at most)", 2);
 

@@ -95,12 +95,9 @@ int CmdSpl(int argc, char** argv) {
         return code;
 
     DeviceTarget target;
-    std::string error;
-    if (!ParseDeviceTarget(args, target, error))
+    std::string output, error;
+    if (!ParseDeviceAndOutput(args, "FILE.png", target, output, error))
         return Fail(error, 2);
-    const std::string output = args.Get("output").value_or("");
-    if (output.empty())
-        return Fail("-o FILE.png is required", 2);
     int width = 1280, height = 720;
     if (const auto size = args.Get("size"); size && !ParseSize(*size, width, height))
         return Fail("--size must be WxH, 160x120 to 7680x4320", 2);
