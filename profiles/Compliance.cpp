@@ -66,6 +66,11 @@ CComplianceEngine::CComplianceEngine(const Profile& profile, const ProfileClass&
 void CComplianceEngine::Add(const LogRecord& rec) {
     if (m_finished)
         return;
+    if (!m_usable.Take(rec)) {
+        m_coverage.damagedRecords = m_usable.LeftOut();
+        return;
+    }
+    m_coverage.usableRecords = m_usable.Usable();
     RecordSample s;
     s.end = m_startTime + rec.elapsed;
     s.duration = rec.duration;
@@ -108,7 +113,7 @@ ComplianceResult CComplianceEngine::Result() const {
     out.profile = m_profile;
     out.profileClass = m_class;
     out.coverage = m_coverage;
-    bool exceeded = false, incomplete = !m_coverage.gaps.empty();
+    bool exceeded = false, incomplete = !m_coverage.gaps.empty() || m_coverage.damagedRecords > 0;
     for (const Slot& slot : m_slots) {
         MetricResult r;
         if (slot.meter < 0) {

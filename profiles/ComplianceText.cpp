@@ -84,7 +84,11 @@ std::string ResultTable(const ComplianceResult& r, const Profile& profile) {
     char share[32];
     std::snprintf(share, sizeof share, "%.1f %%", c.CoveredShare() * 100.0);
     out += "\nCoverage:  " + IsoLocalTime(c.start) + " to " + IsoLocalTime(c.end) + ", " + share + " covered, " +
-           std::to_string(c.gaps.size()) + (c.gaps.size() == 1 ? " gap" : " gaps") + "\n";
+           std::to_string(c.gaps.size()) + (c.gaps.size() == 1 ? " gap" : " gaps") +
+           (c.damagedRecords ? ", " + std::to_string(c.damagedRecords) +
+                                   (c.damagedRecords == 1 ? " damaged record" : " damaged records") + " left out"
+                             : std::string()) +
+           "\n";
     for (const GapSpan& g : c.gaps)
         out += "  gap from " + IsoLocalTime(g.start) + " for " + std::to_string(std::llround(g.Seconds())) + " s\n";
     return out;
@@ -120,7 +124,9 @@ std::string ResultJson(const ComplianceResult& r) {
     }
     char share[32];
     std::snprintf(share, sizeof share, "%.4f", r.coverage.CoveredShare());
-    out += std::string("],\"covered_share\":") + share + "}}\n";
+    out += std::string("],\"covered_share\":") + share + ",\"usable_records\":" +
+           std::to_string(r.coverage.usableRecords) + ",\"damaged_records\":" +
+           std::to_string(r.coverage.damagedRecords) + "}}\n";
     return out;
 }
 

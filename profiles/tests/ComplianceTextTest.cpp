@@ -34,7 +34,7 @@ TEST(ComplianceText, JsonCarriesTheVerdictMetricsAndCoverage) {
               "\"highest\":null,\"highest_at\":null,\"windows_above\":0,\"seconds_above\":0,"
               "\"first_exceedance\":null,\"partial\":false,\"partial_windows\":0,\"seconds_measured\":0}],"
               "\"coverage\":{\"gaps\":[{\"start\":\"2026-06-01T12:10:00+02:00\",\"seconds\":60}],"
-              "\"covered_share\":0.9667}}\n");
+              "\"covered_share\":0.9667,\"usable_records\":174,\"damaged_records\":0}}\n");
 }
 
 TEST(ComplianceText, CsvListsEveryWindow) {

@@ -14,6 +14,11 @@ bool LoadShownLog(const std::string& path, CLeqData& log, std::string& why) {
         why = "the log contains no data";
         return false;
     }
+    // Damaged records are left out as every evaluation leaves them out.
+    if (const std::size_t damaged = log.LeaveOutDamagedRecords(); log.records.empty()) {
+        why = "no usable record (" + std::to_string(damaged) + " damaged)";
+        return false;
+    }
     return true;
 }
 

@@ -43,7 +43,9 @@ const char kComplianceUsage[] =
     "\n"
     "Exit status: 0 every metric measurable and met and no gap; 3 a limit is broken;\n"
     "4 nothing broken, but a metric is not measurable from this log, has too little\n"
-    "data, or the log has gaps; 1 the log cannot be read; 2 a usage error.\n";
+    "data, or the log has gaps or damaged records (left out and counted: an interval\n"
+    "that is no time, a level that is no number, a time running back); 1 the log\n"
+    "cannot be read or holds no usable record; 2 a usage error.\n";
 
 int UsageError(const char* command, const std::string& text) {
     std::fprintf(stderr, "kalvora-cli %s: %s\n", command, text.c_str());
@@ -98,6 +100,11 @@ int CmdCompliance(int argc, char** argv) {
         return 1;
     const bool csv = args.Has("csv");
     const ComplianceResult r = EvaluateLog(log, *profile, *cls, csv);
+    if (r.coverage.usableRecords == 0) {
+        std::fprintf(stderr, "kalvora-cli compliance: %s: no usable record (%zu damaged)\n", path.c_str(),
+                     r.coverage.damagedRecords);
+        return 1;
+    }
     const std::string out = csv ? ResultCsv(r) : args.Has("json") ? ResultJson(r) : ResultTable(r, *profile);
     if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "kalvora-cli compliance: cannot write the output\n");

@@ -1,6 +1,7 @@
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/LogCommandOptions.h"
+#include "tools/cli/LogDrawing.h"
 
 #include "base/FileIO.h"
 #include "log/CLeqData.h"
@@ -121,14 +122,8 @@ int CmdPlot(int argc, char** argv) {
         return 1;
 
     CLeqData log;
-    bool noData = false;
-    if (!log.Load(logPath, noData)) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: %s\n", logPath.c_str(),
-                     noData ? "the log contains no data" : log.getError().c_str());
-        return 1;
-    }
-    if (log.records.empty()) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: the log contains no data\n", logPath.c_str());
+    if (!logcmd::LoadShownLog(logPath, log, why)) {
+        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: %s\n", logPath.c_str(), why.c_str());
         return 1;
     }
     if (zoom) {

@@ -249,6 +249,10 @@ void CComplianceWindow::FillTable() {
         text += QStringLiteral(", no gaps");
     for (const GapSpan& g : c.gaps)
         text += QStringLiteral("; gap from %1 for %2 s").arg(Time(g.start)).arg(std::llround(g.Seconds()));
+    if (c.damagedRecords > 0)
+        text += QStringLiteral("; %1 damaged records left out").arg(c.damagedRecords);
+    if (c.usableRecords == 0)
+        text = QStringLiteral("No usable record (%1 damaged)").arg(c.damagedRecords);
     m_coverage->setText(text);
 }
 
