@@ -108,7 +108,29 @@ void CComplianceEngine::Finish() {
     m_finished = true;
 }
 
+void CComplianceEngine::ReserveSeries(std::size_t records, double recordSeconds) {
+    for (MetricState& m : m_metrics)
+        m.meter.ReserveSeries(records, recordSeconds);
+}
+
+ComplianceResult CComplianceEngine::TakeResult() {
+    Finish();
+    return Summarize([this](std::size_t i) { return m_metrics[i].meter.TakeResult(); });
+}
+
 ComplianceResult CComplianceEngine::Result() const {
+    return Summarize([this](std::size_t i) {
+        if (m_finished)
+            return m_metrics[i].meter.Result();
+        CWindowMeter copy = m_metrics[i].meter;
+        copy.Finish();
+        return copy.Result();
+    });
+}
+
+// `take(i)` gives the result of meter i.
+template <typename Take>
+ComplianceResult CComplianceEngine::Summarize(Take&& take) const {
     ComplianceResult out;
     out.profile = m_profile;
     out.profileClass = m_class;
@@ -121,12 +143,8 @@ ComplianceResult CComplianceEngine::Result() const {
             r.window = WindowText(*slot.rule);
             r.limit = slot.limit;
             r.measurability = slot.measurability;
-        } else if (m_finished) {
-            r = m_metrics[std::size_t(slot.meter)].meter.Result();
         } else {
-            CWindowMeter copy = m_metrics[std::size_t(slot.meter)].meter;
-            copy.Finish();
-            r = copy.Result();
+            r = take(std::size_t(slot.meter));
         }
         exceeded = exceeded || (r.measurable() && r.exceeded());
         incomplete = incomplete || !r.measurable();
@@ -140,10 +158,11 @@ bool IsMovingLog(const CLeqData& log) { return CPrintLogSPINFO2::IsMovingArrange
 
 ComplianceResult EvaluateLog(const CLeqData& log, const Profile& profile, const ProfileClass& cls, bool withSeries) {
     CComplianceEngine engine(profile, cls, log.header, IsMovingLog(log), withSeries);
+    if (withSeries && !log.records.empty())
+        engine.ReserveSeries(log.records.size(), log.records.front().duration);
     for (const LogRecord& r : log.records)
         engine.Add(r);
-    engine.Finish();
-    return engine.Result();
+    return engine.TakeResult();
 }
 
 }  // namespace compliance

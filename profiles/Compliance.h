@@ -55,6 +55,10 @@ public:
     void Finish();
     // The evaluation as it stands; unfinished: as if the log ended now.
     ComplianceResult Result() const;
+    // The finished evaluation, its series moved out of the engine.
+    ComplianceResult TakeResult();
+    // Room in the series for a log of this many records.
+    void ReserveSeries(std::size_t records, double recordSeconds);
     std::size_t Records() const { return m_records; }  // the usable ones
 
     struct MetricState {
@@ -66,6 +70,9 @@ public:
     const Coverage& CoverageSoFar() const { return m_coverage; }
 
 private:
+    template <typename Take>
+    ComplianceResult Summarize(Take&& take) const;
+
     std::string m_profile, m_class;
     std::int64_t m_startTime;
     double m_leqCorrection;

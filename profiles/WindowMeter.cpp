@@ -35,7 +35,6 @@ double LevelFor(double limitEnergy, double energy, double seconds, double rest) 
 
 }  // namespace
 
-double RoundTenth(double value) { return std::round(value * 10.0) / 10.0; }
 // Rounded to a tenth, the value is above the limit from half a tenth above it on.
 bool AboveLimit(double value, double limit) { return value * 10.0 >= std::round(limit * 10.0) + 0.5; }
 
@@ -57,6 +56,18 @@ std::int64_t CWindowMeter::WindowSeconds() const {
     case WindowKind::Interval: return std::max<std::int64_t>(1, std::llround(MeterDuration(m_lastDuration)));
     }
     return 0;
+}
+
+void CWindowMeter::ReserveSeries(std::size_t records, double seconds) {
+    if (!m_keepSeries)
+        return;
+    const std::int64_t w = WindowSeconds();
+    std::size_t windows = records;  // rolling and interval windows: about one a record
+    if (m_rule.window == WindowKind::Event)
+        windows = 1;
+    else if ((m_rule.window == WindowKind::Clock || m_rule.window == WindowKind::SwedishPeriods) && w > 0)
+        windows = std::min(records, std::size_t(double(records) * MeterDuration(seconds) / double(w)) + 2);
+    m_result.series.reserve(windows);
 }
 
 double CWindowMeter::ValueOf(const RecordSample& r) const {
@@ -136,7 +147,7 @@ void CWindowMeter::Add(const RecordSample& r, const GapSpan* gap) {
         w.start = r.end - std::llround(duration);
         w.end = r.end;
         w.value = m_lastLevel;
-        w.seconds = duration;
+        w.seconds = float(duration);
         Emit(w, duration);
         break;
     }
@@ -188,7 +199,7 @@ void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
     v.start = r.end - w;
     v.end = r.end;
     v.containsGap = m_gapEnd > v.start;
-    v.seconds = m_sumSeconds;
+    v.seconds = float(m_sumSeconds);
     EmitEnergy(v, m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0, d);
 }
 
@@ -241,7 +252,7 @@ void CWindowMeter::CloseBlock(bool final) {
     WindowValue v;
     v.start = m_open.start;
     v.end = m_open.start + w;
-    v.seconds = m_open.seconds;
+    v.seconds = float(m_open.seconds);
     v.containsGap = m_open.gap;
     // Within half a record of the edge is the records' own resolution.
     const bool partialEnd = final && 2 * (v.end - m_last) > std::llround(m_lastDuration);
@@ -296,7 +307,7 @@ void CWindowMeter::Finish() {
             WindowValue v;
             v.start = m_coverStart;
             v.end = m_last;
-            v.seconds = m_sumSeconds;
+            v.seconds = float(m_sumSeconds);
             v.containsGap = m_anyGap;
             EmitEnergy(v, m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0, double(v.end - v.start));
         }
@@ -332,7 +343,7 @@ WindowValue CWindowMeter::OpenRolling() const {
     WindowValue v;
     v.start = m_last - std::int64_t(m_rule.seconds);
     v.end = m_last;
-    v.seconds = m_sumSeconds;
+    v.seconds = float(m_sumSeconds);
     v.containsGap = m_anyGap;
     v.partial = true;
     return v;
@@ -350,7 +361,7 @@ std::optional<WindowValue> CWindowMeter::SurelyExceeded() const {
                m_open.active) {
         v.start = m_open.start;
         v.end = m_open.start + WindowSeconds();
-        v.seconds = m_open.seconds;
+        v.seconds = float(m_open.seconds);
         v.containsGap = m_open.gap;
         v.partial = true;
         energy = m_open.energy;
