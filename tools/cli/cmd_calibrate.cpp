@@ -1,6 +1,6 @@
 #include "base/MainSettings.h"
 #include "base/Prompt.h"
-#include "device/CTarnvikModel40.h"
+#include "device/DeviceModels.h"
 #include "mic/CFieldCalibration.h"
 #include "mic/MicData.h"
 #include "tools/cli/CliJson.h"
@@ -85,7 +85,8 @@ int CmdCalibrate(int argc, char** argv) {
     SetPrompt(&silent);
     {
         // Only for a precise reason when the device cannot be used.
-        CTarnvikModel40 probe(target.link);
+        const auto made = MakeSoundLevelDevice(target.link);
+        ISoundLevelDevice& probe = *made;
         if (!probe.Open(target.address, 1000, 3, true)) {
             std::fprintf(stderr, "kalvora-cli calibrate: %s\n", DescribeOpenFailure(probe, target).c_str());
             return 1;

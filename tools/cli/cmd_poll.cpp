@@ -1,5 +1,6 @@
 #include "base/SettingsRecord.h"
 #include "device/CReadingCycle.h"
+#include "device/DeviceModels.h"
 #include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -75,7 +76,8 @@ int CmdPoll(int argc, char** argv) {
     settings.deviceAddress = TextToAddress(target.address);
     settings.readingRate = static_cast<uint32_t>(rate);
     settings.scheduleArmed = false;
-    CTarnvikModel40 device(target.link);
+    const auto made = MakeSoundLevelDevice(target.link);
+    ISoundLevelDevice& device = *made;
     CCliReadingHost host;
     CReadingCycle cycle(host, settings, device);
     if (!cycle.StartReading()) {

@@ -1,5 +1,5 @@
 #include "base/Prompt.h"
-#include "device/CTarnvikModel40.h"
+#include "device/DeviceModels.h"
 #include "tools/cli/CliJson.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -40,7 +40,8 @@ int CmdProbe(int argc, char** argv) {
     // The reason is given in one line below; the device's own boxes stay quiet.
     CSilentPrompt silent;
     SetPrompt(&silent);
-    CTarnvikModel40 device(target.link);
+    const auto made = MakeSoundLevelDevice(target.link);
+    ISoundLevelDevice& device = *made;
     if (!device.Open(target.address, 1000, 3, true)) {
         std::fprintf(stderr, "kalvora-cli probe: %s\n", DescribeOpenFailure(device, target).c_str());
         return 1;
