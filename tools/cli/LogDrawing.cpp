@@ -14,6 +14,7 @@ bool LoadShownLog(const std::string& path, CLeqData& log, std::string& why) {
         why = "the log contains no data";
         return false;
     }
+    log.EnsureBritishValues();  // opened for viewing: the graph only reads them
     return true;
 }
 

@@ -131,10 +131,11 @@ int CmdPlot(int argc, char** argv) {
         std::fprintf(stderr, "kalvora-cli plot: cannot read %s: the log contains no data\n", logPath.c_str());
         return 1;
     }
+    log.EnsureBritishValues();  // opened for viewing: the graph only reads them
     if (zoom) {
         state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
                                                      log.records.front().duration);
-        log.selectionActive = true;
+        viewer::ApplySelection(log, state.selection);
     }
 
     // Drawing text needs a GUI application; it runs headless, and Qt's own

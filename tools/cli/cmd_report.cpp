@@ -74,7 +74,7 @@ int CmdReport(int argc, char** argv) {
     if (zoom) {
         state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
                                                      log.records.front().duration);
-        log.selectionActive = true;
+        viewer::ApplySelection(log, state.selection);
     }
     log.defaultInfo = log.info;
     ReportViewState view = viewer::ReportViewOf(state);
