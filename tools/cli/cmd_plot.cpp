@@ -107,10 +107,11 @@ int RunPlot(CliInvocation& cli) {
     CLeqData log;
     if (!cli.LoadLog(logPath, log))
         return 1;
+    log.EnsureBritishValues();  // opened for viewing: the graph only reads them
     if (zoom) {
         state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
                                                      log.records.front().duration);
-        log.selectionActive = true;
+        viewer::ApplySelection(log, state.selection);
     }
 
     const auto gui = logcmd::HeadlessGui();
