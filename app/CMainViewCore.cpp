@@ -557,13 +557,17 @@ void CMainViewCore::CalibrateMicrophoneCommand() {
 
 void CMainViewCore::TarnvikDeviceCommand() {
     SettingsRecord& r = m_settings.record;
-    DeviceFormValues v{r.deviceAddress, r.deviceSerial, r.readingRate, m_slaveMode, m_device.Link().port};
+    DeviceFormValues v{r.deviceAddress, r.deviceSerial, r.readingRate, m_slaveMode, m_device.Link().port,
+                       m_device.Link().community};
     if (!m_forms->RunDeviceSettings(v))
         return;
     Send(WM_STOP_READING);
-    if (v.port != m_device.Link().port && v.port > 0 && v.port <= 65535) {
-        DeviceLinkSettings link = m_device.Link();
+    DeviceLinkSettings link = m_device.Link();
+    if (v.port > 0 && v.port <= 65535)
         link.port = v.port;
+    if (!v.community.empty())
+        link.community = v.community;
+    if (link.port != m_device.Link().port || link.community != m_device.Link().community) {
         m_device.SetLink(link);
         if (m_options.saveSettings)
             link.Save();
