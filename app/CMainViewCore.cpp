@@ -238,12 +238,17 @@ void CMainViewCore::CalibrateMicrophoneCommand() {
 
 void CMainViewCore::TarnvikDeviceCommand() {
     SettingsRecord& r = Settings().record;
-    DeviceFormValues v{r.deviceAddress, r.deviceSerial, r.readingRate, IsSlaveMode(), Device().Link().port};
+    DeviceFormValues v{r.deviceAddress, r.deviceSerial, r.readingRate, IsSlaveMode(), Device().Link().port,
+                       Device().Link().community};
     if (!m_forms->RunDeviceSettings(v))
         return;
     Send(WM_STOP_READING);
-    if (v.port != Device().Link().port && v.port > 0 && v.port <= 65535)
-        m_session.SetAgentPort(v.port);
+    DeviceLinkSettings link = Device().Link();
+    if (v.port > 0 && v.port <= 65535)
+        link.port = v.port;
+    if (!v.community.empty())
+        link.community = v.community;
+    m_session.SetLink(link);
     if (v.serial != r.deviceSerial)
         CheckDevice(0, v.address);
     r.deviceAddress = v.address;

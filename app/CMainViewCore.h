@@ -47,6 +47,7 @@ struct DeviceFormValues {
     std::uint32_t readingRate = 250;
     bool slaveMode = true;
     int port = 161;  // the agent port, a setting of the device link
+    std::string community;  // the device link's; empty keeps it
 };
 
 // The modal forms: the logging session's and the main view's own. Each returns

@@ -8,14 +8,13 @@
 // it shows nothing itself.
 
 #include "base/SettingsRecord.h"
-#include "device/DeviceLinkSettings.h"
+#include "device/DeviceModels.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 class CMicCalDatabase;
-class CTarnvikModel40;
 
 class CFieldCalibration {
 public:
@@ -42,6 +41,8 @@ public:
     void SetDeviceAddress(std::string dotted) { m_address = std::move(dotted); }
     // The pause between readings (tests may shorten it).
     void SetSleep(std::function<void(unsigned ms)> sleep) { m_sleep = std::move(sleep); }
+    // How each step makes its device (tests give a scripted one).
+    void SetDeviceMaker(DeviceMaker make) { m_make = std::move(make); }
 
     // What the dialog does when it opens: reads the microphone's identity, looks
     // it up in the database and reads the device's offset. False when the
@@ -87,7 +88,7 @@ public:
     double OffsetBefore() const { return m_offsetBefore; }
 
 private:
-    bool Connect(CTarnvikModel40& device) const;
+    std::unique_ptr<ISoundLevelDevice> Connect() const;
 
     SettingsRecord& m_record;
     unsigned m_index;
@@ -95,6 +96,7 @@ private:
     DeviceLinkSettings m_link;
     std::string m_address;
     std::function<void(unsigned)> m_sleep;
+    DeviceMaker m_make;
 
     std::string m_model, m_serial, m_name, m_lastCalibration, m_verified;
     unsigned m_class = 0;

@@ -10,9 +10,7 @@
 #include <cstring>
 #include <utility>
 
-std::unique_ptr<SessionDevice> MakeDevice(const DeviceLinkSettings& link) {
-    return std::make_unique<CTarnvikModel40>(link);
-}
+std::unique_ptr<SessionDevice> MakeDevice(const DeviceLinkSettings& link) { return MakeSoundLevelDevice(link); }
 
 CMeasuringSession::CMeasuringSession(Options options, ISessionHost* host)
     : m_options(std::move(options)),
@@ -420,9 +418,10 @@ bool CMeasuringSession::CheckDevice(int channel, std::uint32_t address) {
     return true;
 }
 
-void CMeasuringSession::SetAgentPort(int port) {
-    DeviceLinkSettings link = m_device->Link();
-    link.port = port;
+void CMeasuringSession::SetLink(const DeviceLinkSettings& link) {
+    const DeviceLinkSettings& now = m_device->Link();
+    if (link.port == now.port && link.community == now.community)
+        return;
     m_device->SetLink(link);
     if (m_options.saveSettings)
         link.Save();

@@ -144,8 +144,8 @@ public:
     void ApplyCorrectionChange(double leq, double level) { m_stats.ApplyCorrectionChange(leq, level); }
     // Reads the microphone of `address` into channel `channel` of the settings.
     bool CheckDevice(int channel, std::uint32_t address);
-    // A new agent port for the device link (stored when settings are saved).
-    void SetAgentPort(int port);
+    // A new community or agent port for the device link; stored at once when settings are saved.
+    void SetLink(const DeviceLinkSettings& link);
     bool IsDeviceSilent() const { return m_silenceShown; }
     std::uint64_t ReadingsProcessed() const { return m_readingsProcessed; }
     bool IsSlaveMode() const override { return m_slaveMode; }

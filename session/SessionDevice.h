@@ -1,13 +1,12 @@
 #pragma once
-// The one place a device client is made. The session, its reading cycle and
-// the statistics hold the device through `SessionDevice`; another model (or
-// the device interface) is a change of this alias and of MakeDevice.
+// The device a session holds: any model behind the device interface, made by
+// the table of device models (device/DeviceModels.cpp).
 
-#include "device/CTarnvikModel40.h"
-#include "device/DeviceLinkSettings.h"
+#include "device/DeviceModels.h"
+#include "device/ISoundLevelDevice.h"
 
 #include <memory>
 
-using SessionDevice = CTarnvikModel40;
+using SessionDevice = ISoundLevelDevice;
 
 std::unique_ptr<SessionDevice> MakeDevice(const DeviceLinkSettings& link);

@@ -373,7 +373,7 @@ void CMainView::ExportLogCommand() {
     view.tabSeparated = m_core->Settings().tabSeparatedExport;
     view.fahrenheit = m_core->Settings().fahrenheit;
     view.reportInterval = m_core->Settings().record.reportInterval;
-    view.comment = m_comment;
+    view.comment = PrintComment();
     const ZoomExportChoice choice = AskZoomExport(view.zoomActive);
     if (choice == ZoomExportChoice::Cancel)
         return;

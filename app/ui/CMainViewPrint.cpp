@@ -51,7 +51,7 @@ ReportViewState CMainView::PrintView() const {
     ReportViewState view;
     m_graph->FillReportView(view);
     view.fahrenheit = m_core->Settings().fahrenheit;
-    view.comment = m_comment;
+    view.comment = m_core->Settings().printComment;
     return view;
 }
 
@@ -79,7 +79,8 @@ void PrintOn(CMainView& view, QPrinter& printer, bool preview) {
 
 void CMainView::CommentCommand() {
     CPrintoutComment form(this);
-    form.EditComment(m_comment);
+    if (form.EditComment(PrintComment()))
+        m_core->SaveSettings();
 }
 
 void CMainView::PrintCommand() {

@@ -1,6 +1,7 @@
 // What users met in the main window: the status bar's message pane at 800
-// pixels, the greyed weighting list in slave mode, and Export Log with its
-// report interval, encoding and refusal to write over the log.
+// pixels, the greyed weighting list in slave mode, Export Log with its
+// report interval, encoding and refusal to write over the log, and the print
+// comment kept between runs.
 
 #include "base/Codepage.h"
 #include "app/ui/tests/ShellTestSupport.h"
@@ -13,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolTip>
@@ -58,6 +60,14 @@ void AnswerExportDialog(const std::string& fileName, const QString& encoding, bo
             if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
                 QTest::mouseClick(b, Qt::LeftButton);
     });
+}
+
+// Settings read at the start and written back, in the caller's settings folder.
+CMainViewCore::Options KeptOptions() {
+    CMainViewCore::Options o = QuietOptions();
+    o.loadSettings = true;
+    o.saveSettings = true;
+    return o;
 }
 
 }  // namespace
@@ -161,4 +171,39 @@ TEST(FrameExportLog, RefusesToWriteOverTheLogItself) {
         EXPECT_EQ(ReadBytes(logPath), before) << target;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST(FramePrintComment, TheTypedCommentIsKeptBetweenRuns) {
+    testsupport::ScopedSettingsDir settings;
+    const std::string typed = "Stage left, row 12\nsecond line";
+    {
+        Shell s(KeptOptions());
+        WhenModal([&](QDialog& dlg) {
+            auto* field = dlg.findChild<QPlainTextEdit*>();
+            ASSERT_NE(field, nullptr);
+            QTest::keyClicks(field, QStringLiteral("Stage left, row 12"));
+            QTest::keyClick(field, Qt::Key_Return);  // a new line, not OK
+            QTest::keyClicks(field, QStringLiteral("second line"));
+            Click(dlg, "OK");
+        });
+        ASSERT_TRUE(s.view().OnCommand(FrameCommand::Comment));
+        EXPECT_EQ(s.view().PrintComment(), typed);
+        // Stored when the dialog closes, not only when the program ends.
+        MainSettings stored;
+        LoadMainSettings(stored);
+        EXPECT_EQ(stored.printComment, typed);
+    }
+    {
+        Shell s(KeptOptions());
+        EXPECT_EQ(s.view().PrintComment(), typed);
+        WhenModal([](QDialog& dlg) {
+            auto* field = dlg.findChild<QPlainTextEdit*>();
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->toPlainText().toStdString(), "Stage left, row 12\nsecond line") << "the dialog opens with it";
+            Click(dlg, "Clear");
+            Click(dlg, "Cancel");
+        });
+        ASSERT_TRUE(s.view().OnCommand(FrameCommand::Comment));
+        EXPECT_EQ(s.view().PrintComment(), typed) << "Cancel keeps the comment";
+    }
 }
