@@ -18,6 +18,9 @@ bool SameFile(const std::string& a, const std::string& b);
 bool Remove(const std::string& path);
 // Makes the folder when it is missing; owner-only when `privateFolder`.
 bool MakeFolder(const std::string& path, bool privateFolder);
+// Whether a file can be made in `folder` (an existing folder we may write to);
+// when not, `why` says so ("No such file or directory", "Read-only file system", ...).
+bool CanCreateIn(const std::string& folder, std::string* why);
 // Syncs the folder that holds `path`, so a rename in it outlives a crash (best effort).
 void SyncFolderOf(const std::string& path);
 

@@ -180,6 +180,20 @@ bool MakeFolder(const std::string& path, bool privateFolder) {
     return ::mkdir(path.c_str(), privateFolder ? 0700 : 0777) == 0 || errno == EEXIST;
 }
 
+bool CanCreateIn(const std::string& folder, std::string* why) {
+    struct stat st {};
+    int error = 0;
+    if (::stat(folder.c_str(), &st) != 0)
+        error = errno;
+    else if (!S_ISDIR(st.st_mode))
+        error = ENOTDIR;
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error && why)
+        *why = std::strerror(error);
+    return error == 0;
+}
+
 void SyncFolderOf(const std::string& path) {
     const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
