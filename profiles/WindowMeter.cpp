@@ -12,7 +12,6 @@ namespace compliance {
 namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
-constexpr std::int64_t kAllowanceSeconds = 60;  // how far ahead a rolling allowance looks
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
@@ -388,6 +387,7 @@ LiveMetric CWindowMeter::Live() const {
     if (!m_started || !m_result.measurable())
         return live;
     live.valid = true;
+    live.now = m_last;
     live.level = m_lastLevel;
     switch (m_rule.window) {
     case WindowKind::Rolling:
@@ -397,6 +397,8 @@ LiveMetric CWindowMeter::Live() const {
                                                               : std::max(m_coverStart, m_last - m_rule.seconds);
         live.value = leqmath::EnergyToLevel(m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0);
         live.allowance = RollingAllowance();
+        if (m_rule.window == WindowKind::Rolling)
+            live.allowanceFor = kAllowanceSeconds;
         break;
     case WindowKind::Clock:
     case WindowKind::SwedishPeriods:
@@ -404,6 +406,7 @@ LiveMetric CWindowMeter::Live() const {
             live.windowStart = m_open.start;
             live.windowEnd = m_open.start + WindowSeconds();
             live.value = leqmath::EnergyToLevel(m_open.seconds > 0 ? m_open.energy / m_open.seconds : 0);
+            live.allowanceFor = std::max<std::int64_t>(0, live.windowEnd - m_last);
         } else {
             live.valid = false;  // before the first Swedish period: no window yet
             live.windowStart = live.windowEnd = m_last;

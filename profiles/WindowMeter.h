@@ -67,9 +67,16 @@ struct MetricResult {
     bool exceeded() const { return windowsAbove > 0; }
 };
 
+// How far ahead the allowance of a rolling window looks, seconds.
+inline constexpr std::int64_t kAllowanceSeconds = 60;
+
 // The current window of a running evaluation.
 struct LiveMetric {
     bool valid = false;
+    std::int64_t now = 0;  // the newest record's end
+    // How long the allowance holds: the rest of a fixed window, the next minute
+    // of a rolling one; none for the event and per-interval windows.
+    std::optional<std::int64_t> allowanceFor;
     std::int64_t windowStart = 0, windowEnd = 0;
     double value = 0;  // the current window's value so far (rolling: the window ending at the newest record)
     double level = 0;  // the newest record's value of the quantity
