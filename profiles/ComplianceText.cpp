@@ -147,14 +147,12 @@ void RowDb(report::CRowBuffer& row, double v) {
     row.Text(text.data(), text.size());
 }
 
-std::string ResultCsv(const ComplianceResult& r) {
+void WriteResultCsv(const ComplianceResult& r, report::ITextSink& sink) {
     std::string out = "metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial\n";
-    std::size_t rows = 0;
-    for (const MetricResult& m : r.metrics)
-        rows += m.series.size();
-    out.reserve(out.size() + rows * 96);
-    // Rows go through the report's row buffer, the times through one clock each.
-    report::CRowBuffer row(false);
+    // Rows go through the report's row buffer, the times through one clock each;
+    // the sink takes them a good piece at a time.
+    out.reserve(std::size_t(3) << 20);
+    report::CRowBuffer row(false, &sink);
     CIsoClock starts, ends;
     for (const MetricResult& m : r.metrics) {
         // The cells that stay the same for every row of the metric, in fixed-size pieces.
@@ -187,7 +185,19 @@ std::string ResultCsv(const ComplianceResult& r) {
         }
     }
     row.AppendTo(out);
-    return out;
+    sink.Drain(out);
+}
+
+std::string ResultCsv(const ComplianceResult& r) {
+    struct Collect : report::ITextSink {
+        std::string all;
+        void Drain(std::string& text) override {
+            all += text;
+            text.clear();
+        }
+    } collect;
+    WriteResultCsv(r, collect);
+    return std::move(collect.all);
 }
 
 std::string ProfilesText() {

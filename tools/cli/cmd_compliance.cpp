@@ -80,8 +80,23 @@ int RunCompliance(CliInvocation& cmd) {
     const ComplianceResult r = EvaluateLog(log, *profile, *cls, csv);
     if (r.coverage.usableRecords == 0)
         return cmd.Fail(path + ": no usable record (" + std::to_string(r.coverage.damagedRecords) + " damaged)");
-    const std::string out = csv ? ResultCsv(r) : cmd.Has("json") ? ResultJson(r) : ResultTable(r, *profile);
-    if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+    bool written = true;
+    if (csv) {
+        // A long series goes out as it is built.
+        struct StdoutSink : report::ITextSink {
+            bool ok = true;
+            void Drain(std::string& text) override {
+                ok = ok && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+                text.clear();
+            }
+        } sink;
+        WriteResultCsv(r, sink);
+        written = sink.ok;
+    } else {
+        const std::string out = cmd.Has("json") ? ResultJson(r) : ResultTable(r, *profile);
+        written = std::fputs(out.c_str(), stdout) >= 0;
+    }
+    if (!written || std::fflush(stdout) != 0)
         return cmd.Fail("cannot write the output");
     switch (r.verdict) {
     case Verdict::Compliant: return 0;
