@@ -1,0 +1,87 @@
+// The session's ProcessReading while a log records, against the statistics'
+// own (measure_process_reading_bench): the session adds the silence watch,
+// the live readings it keeps, the compliance hook and the reading callback,
+// and no heap allocation. 250 ms readings, a 10-s log interval.
+
+#include "log/LeqFormat.h"
+#include "session/CMeasuringSession.h"
+#include "tests/support/TestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+void BM_SessionProcessReadingWhileLogging(benchmark::State& state) {
+    testsupport::ScopedSettingsDir settingsDir;
+    testsupport::TempDir dir;
+    CMeasuringSession::Options options;
+    options.loadSettings = options.saveSettings = false;
+    options.liveReadings = true;
+    CMeasuringSession session(options);  // the device stays closed: the bench measures the processing only
+    std::uint32_t now = 0;
+    session.SetMillisecondClock([&now] { return now; });
+    std::uint64_t seen = 0;
+    session.SetOnReading([&seen](const DeviceReading&) { ++seen; });
+    SettingsRecord& r = session.Settings().record;
+    r.deviceAddress = 0x7F000001;
+    r.readingRate = 250;
+    r.logInterval = 10.0;
+    r.logRestartPeriod = 0xFFFFFFFFu;
+    session.PrepareStatistics();
+    const bool logging = state.range(0) != 0;
+    LogOverrides run;
+    run.output = dir.file("bench.leq");
+    if (logging && !session.StartLog(run)) {
+        state.SkipWithError("cannot start the log");
+        return;
+    }
+
+    DeviceReading reading;
+    reading.maxFast = reading.maxSlow = 95.0;
+    reading.lcPeak = 120.0;
+    std::uint64_t readings = 0;
+    const std::uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        now += 250;
+        reading.splFast = 70.0 + static_cast<double>(readings % 17);
+        reading.splSlow = reading.splFast - 1.0;
+        reading.leq10s = 80.0;
+        CMutexLock lock(session.StatisticsLock());
+        session.ProcessReading(reading);
+        ++readings;
+    }
+    const std::uint64_t allocations = g_allocations.load() - before;
+    state.counters["allocs_per_reading"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(readings ? readings : 1));
+    state.counters["records"] = benchmark::Counter(static_cast<double>(session.Log().RecordCount()));
+    benchmark::DoNotOptimize(seen);
+    if (logging)
+        session.StopLog();
+}
+
+// Arg 1: a log records; arg 0: the same readings with no log.
+BENCHMARK(BM_SessionProcessReadingWhileLogging)->Arg(1)->Arg(0)->Iterations(400000)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
