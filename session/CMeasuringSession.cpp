@@ -68,7 +68,8 @@ void CMeasuringSession::Close() {
 void CMeasuringSession::SetDisplays(IVUDlg* meter, IMeterToolbar* toolbar, ISplWindow* spl) {
     m_toolbar = toolbar;
     m_latest.window = spl;
-    m_stats.SetDisplays(meter, toolbar, spl || m_options.liveReadings ? &m_latest : nullptr);
+    // Without live readings the window takes the values straight from the statistics.
+    m_stats.SetDisplays(meter, toolbar, m_options.liveReadings ? &m_latest : spl);
 }
 
 void CMeasuringSession::LatestReadings::SetReadings(const SplReadings& r) {

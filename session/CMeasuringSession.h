@@ -66,7 +66,7 @@ struct LogOverrides {
 
 // The newest live values, taken at once.
 struct LiveValues {
-    SplReadings readings;  // as the SPL window shows them
+    SplReadings readings;  // as the SPL window shows them (with Options::liveReadings)
     bool haveReadings = false;
     std::uint64_t readingsProcessed = 0;
     bool deviceSilent = false;
@@ -93,8 +93,8 @@ public:
         unsigned silenceNoticeMs = 3000;  // the device is called silent after this long
         // The device to read for this run instead of the stored one (0: the stored one); not stored.
         std::uint32_t deviceAddress = 0;
-        // Live() carries the SPL window's values even without a window (they are
-        // then worked out with each reading as for a window).
+        // Live() carries the SPL window's values (worked out with each reading as
+        // for a window, and copied); without it Live().readings stays empty.
         bool liveReadings = false;
     };
     // One reading, called with the statistics lock held: keep it short, allocate nothing.

@@ -3,31 +3,11 @@
 // the live readings it keeps, the compliance hook and the reading callback,
 // and no heap allocation. 250 ms readings, a 10-s log interval.
 
-#include "log/LeqFormat.h"
 #include "session/CMeasuringSession.h"
+#include "tests/support/ReadingBench.h"
 #include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -56,23 +36,10 @@ void BM_SessionProcessReadingWhileLogging(benchmark::State& state) {
         return;
     }
 
-    DeviceReading reading;
-    reading.maxFast = reading.maxSlow = 95.0;
-    reading.lcPeak = 120.0;
-    std::uint64_t readings = 0;
-    const std::uint64_t before = g_allocations.load();
-    for (auto _ : state) {
-        now += 250;
-        reading.splFast = 70.0 + static_cast<double>(readings % 17);
-        reading.splSlow = reading.splFast - 1.0;
-        reading.leq10s = 80.0;
+    testsupport::FeedReadings(state, now, [&](const DeviceReading& reading) {
         CMutexLock lock(session.StatisticsLock());
         session.ProcessReading(reading);
-        ++readings;
-    }
-    const std::uint64_t allocations = g_allocations.load() - before;
-    state.counters["allocs_per_reading"] =
-        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(readings ? readings : 1));
+    });
     state.counters["records"] = benchmark::Counter(static_cast<double>(session.Log().RecordCount()));
     benchmark::DoNotOptimize(seen);
     if (logging)
