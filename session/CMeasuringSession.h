@@ -9,6 +9,7 @@
 #include "base/MainSettings.h"
 #include "device/CDeviceWorker.h"
 #include "device/CReadingCycle.h"
+#include "device/ISoundLevelDevice.h"
 #include "display/DisplayInterfaces.h"
 #include "log/CLogFrameCore.h"
 #include "log/CLoggingSession.h"
@@ -18,7 +19,6 @@
 #include "measure/SplLayout.h"
 #include "measure/SplWindowSettings.h"
 #include "profiles/CLiveCompliance.h"
-#include "session/SessionDevice.h"
 #include "session/SessionEvents.h"
 
 #include <cstdint>
@@ -181,7 +181,7 @@ public:
     CRemainingLEQ& Remaining() { return m_remaining; }
     // "Settings\SPL Window" as read at construction; the calculator's five are applied.
     SplWindowSettings& SplSettings() { return m_splSettings; }
-    SessionDevice& Device() { return *m_device; }
+    ISoundLevelDevice& Device() { return *m_device; }
     CDeviceWorker* Worker() { return m_worker.get(); }
     CReadingCycle& Cycle() { return m_cycle; }
     CNotificationSender& Sender() { return m_sender; }
@@ -304,7 +304,7 @@ private:
 
     Options m_options;
     MainSettings m_settings;
-    std::unique_ptr<SessionDevice> m_device;
+    std::unique_ptr<ISoundLevelDevice> m_device;  // made by the table of device models
     std::unique_ptr<CDeviceWorker> m_worker;  // polls m_device when pollOnWorker
     CReadingCycle m_cycle;  // holds the statistics lock
     CRemainingLEQ m_remaining;
