@@ -165,7 +165,7 @@ public:
     static constexpr std::size_t kMaxLogFileName = 256;
     // Stops the running log at once (no question, no password, no calibration).
     void StopLog();
-    // Whether the last StartLog skipped a calibration the settings ask for.
+    // Whether the overrides took off a calibration around the log that the settings ask for.
     bool CalibrationSkipped() const { return m_calibrationSkipped; }
     void StartStopLog(bool start, bool automatic, bool forced) { m_logging.StartStopLog(start, automatic, forced); }
     bool IsLogging() const override { return m_logging.IsLogging(); }
