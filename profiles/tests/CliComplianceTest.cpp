@@ -157,6 +157,18 @@ TEST(CliCompliance, PlotAndReportLeaveDamagedRecordsOutAsComplianceDoes) {
     }
 }
 
+TEST(CliCompliance, CsvOntoAFullDeviceFailsWithOneLine) {
+    TempDir dir;
+    const std::string log = SaveLog(dir, "night.leq", 95.0);
+    std::string out;
+    EXPECT_EQ(RunCommand({"/bin/sh", "-c",
+                          "exec \"$0\" compliance \"$1\" --profile who-2022 --csv > /dev/full",
+                          testsupport::CliPath(), log},
+                         &out),
+              1);
+    EXPECT_EQ(out, "kalvora-cli compliance: cannot write the output\n");
+}
+
 TEST(CliCompliance, ExportCsvWritesTheRecordsAndNeverTheLog) {
     TempDir dir;
     const std::string log = SaveLog(dir, "night.leq", 95.0);
