@@ -18,6 +18,10 @@ const char* DayAbbr(int weekday);     // "Sun" .. "Sat" for 0 .. 6
 // A JSON string literal of `s` (quotes, backslashes and control characters escaped).
 std::string JsonString(const std::string& s);
 
+// Text for a terminal: control characters of a file's or a device's text would
+// be taken as commands by the terminal, so they are shown as \xNN.
+std::string TerminalText(const std::string& s);
+
 // Seconds since 1970 as local time; false when the time cannot be shown.
 bool LocalTime(std::int64_t t, std::tm& out);
 // The local time now.

@@ -1,5 +1,6 @@
 #include "tools/cli/CliCommand.h"
 
+#include "base/TextFormat.h"
 #include "log/CLeqData.h"
 
 #include <cerrno>
@@ -9,7 +10,8 @@
 #include <cstring>
 
 int CommandMessage(const char* command, const std::string& text, int code) {
-    std::fprintf(stderr, "kalvora-cli %s: %s\n", command, text.c_str());
+    // One line, whatever a file, a device or a server put into the text.
+    std::fprintf(stderr, "kalvora-cli %s: %s\n", command, text::TerminalText(text).c_str());
     return code;
 }
 

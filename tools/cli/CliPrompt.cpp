@@ -1,4 +1,5 @@
 #include "base/Prompt.h"
+#include "base/TextFormat.h"
 #include "tools/cli/Commands.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ public:
             if (ch == '\n')
                 ch = ' ';
         const char* kind = icon == MsgIcon::Error ? "error" : icon == MsgIcon::Warning ? "warning" : "note";
-        std::fprintf(stderr, "kalvora-cli: %s: %s\n", kind, line.c_str());
+        std::fprintf(stderr, "kalvora-cli: %s: %s\n", kind, text::TerminalText(line).c_str());
         return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes : MsgAnswer::Ok;
     }
 };

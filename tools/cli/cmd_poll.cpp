@@ -1,4 +1,5 @@
 #include "base/SettingsRecord.h"
+#include "base/TextFormat.h"
 #include "device/CReadingCycle.h"
 #include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
@@ -62,7 +63,7 @@ int RunPoll(CliInvocation& cmd) {
     if (!cycle.StartReading())
         return cmd.Fail(DescribeOpenFailure(device, target));
     std::printf("Reading %s (%s) every %ld ms\n", target.address.c_str(),
-                cycle.DeviceName().empty() ? "unnamed" : cycle.DeviceName().c_str(), rate);
+                cycle.DeviceName().empty() ? "unnamed" : text::TerminalText(cycle.DeviceName()).c_str(), rate);
     std::fflush(stdout);
 
     InstallStopSignals();

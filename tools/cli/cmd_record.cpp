@@ -1,4 +1,5 @@
 #include "app/CMainViewCore.h"
+#include "base/TextFormat.h"
 #include "log/LeqFormat.h"
 #include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
@@ -191,7 +192,8 @@ int RunRecord(CliInvocation& args) {
 
     std::string currentFile = core.Log().path;
     std::printf("Recording %s from %s (%s) every %u ms\n", currentFile.c_str(), target.address.c_str(),
-                core.Cycle().DeviceName().empty() ? "unnamed" : core.Cycle().DeviceName().c_str(), r.readingRate);
+                core.Cycle().DeviceName().empty() ? "unnamed" : text::TerminalText(core.Cycle().DeviceName()).c_str(),
+                r.readingRate);
     std::printf("Log file: %s\n", currentFile.c_str());
     std::fflush(stdout);
 

@@ -1,14 +1,13 @@
 // kalvora-cli spl: the SPL window's picture after a while of reading, headless.
 #include "app/CMainViewCore.h"
-#include "base/FileIO.h"
 #include "measure/ui/CSplRenderer.h"
 #include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
+#include "tools/cli/PictureOutput.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImage>
+#include <QPainter>
 
 #include <chrono>
 #include <cstdio>
@@ -31,7 +30,8 @@ const char kUsage[] =
     "\n"
     "  --device ADDRESS[:PORT]     dotted IPv4 address of the device (PORT: the stored agent port)\n"
     "  --community TEXT            SNMP community (default: the stored one)\n"
-    "  -o, --output FILE           the PNG file; it appears whole or not at all\n"
+    "  -o, --output FILE           the picture: PNG, JPEG or SVG as its name ends in .png,\n"
+    "                              .jpg, .jpeg or .svg; it appears whole or not at all\n"
     "  --size WxH                  picture size (default 1280x720)\n"
     "  --scheme blue|darkblue|green  colours (default: the stored choice)\n"
     "  --seconds N                 how long to read, 1 to 86400 (default 12)\n";
@@ -68,23 +68,13 @@ bool ParseSize(const std::string& text, int& w, int& h) {
     return true;
 }
 
-bool WritePng(const QImage& image, const std::string& path, std::string& error) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        error = "cannot encode the picture";
-        return false;
-    }
-    fileio::AtomicFile file(".kalvora-spl-");
-    return file.Create(path, &error) && file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()), &error) &&
-           file.Commit(&error);
-}
-
 int RunSpl(CliInvocation& args) {
     DeviceTarget target;
     std::string output, error;
     if (!ParseDeviceAndOutput(args, "FILE.png", target, output, error))
+        return Fail(error, 2);
+    PictureFormat format = PictureFormat::Png;
+    if (!PictureFormatOf(output, format, error))
         return Fail(error, 2);
     int width = 1280, height = 720;
     if (const auto size = args.Text("size"); size && !ParseSize(*size, width, height))
@@ -163,8 +153,8 @@ int RunSpl(CliInvocation& args) {
     core.StopReading();
 
     CSplRenderer renderer;
-    const QImage image = renderer.Render(QSize(width, height), state);
-    if (!WritePng(image, output, error))
+    const auto draw = [&](QPainter& p, const QRect& rect) { renderer.Draw(p, rect, state); };
+    if (!WritePicture(output, format, QSize(width, height), QStringLiteral("SPL window"), draw, ".kalvora-spl-", error))
         return Fail(error);
     if (!lastReading)
         return Fail("no reading from " + where + (openFailure.empty() ? "" : ": " + openFailure));
@@ -177,7 +167,7 @@ int RunSpl(CliInvocation& args) {
 
 extern const CliCommand kSplCommand = {
     "spl",
-    "read a device and write the SPL window's picture as a PNG",
+    "read a device and write the SPL window's picture as a PNG, JPEG or SVG",
     kUsage,
     DeviceCommandOptions({CliText("output"), CliText("size"),
                           CliChoices("scheme", {{"blue", 0}, {"darkblue", 1}, {"green", 2}}),
