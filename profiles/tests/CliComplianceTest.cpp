@@ -63,7 +63,7 @@ TEST(CliCompliance, ExitStatusTellsTheVerdict) {
         {{quiet, "--profile", "ch-v-nissg", "--class", "96"}, 0, "Verdict:   compliant"},
         {{gap, "--profile", "who-2022", "--json"}, 4, "\"gaps\":[{\"start\":\"2026-06-01T12:20:00+02:00\",\"seconds\":60}]"},
         {{cWeighted, "--profile", "de-din15905-5"}, 4, "not measurable from this log"},
-        {{loud, "--profile", "de-din15905-5", "--csv"}, 3, "LAeq,30min,2026-06-01T12:00:00+02:00,2026-06-01T12:30:00+02:00,101.0,99.0,1,0\n"},
+        {{loud, "--profile", "de-din15905-5", "--csv"}, 3, "\"LAeq,30min\",2026-06-01T12:00:00+02:00,2026-06-01T12:30:00+02:00,101.0,99.0,1,0\n"},
         {{dir.file("missing.leq"), "--profile", "who-2022"}, 1, "cannot read"},
         {{dir.file("broken.leq"), "--profile", "who-2022"}, 1, "cannot read"},
         {{quiet}, 2, "--profile ID is required"},

@@ -157,6 +157,66 @@ TEST_F(CliCommandTable, InfoPutsEachGapOnALineOfItsOwn) {
     EXPECT_EQ(out.find("\\x0A"), std::string::npos) << out;
 }
 
+// Both CSV outputs as a CSV reader and a database take them: every row has the
+// header's fields, and a field with a comma (the metric "LAeq,15min") is quoted.
+TEST(CliCsv, ExportAndComplianceReadAsCsvAndImportIntoSqlite) {
+    TempDir dir;
+    std::vector<LogRecord> records;
+    for (std::uint32_t t = 10; t <= 2400; t += 10)
+        records.push_back(Rec(t, 101, 101));
+    LogHeader h = SampleHeader();
+    h.recordCount = static_cast<std::uint32_t>(records.size());
+    h.weightingIndex = 0;
+    const std::string log = dir.file("night.leq");
+    WriteFile(log, MakeImage(kMagicCurrent, h, SampleInfo(), records));
+
+    std::string out;
+    ASSERT_EQ(Cli({"export", log, "--csv", "-o", dir.file("records.csv")}, &out), 0) << out;
+    const int status = RunCommand({"/bin/sh", "-c", "\"$0\" compliance \"$1\" --profile be-vlarem-cat3 --csv > \"$2\"",
+                                   testsupport::CliPath(), log, dir.file("windows.csv")},
+                                  &out);
+    ASSERT_TRUE(status == 0 || status == 3 || status == 4) << status << out;
+
+    struct Case {
+        const char* file;
+        const char* reader;  // fields, data rows, rows with another count, first field of the first row
+        const char* table;   // columns, rows and the first field as the database has them
+    } cases[] = {
+        {"records.csv", "11 240 0 10", "11\n240\n10|"},
+        {"windows.csv", "7 ", "7\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir.file(c.file);
+        ASSERT_EQ(RunCommand({"/usr/bin/python3", "-c",
+                              "import csv, sys\n"
+                              "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+                              "n = len(rows[0])\n"
+                              "print(n, len(rows) - 1, sum(len(r) != n for r in rows), rows[1][0])\n",
+                              file},
+                             &out),
+                  0)
+            << out;
+        EXPECT_EQ(out.rfind(c.reader, 0), 0u) << c.file << ": " << out;
+        EXPECT_NE(out.find(" 0 "), std::string::npos) << c.file << ": " << out;  // no row with another count
+        // The first data row's count of fields is the header's; sqlite says so for any row that is not.
+        ASSERT_EQ(RunCommand({"sqlite3", ":memory:", ".import --csv " + file + " t",
+                              "SELECT count(*) FROM pragma_table_info('t');", "SELECT count(*) FROM t;",
+                              "SELECT * FROM t LIMIT 1;"},
+                             &out),
+                  0)
+            << out;
+        EXPECT_EQ(out.rfind(c.table, 0), 0u) << c.file << ": " << out;
+        EXPECT_EQ(out.find("expected"), std::string::npos) << c.file << ": " << out;
+        EXPECT_EQ(out.find("NULL"), std::string::npos) << c.file << ": " << out;
+    }
+    // The metric with its comma is one field in both readers.
+    ASSERT_EQ(RunCommand({"sqlite3", ":memory:", ".import --csv " + dir.file("windows.csv") + " t",
+                          "SELECT DISTINCT metric FROM t ORDER BY metric;"},
+                         &out),
+              0);
+    EXPECT_EQ(out, "LAeq,15min\nLAeq,60min\n");
+}
+
 TEST(CliDeviceTexts, ControlBytesFromTheDeviceAreEscaped) {
     testsupport::ScopedSettingsDir settings;
     testsupport::ChildProcess sim;
