@@ -60,8 +60,13 @@ int RunPoll(CliInvocation& cmd) {
     CTarnvikModel40 device(target.link);
     CCliReadingHost host;
     CReadingCycle cycle(host, settings, device);
-    if (!cycle.StartReading())
+    // A start that fails is told in one line of this command's.
+    HoldCoreMessages();
+    if (!cycle.StartReading()) {
+        EndHoldingCoreMessages(false);
         return cmd.Fail(DescribeOpenFailure(device, target));
+    }
+    EndHoldingCoreMessages(true);
     std::printf("Reading %s (%s) every %ld ms\n", target.address.c_str(),
                 cycle.DeviceName().empty() ? "unnamed" : text::TerminalText(cycle.DeviceName()).c_str(), rate);
     std::fflush(stdout);

@@ -176,16 +176,22 @@ int RunRecord(CliInvocation& args) {
             SetTextFieldUtf8(info.place, *p);
     }
 
-    if (!core.StartReading())
+    // A start that fails is told in one line of this command's.
+    HoldCoreMessages();
+    if (!core.StartReading()) {
+        EndHoldingCoreMessages(false);
         return Fail(DescribeOpenFailure(core.Device(), target));
+    }
     core.StartStopLog(true, true, false);
     if (!core.IsLogging()) {
         const std::string file(r.workingLogFileName, strnlen(r.workingLogFileName, sizeof r.workingLogFileName));
         core.StopReading();
+        const std::string told = EndHoldingCoreMessages(false);
         if (!core.Log().getError().empty())
             return Fail(file + ": " + core.Log().getError());
-        return Fail("the log did not start (see the message above)");
+        return Fail("the log did not start" + (told.empty() ? std::string() : ": " + told));
     }
+    EndHoldingCoreMessages(true);
     // The failure notice a scheduled start would show does not apply here.
     while (core.Events().Size())
         core.DispatchEvents();

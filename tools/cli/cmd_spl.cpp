@@ -4,9 +4,9 @@
 #include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
+#include "tools/cli/LogDrawing.h"
 #include "tools/cli/PictureOutput.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <chrono>
@@ -85,12 +85,9 @@ int RunSpl(CliInvocation& args) {
     const long seconds = static_cast<long>(args.Number("seconds").value_or(12));
 
     // Fonts and painting without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char qtName[] = "kalvora-cli";
-    char* qtArgv[] = {qtName, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    const auto gui = logcmd::HeadlessGui();
+    // Whatever the core says before the picture is written, the end is told in one line.
+    HoldCoreMessages();
 
     InstallStopSignals();
     CMainViewCore::Options options;
@@ -154,7 +151,10 @@ int RunSpl(CliInvocation& args) {
 
     CSplRenderer renderer;
     const auto draw = [&](QPainter& p, const QRect& rect) { renderer.Draw(p, rect, state); };
-    if (!WritePicture(output, format, QSize(width, height), QStringLiteral("SPL window"), draw, ".kalvora-spl-", error))
+    const bool written =
+        WritePicture(output, format, QSize(width, height), QStringLiteral("SPL window"), draw, ".kalvora-spl-", error);
+    EndHoldingCoreMessages(written && lastReading);
+    if (!written)
         return Fail(error);
     if (!lastReading)
         return Fail("no reading from " + where + (openFailure.empty() ? "" : ": " + openFailure));

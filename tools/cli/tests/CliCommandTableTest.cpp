@@ -238,4 +238,64 @@ TEST(CliDeviceTexts, ControlBytesFromTheDeviceAreEscaped) {
     }
 }
 
+// Every command's failures, each told in exactly one line on stderr: no note of
+// Qt's (the runtime folder is left unset), no message of the core before the
+// command's own.
+TEST_F(CliCommandTable, EveryFailureIsOneLine) {
+    testsupport::ChildProcess sim;
+    int oldPort = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, oldPort, {"--firmware", "1.00"})) << sim.output();
+    const std::string old = "127.0.0.1:" + std::to_string(oldPort);
+    const std::string none = "127.0.0.1:" + std::to_string(testsupport::FreeUdpPort());
+    const std::string port = std::to_string(testsupport::FreeUdpPort());
+    WriteFile(dir.file("empty.leq"), {});
+    const std::string missing = dir.file("missing.leq"), png = dir.file("x.png");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* needle;
+    } cases[] = {
+        {{"probe", "--device", none}, 1, "no device answers"},
+        {{"probe", "--device", "localhost"}, 2, "invalid device address"},
+        {{"poll", "--device", old, "--seconds", "1"}, 1, "not supported anymore"},
+        {{"poll", "--device", none, "--seconds", "1"}, 1, "no device answers"},
+        {{"record", "--device", old, "-o", dir.file("r.leq")}, 1, "not supported anymore"},
+        {{"record", "--device", none, "-o", dir.file("r.leq")}, 1, "no device answers"},
+        {{"record", "--device", none}, 2, "-o FILE.leq is required"},
+        {{"spl", "--device", old, "-o", png, "--seconds", "1"}, 1, "not supported anymore"},
+        {{"spl", "--device", none, "-o", png, "--seconds", "1"}, 1, "no reading from"},
+        {{"spl", "--device", none, "-o", png, "--size", "1"}, 2, "--size"},
+        {{"calibrate", "--device", old, "--level", "94"}, 1, "not supported anymore"},
+        {{"calibrate", "--device", none, "--level", "940"}, 2, "--level: 940 is too large"},
+        {{"info", missing}, 1, "cannot read"},
+        {{"info", dir.file("empty.leq")}, 1, "too short"},
+        {{"info"}, 2, "expected one log file"},
+        {{"export", missing, "-o", dir.file("x.txt")}, 1, "cannot read"},
+        {{"export", log, "-o", dir.file("x.txt"), "--bogus"}, 2, "unknown option --bogus"},
+        {{"export", log, "--csv", "-o", dir.file("no/x.csv")}, 1, "cannot create"},
+        {{"plot", log, "-o", dir.file("no/x.png")}, 1, "cannot create"},
+        {{"plot", log, "-o", dir.file("x.tiff")}, 2, ".png, .jpg"},
+        {{"report", log, "-o", dir.file("no/x.pdf")}, 1, "cannot create"},
+        {{"report", log, "-o", dir.file("x.pdf"), "--paper"}, 2, "needs a value"},
+        {{"mail", "--server", "127.0.0.1", "--port", port, "--tls", "none", "--test"}, 1,
+         "Failed to connect to the SMTP server!"},
+        {{"mail", "--server", "127.0.0.1", "--password", "x"}, 2, "not taken on the command line"},
+        {{"profiles", "extra"}, 2, "unexpected argument 'extra'"},
+        {{"compliance", missing, "--profile", "who-2022"}, 1, "cannot read"},
+        {{"compliance", log, "--profile", "nowhere"}, 2, "unknown profile"},
+        {{"nonsense"}, 2, "unknown command 'nonsense'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "unset XDG_RUNTIME_DIR; \"$0\" \"$@\" 2>&1 >/dev/null",
+                                         testsupport::CliPath()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string err;
+        EXPECT_EQ(RunCommand(argv, &err, std::chrono::seconds(60)), c.status) << c.args[0] << " " << c.needle << "\n"
+                                                                             << err;
+        EXPECT_EQ(Lines(err), 1) << c.args[0] << " " << c.needle << "\n" << err;
+        EXPECT_EQ(err.rfind("kalvora-cli", 0), 0u) << err;
+        EXPECT_NE(err.find(c.needle), std::string::npos) << err;
+    }
+}
+
 }  // namespace
