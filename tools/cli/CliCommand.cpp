@@ -191,15 +191,11 @@ std::optional<int> CliInvocation::Choice(const std::string& option) const {
     return v ? std::optional<int>(v->choice) : std::nullopt;
 }
 
-bool CliInvocation::LoadLog(const std::string& path, CLeqData& log, bool needRecords) const {
+bool CliInvocation::LoadLog(const std::string& path, CLeqData& log) const {
     bool noData = false;
-    std::string why;
-    if (!log.Load(path, noData))
-        why = noData ? kNoDataText : log.getError();
-    else if (needRecords && log.records.empty())
-        why = kNoDataText;
-    else
+    if (log.Load(path, noData))
         return true;
+    std::string why = noData ? kNoDataText : log.getError();
     if (why.empty()) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         why = f ? "cannot be read" : "cannot be opened";

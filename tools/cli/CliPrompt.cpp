@@ -22,6 +22,11 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_hold) {
+                // A long hold (spl reads for up to a day) keeps the newest ones only.
+                if (m_held.size() == kMaxHeld) {
+                    m_held.erase(m_held.begin());
+                    m_heldKinds.erase(m_heldKinds.begin());
+                }
                 m_held.push_back(line);
                 m_heldKinds.push_back(kind);
             } else {
@@ -53,6 +58,7 @@ private:
         std::fprintf(stderr, "kalvora-cli: %s: %s\n", kind, text::TerminalText(line).c_str());
     }
 
+    static constexpr std::size_t kMaxHeld = 50;
     std::mutex m_mutex;
     bool m_hold = false;
     std::vector<std::string> m_held;

@@ -68,7 +68,7 @@ int RunCompliance(CliInvocation& cmd) {
 
     const std::string& path = cmd.Positional().front();
     CLeqData log;
-    if (!cmd.LoadLog(path, log, false))
+    if (!cmd.LoadLog(path, log))
         return 1;
     const bool csv = cmd.Has("csv");
     const ComplianceResult r = EvaluateLog(log, *profile, *cls, csv);

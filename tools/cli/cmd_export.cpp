@@ -82,7 +82,7 @@ int RunExport(CliInvocation& cli) {
         return 1;
 
     CLeqData log;
-    if (!cli.LoadLog(logPath, log, zoom.has_value()))
+    if (!cli.LoadLog(logPath, log))
         return 1;
     if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
         return cli.UsageError(why);

@@ -9,26 +9,20 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 
 using namespace leq;
 using namespace leqtest;
+using testsupport::LineCount;
+using testsupport::PathExists;
 using testsupport::RunCommand;
 using testsupport::TempDir;
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 // No byte a terminal would act on: every control character is escaped.
 bool TerminalSafe(const std::string& text) {
@@ -73,8 +67,8 @@ TEST_F(CliCommandTable, PicturesTakeTheFormatTheirNameGives) {
         if (c.magic.empty()) {
             EXPECT_EQ(Cli({"plot", log, "-o", file}, &out), 2) << c.name << out;
             EXPECT_NE(out.find(".png, .jpg, .jpeg or .svg"), std::string::npos) << out;
-            EXPECT_EQ(Lines(out), 1) << out;
-            EXPECT_FALSE(Exists(file)) << c.name;
+            EXPECT_EQ(LineCount(out), 1) << out;
+            EXPECT_FALSE(PathExists(file)) << c.name;
             // spl refuses it before it looks for a device.
             EXPECT_EQ(Cli({"spl", "--device", "127.0.0.1:9", "-o", file}, &out), 2) << c.name << out;
             EXPECT_NE(out.find(".png, .jpg, .jpeg or .svg"), std::string::npos) << out;
@@ -139,7 +133,7 @@ TEST_F(CliCommandTable, OptionValuesAcrossTheCommands) {
         EXPECT_EQ(Cli(c.args, &out), c.status) << c.args[0] << " " << c.args.back() << "\n" << out;
         EXPECT_NE(out.find(c.needle), std::string::npos) << out;
         if (c.status != 0) {
-            EXPECT_EQ(Lines(out), 1) << out;
+            EXPECT_EQ(LineCount(out), 1) << out;
             EXPECT_EQ(out.find("cannot write"), std::string::npos) << out;
         }
     }
@@ -292,7 +286,7 @@ TEST_F(CliCommandTable, EveryFailureIsOneLine) {
         std::string err;
         EXPECT_EQ(RunCommand(argv, &err, std::chrono::seconds(60)), c.status) << c.args[0] << " " << c.needle << "\n"
                                                                              << err;
-        EXPECT_EQ(Lines(err), 1) << c.args[0] << " " << c.needle << "\n" << err;
+        EXPECT_EQ(LineCount(err), 1) << c.args[0] << " " << c.needle << "\n" << err;
         EXPECT_EQ(err.rfind("kalvora-cli", 0), 0u) << err;
         EXPECT_NE(err.find(c.needle), std::string::npos) << err;
     }
