@@ -3,6 +3,7 @@
 #include "base/TextFormat.h"
 #include "log/CLeqData.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,16 +22,6 @@ std::string NumberText(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", v);
     return buf;
-}
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // "a, b or c"
@@ -68,6 +59,15 @@ bool ParseNumberOption(const std::string& option, const std::string& text, doubl
         return false;
     }
     out = v;
+    return true;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -139,7 +139,7 @@ bool CliInvocation::CheckValue(Value& v, std::string& error) const {
         return ParseNumberOption(o.name, v.text, o.lo, o.hi, o.type == CliType::Whole, v.number, error);
     case CliType::Choice:
         for (const CliChoice& c : o.choices) {
-            if (SameIgnoringCase(v.text, c.name)) {
+            if (EqualIgnoringCase(v.text, c.name)) {
                 v.choice = c.value;
                 return true;
             }

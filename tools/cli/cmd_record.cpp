@@ -4,6 +4,7 @@
 #include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
+#include "tools/cli/ProfileOptions.h"
 
 #include <atomic>
 #include <chrono>
@@ -119,9 +120,17 @@ int RunRecord(CliInvocation& args) {
         return Fail("--weighting cannot be used with --slave (the device's weighting is used)", 2);
     const int guideline = args.Choice("guideline").value_or(-1);
     const bool quiet = args.Has("quiet");
-    const std::string profile = args.Text("profile").value_or("");
+    std::string profile = args.Text("profile").value_or(""), profileClass = args.Text("class").value_or("");
     if (args.Text("class") && profile.empty())
         return Fail("--class needs --profile", 2);
+    if (!profile.empty()) {
+        const compliance::Profile* p = nullptr;
+        const compliance::ProfileClass* c = nullptr;
+        if (!FindProfileOption(profile, profileClass, p, c, error))
+            return Fail(error, 2);
+        profile = p->id;
+        profileClass = c->id;
+    }
 
     InstallStopSignals();
 
@@ -133,8 +142,8 @@ int RunRecord(CliInvocation& args) {
     CLatestReadings spl;
     core.SetTimer(&timer);
     core.SetDisplays(nullptr, nullptr, &spl);
-    if (!profile.empty() && !core.Compliance().Select(profile, args.Text("class").value_or("")))
-        return Fail("unknown profile or class: " + profile + " " + args.Text("class").value_or(""), 2);
+    if (!profile.empty() && !core.Compliance().Select(profile, profileClass))
+        return Fail("unknown profile or class: " + profile + " " + profileClass, 2);
 
     MainSettings& s = core.Settings();
     SettingsRecord& r = s.record;

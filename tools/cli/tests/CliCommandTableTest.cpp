@@ -124,6 +124,11 @@ TEST_F(CliCommandTable, OptionValuesAcrossTheCommands) {
         {{"spl", "--device", "127.0.0.1:9", "-o", png, "--scheme", "red"}, 2,
          "--scheme must be blue, darkblue or green, not 'red'"},
         {{"mail", "--server", "", "--tls", "SMTPS", "--guideline", "Swedish"}, 2, "You must enter a valid SMTP server!"},
+        {{"compliance", log, "--profile", "FR-2017-1244", "--class", "Children-Under-6"}, 4, "Verdict:"},
+        {{"compliance", log, "--profile", "fr-2017-1244", "--class", "kids"}, 2,
+         "unknown class 'kids' for fr-2017-1244 (classes: adults, children-under-6)"},
+        {{"record", "--device", "127.0.0.1:9", "-o", dir.path(), "--profile", "WHO-2022"}, 2, "is a folder"},
+        {{"record", "--device", "127.0.0.1:9", "-o", dir.file("r.leq"), "--profile", "who"}, 2, "unknown profile 'who'"},
         {{"mail", "--server", "x", "--tls", "ssl"}, 2, "--tls must be starttls, smtps or none, not 'ssl'"},
         // One prefix, and the file named once.
         {{"report", log, "-o", dir.file("no/such/out.pdf")}, 1, ": cannot create " + dir.file("no/such/out.pdf") + ": "},
@@ -132,7 +137,7 @@ TEST_F(CliCommandTable, OptionValuesAcrossTheCommands) {
         std::string out;
         EXPECT_EQ(Cli(c.args, &out), c.status) << c.args[0] << " " << c.args.back() << "\n" << out;
         EXPECT_NE(out.find(c.needle), std::string::npos) << out;
-        if (c.status != 0) {
+        if (c.status == 1 || c.status == 2) {
             EXPECT_EQ(LineCount(out), 1) << out;
             EXPECT_EQ(out.find("cannot write"), std::string::npos) << out;
         }
