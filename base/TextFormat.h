@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace text {
 
@@ -14,6 +15,9 @@ std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const char* MonthAbbr(int month);     // "Jan" .. "Dec" for 0 .. 11, "???" otherwise
 const char* MonthSwedish(int month);  // "Januari" .. "December"
 const char* DayAbbr(int weekday);     // "Sun" .. "Sat" for 0 .. 6
+
+// Equal but for the case of ASCII letters.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // A JSON string literal of `s` (quotes, backslashes and control characters escaped).
 std::string JsonString(const std::string& s);

@@ -3,7 +3,6 @@
 #include "base/TextFormat.h"
 #include "log/CLeqData.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -59,15 +58,6 @@ bool ParseNumberOption(const std::string& option, const std::string& text, doubl
         return false;
     }
     out = v;
-    return true;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
     return true;
 }
 
@@ -139,7 +129,7 @@ bool CliInvocation::CheckValue(Value& v, std::string& error) const {
         return ParseNumberOption(o.name, v.text, o.lo, o.hi, o.type == CliType::Whole, v.number, error);
     case CliType::Choice:
         for (const CliChoice& c : o.choices) {
-            if (EqualIgnoringCase(v.text, c.name)) {
+            if (text::EqualIgnoringCase(v.text, c.name)) {
                 v.choice = c.value;
                 return true;
             }

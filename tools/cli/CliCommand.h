@@ -9,7 +9,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class CLeqData;
@@ -94,9 +93,6 @@ private:
     std::vector<std::string> m_positional;
     bool m_help = false;
 };
-
-// How choices are matched: ASCII letters whatever their case.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // "kalvora-cli COMMAND: TEXT" on standard error; returns `code`.
 int CommandMessage(const char* command, const std::string& text, int code);

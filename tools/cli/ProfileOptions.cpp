@@ -1,6 +1,6 @@
 #include "tools/cli/ProfileOptions.h"
 
-#include "tools/cli/CliCommand.h"
+#include "base/TextFormat.h"
 
 using namespace compliance;
 
@@ -8,7 +8,7 @@ bool FindProfileOption(const std::string& id, const std::string& classId, const 
                        const ProfileClass*& cls, std::string& error) {
     profile = nullptr;
     for (const Profile& p : Profiles())
-        if (EqualIgnoringCase(p.id, id))
+        if (text::EqualIgnoringCase(p.id, id))
             profile = &p;
     if (!profile) {
         error = "unknown profile '" + id + "' (see 'kalvora-cli profiles')";
@@ -16,7 +16,7 @@ bool FindProfileOption(const std::string& id, const std::string& classId, const 
     }
     cls = classId.empty() ? FindClass(*profile, "") : nullptr;
     for (const ProfileClass& c : profile->classes)
-        if (!classId.empty() && EqualIgnoringCase(c.id, classId))
+        if (!classId.empty() && text::EqualIgnoringCase(c.id, classId))
             cls = &c;
     if (!cls) {
         std::string known;
