@@ -2,7 +2,7 @@
 // What the commands that read a device share: the one periodic timer they run
 // on their own thread, and the Ctrl+C / SIGTERM flag that ends their loop.
 
-#include "device/CTarnvikModel40.h"
+#include "device/ISoundLevelDevice.h"
 #include "tools/cli/CliCommand.h"
 
 #include <atomic>
@@ -41,7 +41,7 @@ inline void InstallStopSignals() {
 // implausible, however long the run lasts.
 struct ImplausibleReport {
     std::uint64_t runs = 0;
-    void Check(const char* command, const CTarnvikModel40& device) {
+    void Check(const char* command, const ISoundLevelDevice& device) {
         const std::uint64_t now = device.ImplausibleRuns();
         if (now == runs)
             return;

@@ -1,6 +1,6 @@
 #include "tools/cli/DeviceOptions.h"
 
-#include "device/CTarnvikModel40.h"
+#include "device/ISoundLevelDevice.h"
 
 std::vector<CliOption> DeviceCommandOptions(std::vector<CliOption> more) {
     more.insert(more.begin(), {CliText("device"), CliText("community")});
@@ -40,9 +40,9 @@ bool ParseDeviceTarget(const CliInvocation& args, DeviceTarget& target, std::str
     return true;
 }
 
-std::string DescribeOpenFailure(const CTarnvikModel40& device, const DeviceTarget& t) {
+std::string DescribeOpenFailure(const ISoundLevelDevice& device, const DeviceTarget& t) {
     const std::string where = t.address + ":" + std::to_string(t.link.port);
-    using E = CTarnvikModel40::OpenError;
+    using E = ISoundLevelDevice::OpenError;
     switch (device.LastOpenError()) {
     case E::BadAddress: return "invalid device address " + t.address;
     case E::NoSession: return "cannot open an SNMP session to " + where;
@@ -50,10 +50,10 @@ std::string DescribeOpenFailure(const CTarnvikModel40& device, const DeviceTarge
     case E::NotDevice:
         return "the device at " + where + " is not a Tarnvik Model 40 (sysObjectID " +
                (device.RefusedObjectID().empty() ? std::string("unknown")
-                                                : CTarnvikModel40::ShortText(device.RefusedObjectID())) + ")";
+                                                : ISoundLevelDevice::ShortText(device.RefusedObjectID())) + ")";
     case E::FirmwareUnreadable: return "the device at " + where + " did not report its firmware version";
     case E::OldFirmware:
-        return "the device at " + where + " runs firmware " + CTarnvikModel40::ShortText(device.RefusedFirmware()) +
+        return "the device at " + where + " runs firmware " + ISoundLevelDevice::ShortText(device.RefusedFirmware()) +
                ", which is not supported anymore (2.02 or later is needed)";
     case E::AlreadyOpen: return "a session is already open";
     case E::None: break;

@@ -21,6 +21,6 @@ bool ParseDeviceTarget(const CliInvocation& args, DeviceTarget& target, std::str
 bool ParseDeviceAndOutput(const CliInvocation& args, const char* outputExample, DeviceTarget& target, std::string& output,
                           std::string& error);
 
-class CTarnvikModel40;
+class ISoundLevelDevice;
 // A one-line reason for the client's last failed Open.
-std::string DescribeOpenFailure(const CTarnvikModel40& device, const DeviceTarget& target);
+std::string DescribeOpenFailure(const ISoundLevelDevice& device, const DeviceTarget& target);

@@ -33,6 +33,8 @@ bool PictureFormatOf(const std::string& path, PictureFormat& format, std::string
         format = PictureFormat::Jpeg;
     else if (ext == ".svg")
         format = PictureFormat::Svg;
+    else if (fileio::Exists(path) && !fileio::IsRegularFile(path))
+        format = PictureFormat::Png;
     else {
         error = "the output's name must end in .png, .jpg, .jpeg or .svg (the picture's format), not '" + path + "'";
         return false;

@@ -12,7 +12,9 @@ class QPainter;
 enum class PictureFormat { Png, Jpeg, Svg };
 
 // The format of ".png", ".jpg"/".jpeg" or ".svg" (in any case); false with the
-// usage error's text, which names the formats, for any other name.
+// usage error's text, which names the formats, for any other name. An output
+// that exists and is no regular file (a device node, a FIFO, a folder) passes
+// as PNG: writing it is refused with the atomic file's own reason.
 bool PictureFormatOf(const std::string& path, PictureFormat& format, std::string& error);
 
 // Draws the picture at `size` with `draw` into `format` and writes it to `path`

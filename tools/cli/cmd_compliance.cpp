@@ -28,17 +28,21 @@ const char kComplianceUsage[] =
     "window, the windows above the limit and for how long, the first exceedance,\n"
     "and the gaps in the log. Levels are compared after rounding to 0.1 dB; a\n"
     "value equal to its limit complies. Times are local with their UTC offset.\n"
+    "A window the log covers only in part (a log shorter than a rolling window,\n"
+    "a block the log starts or ends in) is partial: its unmeasured part is taken\n"
+    "as silent, and it counts only when even so it is above the limit; a metric\n"
+    "with partial windows only is otherwise \"too little data\".\n"
     "\n"
     "  --profile ID   the rule (see 'kalvora-cli profiles')\n"
     "  --class C      the audience class or category (default: the profile's first)\n"
     "  --json         the verdict as JSON\n"
     "  --csv          the window series: metric,window_start,window_end,value_db,\n"
-    "                 limit_db,exceeded,contains_gap\n"
+    "                 limit_db,exceeded,contains_gap,partial\n"
     "  -h, --help     this text\n"
     "\n"
     "Exit status: 0 every metric measurable and met and no gap; 3 a limit is broken;\n"
-    "4 nothing broken, but a metric is not measurable from this log or the log has\n"
-    "gaps; 1 the log cannot be read; 2 a usage error.\n";
+    "4 nothing broken, but a metric is not measurable from this log, has too little\n"
+    "data, or the log has gaps; 1 the log cannot be read; 2 a usage error.\n";
 
 int RunProfiles(CliInvocation& cmd) {
     if (!cmd.Positional().empty())

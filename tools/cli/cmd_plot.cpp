@@ -100,10 +100,11 @@ int RunPlot(CliInvocation& cli) {
         return 1;
     if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
         return cli.UsageError(why);
+    log.EnsureBritishValues();  // opened for viewing: the graph only reads them
     if (zoom) {
         state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
                                                      log.records.front().duration);
-        log.selectionActive = true;
+        viewer::ApplySelection(log, state.selection);
     }
 
     const auto gui = logcmd::HeadlessGui();

@@ -1,6 +1,7 @@
 #include "base/SettingsRecord.h"
 #include "base/TextFormat.h"
 #include "device/CReadingCycle.h"
+#include "device/DeviceModels.h"
 #include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -57,7 +58,8 @@ int RunPoll(CliInvocation& cmd) {
     settings.deviceAddress = TextToAddress(target.address);
     settings.readingRate = static_cast<uint32_t>(rate);
     settings.scheduleArmed = false;
-    CTarnvikModel40 device(target.link);
+    const auto made = MakeSoundLevelDevice(target.link);
+    ISoundLevelDevice& device = *made;
     CCliReadingHost host;
     CReadingCycle cycle(host, settings, device);
     // A start that fails is told in one line of this command's.

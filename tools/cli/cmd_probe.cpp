@@ -1,6 +1,6 @@
 #include "base/Prompt.h"
 #include "base/TextFormat.h"
-#include "device/CTarnvikModel40.h"
+#include "device/DeviceModels.h"
 #include "tools/cli/CliJson.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -31,7 +31,8 @@ int RunProbe(CliInvocation& cmd) {
     // The reason is given in one line below; the device's own boxes stay quiet.
     CSilentPrompt silent;
     SetPrompt(&silent);
-    CTarnvikModel40 device(target.link);
+    const auto made = MakeSoundLevelDevice(target.link);
+    ISoundLevelDevice& device = *made;
     if (!device.Open(target.address, 1000, 3, true))
         return cmd.Fail(DescribeOpenFailure(device, target));
     DeviceIdentity id;

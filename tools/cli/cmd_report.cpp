@@ -48,13 +48,14 @@ int RunReport(CliInvocation& cmd) {
         return 1;
     if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
         return cmd.UsageError(why);
+    log.EnsureBritishValues();  // opened for viewing: the page only reads them
 
     // The page's defaults; the log's own block gives the warning levels and the guideline.
     viewer::LogGraphState state;
     if (zoom) {
         state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
                                                      log.records.front().duration);
-        log.selectionActive = true;
+        viewer::ApplySelection(log, state.selection);
     }
     log.defaultInfo = log.info;
     ReportViewState view = viewer::ReportViewOf(state);

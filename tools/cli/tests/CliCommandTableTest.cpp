@@ -182,7 +182,7 @@ TEST(CliCsv, ExportAndComplianceReadAsCsvAndImportIntoSqlite) {
         const char* table;   // columns, rows and the first field as the database has them
     } cases[] = {
         {"records.csv", "11 240 0 10", "11\n240\n10|"},
-        {"windows.csv", "7 ", "7\n"},
+        {"windows.csv", "8 ", "8\n"},
     };
     for (const Case& c : cases) {
         const std::string file = dir.file(c.file);
