@@ -1,5 +1,6 @@
 #include "profiles/ComplianceText.h"
 
+#include "base/CsvWriter.h"
 #include "base/TextFormat.h"
 #include "log/LeqCsv.h"
 #include "report/ReportText.h"
@@ -148,15 +149,21 @@ void RowDb(report::CRowBuffer& row, double v) {
 }
 
 void WriteResultCsv(const ComplianceResult& r, report::ITextSink& sink) {
-    std::string out = "metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial\n";
-    // Rows go through the report's row buffer, the times through one clock each;
-    // the sink takes them a good piece at a time.
+    std::string out;
     out.reserve(std::size_t(3) << 20);
+    CCsvWriter csv(out);
+    csv.Row({"metric", "window_start", "window_end", "value_db", "limit_db", "exceeded", "contains_gap", "partial"});
+    // Rows go through the report's row buffer, the times through one clock each;
+    // the sink takes them a good piece at a time. Times, levels and flags never
+    // need quoting; the metric's name is quoted by the CSV writer, once.
     report::CRowBuffer row(false, &sink);
     CIsoClock starts, ends;
     for (const MetricResult& m : r.metrics) {
         // The cells that stay the same for every row of the metric, in fixed-size pieces.
-        const std::string metricCell = m.metric + ",", limitCell = "," + Dec1(m.limit) + ",";
+        std::string metricCell;
+        CCsvWriter(metricCell).Field(m.metric);
+        metricCell += ',';
+        const std::string limitCell = "," + Dec1(m.limit) + ",";
         char metric[32] = {}, limit[32] = {};
         const bool fixed = metricCell.size() <= 32 && limitCell.size() <= 32;
         if (fixed) {
