@@ -158,35 +158,6 @@ void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, s
     flush();
 }
 
-std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records) { return FindGaps(records, 0, records.size()); }
-
-std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last) {
-    std::vector<LogGap> gaps;
-    last = std::min(last, records.size());
-    for (std::size_t i = first + 1; i < last; ++i) {
-        const LogRecord& a = records[i - 1];
-        const LogRecord& b = records[i];
-        if (b.elapsed <= a.elapsed)
-            continue;
-        const double step = double(b.elapsed) - double(a.elapsed);
-        const double d = std::max(0.0, double(b.duration));
-        if (step > 2 * d) {
-            const double end = double(b.elapsed) - d;
-            gaps.push_back({a.elapsed, static_cast<std::uint32_t>(std::max(0.0, end - double(a.elapsed)))});
-        }
-    }
-    return gaps;
-}
-
-double CoveredShare(const std::vector<LogRecord>& records, const std::vector<LogGap>& gaps) {
-    if (records.empty() || records.back().elapsed == 0)
-        return 1.0;
-    double missing = 0;
-    for (const LogGap& g : gaps)
-        missing += g.length;
-    return std::clamp(1.0 - missing / double(records.back().elapsed), 0.0, 1.0);
-}
-
 Selection SelectionFromTimes(double t1, double t2, std::uint32_t lastElapsed, double firstDuration) {
     if (t2 < t1)
         std::swap(t1, t2);

@@ -6,6 +6,7 @@
 // share it.
 
 #include "log/CLeqData.h"
+#include "log/LogGaps.h"
 
 #include <cmath>
 #include <cstdint>
@@ -146,19 +147,10 @@ void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, s
                      const StridedFloats* values, std::size_t series, const GraphScale& scale,
                      std::vector<ColumnSpan>* out);
 
-// Where records are missing: consecutive records whose elapsed times differ
-// by more than twice the later record's duration. A gap runs from the earlier
-// record's end to the start of the later record's interval.
-struct LogGap {
-    std::uint32_t start = 0;   // elapsed seconds
-    std::uint32_t length = 0;  // seconds
-    bool operator==(const LogGap&) const = default;
-};
-std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records);
-// The gaps between the records [first, last).
-std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last);
-// The share of the log's span [0, last elapsed] that records cover (1 without gaps).
-double CoveredShare(const std::vector<LogRecord>& records, const std::vector<LogGap>& gaps);
+// Where records are missing (log/LogGaps.h).
+using leq::CoveredShare;
+using leq::FindGaps;
+using leq::LogGap;
 
 // The mouse selection: a release to the right of the anchor turns the two
 // columns into a span, start rounded down to 5 s and at the latest 20 s

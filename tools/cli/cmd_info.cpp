@@ -3,6 +3,7 @@
 
 #include "base/TextFormat.h"
 #include "log/CLeqData.h"
+#include "report/GapPeriods.h"
 #include "viewer/LogGraphMath.h"
 
 #include <algorithm>
@@ -299,6 +300,20 @@ int CmdInfo(int argc, char** argv) {
     else
         gp.Raw("list", "Gap", gapJson, "none");
     gp.Number("covered", "Covered share of the span", 100.0 * viewer::CoveredShare(log.records, gaps), "%.1f", " %");
+    // The guideline's periods that a gap empties or crosses.
+    const std::vector<report::GapPeriod> periods = report::PeriodsAtGaps(log);
+    for (const bool empty : {true, false}) {
+        std::string json = "[", lines;
+        for (const report::GapPeriod& p : periods)
+            if (p.noData == empty) {
+                json += (json.size() > 1 ? "," : "") + text::Format("{\"start\":%lld,\"end\":%lld}", (long long)p.start,
+                                                                    (long long)p.end);
+                lines += (lines.empty() ? "" : ", ") + report::GapPeriodText(log, p);
+            }
+        if (!lines.empty())
+            gp.Raw(empty ? "periodsWithoutData" : "periodsPartlyCovered",
+                   empty ? "Periods without data" : "Periods partly covered", json + "]", lines);
+    }
     sections.push_back(gp);
 
     if (args.Has("json")) {
