@@ -16,12 +16,8 @@ std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records, std::size_t 
     for (std::size_t i = first + 1; i < last; ++i) {
         const LogRecord& a = records[i - 1];
         const LogRecord& b = records[i];
-        if (b.elapsed <= a.elapsed)
-            continue;
-        const double step = double(b.elapsed) - double(a.elapsed);
-        const double d = std::max(0.0, double(b.duration));
-        if (step > 2 * d) {
-            const double end = double(b.elapsed) - d;
+        if (IsGapBetween(a, b)) {
+            const double end = double(b.elapsed) - std::max(0.0, double(b.duration));
             gaps.push_back({a.elapsed, static_cast<std::uint32_t>(std::max(0.0, end - double(a.elapsed)))});
         }
     }

@@ -22,6 +22,12 @@ struct LogGap {
     double end() const { return double(start) + length; }
     bool operator==(const LogGap&) const = default;
 };
+inline bool IsGapBetween(const LogRecord& a, const LogRecord& b) {
+    if (b.elapsed <= a.elapsed)
+        return false;
+    const double d = double(b.duration) > 0 ? double(b.duration) : 0.0;
+    return double(b.elapsed) - double(a.elapsed) > 2 * d;
+}
 std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records);
 // The gaps between the records [first, last).
 std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last);

@@ -158,6 +158,21 @@ void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, s
     flush();
 }
 
+std::vector<IndexRange> RunsBetweenGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last) {
+    std::vector<IndexRange> runs;
+    last = std::min(last, records.size());
+    if (first >= last)
+        return runs;
+    std::size_t begin = first;
+    for (std::size_t i = first + 1; i < last; ++i)
+        if (leq::IsGapBetween(records[i - 1], records[i])) {
+            runs.push_back({begin, i});
+            begin = i;
+        }
+    runs.push_back({begin, last});
+    return runs;
+}
+
 Selection SelectionFromTimes(double t1, double t2, std::uint32_t lastElapsed, double firstDuration) {
     if (t2 < t1)
         std::swap(t1, t2);
@@ -219,6 +234,12 @@ CursorReadout ReadoutAt(int x, const GraphScale& scale, const CLeqData& log) {
                                [](const LogRecord& r, std::int64_t v) { return std::int64_t(r.elapsed) < v; });
     if (it == recs.end())
         return out;
+    if (it != recs.begin() && leq::IsGapBetween(*(it - 1), *it) &&
+        double(t) <= double(it->elapsed) - std::max(0.0, double(it->duration))) {
+        out.leq = std::string("Leq: ") + leq::kNoDataText;
+        out.third = std::string(log.IsBritish() ? "pLeq: " : "Lmax: ") + leq::kNoDataText;
+        return out;
+    }
     out.leq = Format("Leq: %.1f", double(it->sessionLeq));
     out.third = log.IsBritish() ? Format("pLeq: %.1f", double(it->periodLeq)) : Format("Lmax: %.1f", double(it->levelMax));
     return out;

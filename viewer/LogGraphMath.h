@@ -128,6 +128,7 @@ struct ColumnSpan {
     int x = 0;
     int first = 0, last = 0;  // rows of the column's first and last record
     int lo = 0, hi = 0;       // topmost and bottommost row
+    bool breakBefore = false;  // a gap lies before it: no join from the previous column
     bool operator==(const ColumnSpan&) const = default;
 };
 // Values read as floats `stride` bytes apart (a field of LogRecord, or a float array).
@@ -151,6 +152,8 @@ void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, s
 using leq::CoveredShare;
 using leq::FindGaps;
 using leq::LogGap;
+// The runs of records in [first, last) between gaps: a curve is drawn run by run.
+std::vector<IndexRange> RunsBetweenGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last);
 
 // The mouse selection: a release to the right of the anchor turns the two
 // columns into a span, start rounded down to 5 s and at the latest 20 s
@@ -175,7 +178,7 @@ Point DragAnchor(Point p, const PlotRect& plot);
 Point ClampToPlot(Point p, const PlotRect& plot);
 
 // The three status panes under the cursor. leq/third are empty when no record
-// reaches the time (the panes then keep their text).
+// reaches the time (the panes then keep their text), and say "no data" inside a gap.
 struct CursorReadout {
     std::string time, leq, third;
 };

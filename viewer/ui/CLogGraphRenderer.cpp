@@ -136,6 +136,8 @@ private:
     LogGraphFrame m_f;
     GraphScale m_scale{PlotRect{}, TimeSpan{}, LevelSpan{}};
     IndexRange m_range;
+    std::vector<IndexRange> m_runs;  // the records in view between gaps
+    std::vector<ColumnSpan> m_runSpans[kCurveCount];
     std::vector<ColumnSpan> m_spans[kCurveCount];
     std::vector<float> m_zoomedLeq;  // the zoomed range's running Leq, by record
     std::vector<uchar> m_row;
@@ -182,6 +184,7 @@ LogGraphFrame GraphPainter::Draw(const QRect& rect) {
     m_scale = GraphScale(m_f.plot, m_f.time, m_f.level);
 
     m_range = RecordsInSpan(recs, m_f.time.start, m_f.time.end);
+    m_runs = RunsBetweenGaps(recs, m_range.first, m_range.last);
     m_f.hasVisible = !m_range.empty();
     if (m_f.hasVisible) {
         m_f.visibleFirst = recs[m_range.first].elapsed;
@@ -314,9 +317,9 @@ void GraphPainter::DrawGaps() {
     if (gaps.empty())
         return;
     const QRect inner = Inner();
-    const QFont font = GraphFont(5, m_printing);
+    const QFont font = GraphFont(9, m_printing);  // as large as the axis labels
     const QFontMetrics fm(font, m_p.device());
-    const QString label = QStringLiteral("no data");
+    const QString label = QString::fromLatin1(leq::kNoDataText);
     m_p.save();
     m_p.setClipRect(inner);
     m_p.setFont(font);
@@ -415,19 +418,37 @@ void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
     // Up to a couple of records per column the polylines themselves are cheap:
     // the picture is then exactly the polyline one.
     const bool fewRecords = m_range.last - m_range.first <= std::size_t(2 * std::max(1, m_f.plot.width()));
+    // No line crosses a gap: each run between gaps is a curve of its own.
     if (m_naive || fewRecords) {
-        for (std::size_t c = 0; c < n; ++c) {
-            m_poly.clear();
-            for (std::size_t i = m_range.first; i < m_range.last; ++i)
-                m_poly.append(QPoint(m_scale.X(recs[i].elapsed), m_scale.Y(double(Value(curves[c], i)))));
-            Stroke(m_poly, SpecOf(curves[c]));
-        }
+        for (std::size_t c = 0; c < n; ++c)
+            for (const IndexRange& run : m_runs) {
+                m_poly.clear();
+                for (std::size_t i = run.first; i < run.last; ++i)
+                    m_poly.append(QPoint(m_scale.X(recs[i].elapsed), m_scale.Y(double(Value(curves[c], i)))));
+                if (m_poly.size() == 1)
+                    m_poly.append(m_poly.front());  // a record alone between gaps is a dot
+                Stroke(m_poly, SpecOf(curves[c]));
+            }
         return;
     }
     StridedFloats series[kCurveCount];
     for (std::size_t c = 0; c < n; ++c)
         series[c] = Values(curves[c]);
-    DecimateRecords(recs, m_range.first, m_range.last, series, n, m_scale, m_spans);
+    if (m_runs.size() == 1) {
+        DecimateRecords(recs, m_range.first, m_range.last, series, n, m_scale, m_spans);
+    } else {
+        for (std::size_t c = 0; c < n; ++c)
+            m_spans[c].clear();
+        for (const IndexRange& run : m_runs) {
+            DecimateRecords(recs, run.first, run.last, series, n, m_scale, m_runSpans);
+            for (std::size_t c = 0; c < n; ++c) {
+                if (m_runSpans[c].empty())
+                    continue;
+                m_runSpans[c].front().breakBefore = !m_spans[c].empty();
+                m_spans[c].insert(m_spans[c].end(), m_runSpans[c].begin(), m_runSpans[c].end());
+            }
+        }
+    }
     for (std::size_t c = 0; c < n; ++c)
         if (!StrokeIntoImage(m_spans[c], SpecOf(curves[c])))
             StrokeColumns(m_spans[c], SpecOf(curves[c]));
@@ -448,7 +469,7 @@ void GraphPainter::StrokeColumns(const std::vector<ColumnSpan>& spans, const Cur
             const int bottom = d == w ? s.hi + w : s.hi + d + 1;
             m_rects.emplace_back(s.x + d, top, 1, bottom - top + 1);
         }
-        if (i + 1 < spans.size()) {
+        if (i + 1 < spans.size() && !spans[i + 1].breakBefore) {
             const ColumnSpan& t = spans[i + 1];
             // A join to the next column one row up or down adds no pixel of its own.
             if (t.x - s.x > 1 || std::abs(t.first - s.last) > 1) {
@@ -528,6 +549,8 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
         if (i + 1 == spans.size())
             break;
         const ColumnSpan& t = spans[i + 1];
+        if (t.breakBefore)
+            continue;  // a gap: no join
         const int dy = t.first - s.last;
         if (t.x - s.x == 1 && std::abs(dy) <= 1)
             continue;  // a join one row up or down adds no pixel of its own

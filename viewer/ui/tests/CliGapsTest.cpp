@@ -126,6 +126,55 @@ TEST_F(GapFixture, BritishPeriodsInTheGapAreRowsWithoutValues) {
               "Jan 15 2026  19:30:00 - 19:45:00, Jan 15 2026  20:00:00 - 20:15:00");
 }
 
+TEST_F(GapFixture, CurvesBreakAtTheGap) {
+    for (const std::uint32_t guideline : {leq::kGuidelineGeneric, leq::kGuidelineBritish}) {
+        const std::string log = Make(guideline, guideline == leq::kGuidelineBritish ? "british.leq" : "generic.leq");
+        CLeqData shown;
+        bool noData = false;
+        ASSERT_TRUE(shown.Load(log, noData));
+        for (const bool print : {false, true}) {
+            const std::string png = log + (print ? ".print.png" : ".png");
+            std::vector<std::string> args = {"plot", log, "-o", png, "--curves", "min,max,mean,rolling,period,session"};
+            if (print)
+                args.push_back("--print");
+            Cli(args);
+            const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(image.isNull());
+            // The same geometry as the command's picture.
+            viewer::LogGraphState state;
+            const vtest::Rendered r = vtest::Render(shown, state, image.size(), print ? viewer::kDrawPrinting : 0u);
+            const viewer::GraphScale s = r.frame.Scale();
+            int curve = 0, outside = 0;
+            using namespace viewer::colors;
+            const QColor colours[] = {kMin, kMax, kMean, kRolling, kPeriod, kSession};
+            // The warning lines run across the whole plot.
+            auto warningRow = [&](int y) {
+                for (const double level : {shown.info.leqWarningLevel, shown.info.lmaxWarningLevel,
+                                           shown.info.lcpeakWarningLevel})
+                    if (std::abs(y - s.Y(level)) <= 1)
+                        return true;
+                return false;
+            };
+            for (int x = s.X(kGapStart) + 6; x < s.X(kGapEnd); ++x)
+                for (int y = r.frame.plot.top + 4; y < r.frame.plot.bottom - 4; ++y)
+                    for (const QColor& c : colours)
+                        if (!warningRow(y))
+                            curve += vtest::SameColour(image.pixel(x, y), c, 0);
+            for (int y = r.frame.plot.top + 4; y < r.frame.plot.bottom - 4; ++y)
+                outside += vtest::SameColour(image.pixel(s.X(1200), y), kMax, 0);
+            EXPECT_EQ(curve, 0) << guideline << " print " << print;
+            EXPECT_GT(outside, 0) << guideline << " print " << print;
+        }
+        // The cursor in the gap reads "no data", beside it the record's values.
+        const vtest::Rendered r = vtest::Render(shown, viewer::LogGraphState{});
+        const viewer::GraphScale s = r.frame.Scale();
+        const viewer::CursorReadout in = viewer::ReadoutAt(s.X(3000), s, shown);
+        EXPECT_EQ(in.leq, "Leq: no data");
+        EXPECT_EQ(in.third, guideline == leq::kGuidelineBritish ? "pLeq: no data" : "Lmax: no data");
+        EXPECT_NE(viewer::ReadoutAt(s.X(1200), s, shown).leq, "Leq: no data");
+    }
+}
+
 TEST_F(GapFixture, GenericLogListsNoPeriods) {
     const std::string log = Make(leq::kGuidelineGeneric, "generic.leq");
     const std::string info = Cli({"info", log});

@@ -85,6 +85,21 @@ TEST_F(Renderer, FastPictureMatchesTheNaiveOne) {
     }
 }
 
+TEST_F(Renderer, FastPictureBreaksAtGapsAsTheNaiveOne) {
+    vtest::LogShape shape;
+    shape.records = 20000;
+    shape.gapEvery = 4000;
+    shape.gapRecords = 600;
+    shape.overloads = false;
+    CLeqData log;
+    ASSERT_TRUE(vtest::MakeLog(dir.file("gaps.leq"), shape, log));
+    for (const unsigned flags : {0u, unsigned(kDrawPrinting)}) {
+        const vtest::Rendered fast = vtest::Render(log, AllCurves(), {1280, 720}, flags);
+        const vtest::Rendered naive = vtest::Render(log, AllCurves(), {1280, 720}, flags | kDrawNaive);
+        EXPECT_LE(vtest::DifferingPixels(fast.image, naive.image), 1280 * 720 / 2000) << flags;
+    }
+}
+
 TEST_F(Renderer, CurvesWarningLinesAndBoxWhereTheScaleSaysSo) {
     CLeqData log;
     FlatLog(log);
