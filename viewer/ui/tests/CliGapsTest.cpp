@@ -95,6 +95,7 @@ TEST_F(GapFixture, SwedishQuartersInTheGapHaveNoValues) {
 
     const std::string page = PdfText(log);
     EXPECT_NE(page.find("no data"), std::string::npos) << page;
+    EXPECT_NE(page.find("1 gap, longest 22 min at 19:40; 78.3 % of the event recorded"), std::string::npos) << page;
     EXPECT_NE(page.find("partly covered"), std::string::npos) << page;
 
     EXPECT_EQ(InfoLine(log, "Periods without data"), "Jan 15 2026  19:45:00 - 20:00:00");
@@ -181,6 +182,10 @@ TEST_F(GapFixture, GenericLogListsNoPeriods) {
     EXPECT_NE(info.find("Jan 15 2026  19:40:00  for 22m10s"), std::string::npos) << info;
     EXPECT_EQ(info.find("Periods"), std::string::npos) << info;
     EXPECT_EQ(Export(log).find("no data"), std::string::npos);
+
+    // The printed page states the coverage under the graph.
+    const std::string page = PdfText(log);
+    EXPECT_NE(page.find("1 gap, longest 22 min at 19:40; 78.3 % of the event recorded"), std::string::npos) << page;
 }
 
 }  // namespace
