@@ -99,9 +99,24 @@ struct TickPlan {
 TickPlan ChooseTickStep(double pixelsPerSecond, int textHeight);
 inline constexpr std::uint32_t kTickSteps[] = {5, 10, 30, 60, 120, 300, 600, 1800, 3600};
 inline constexpr std::uint32_t kLongTickSteps[] = {7200, 10800, 21600, 43200, 86400, 172800, 604800};
-// A tick's label: the clock time (rounded down to 5 s); on long steps "Fri 20:00",
-// or "Jan 16" when the labels are a day or more apart.
-std::string TickLabel(const CLeqData& log, double t, const TickPlan& plan);
+// A tick's label: the clock time (rounded down to 5 s), with the day before it
+// ("Jan 16 00:00:00") when `withDay`; on long steps "Fri 20:00", or "Jan 16"
+// when the labels are a day or more apart.
+std::string TickLabel(const CLeqData& log, double t, const TickPlan& plan, bool withDay = false);
+
+// The ticks of the time axis over the span (elapsed seconds of a log that began
+// at `logStart`): on round clock times, multiples of the step in local time
+// (weeks from Monday), every other one labelled when the plan says so. On a
+// span over midnight the first label and the first of each new day carry the day.
+struct Tick {
+    double t = 0;
+    bool labelled = true;
+    bool withDay = false;
+    bool operator==(const Tick&) const = default;
+};
+std::vector<Tick> TimeTicks(std::uint32_t logStart, const TimeSpan& span, const TickPlan& plan);
+// Whether the local dates of two absolute times differ.
+bool CrossesMidnight(std::int64_t from, std::int64_t to);
 
 // Levels of the level axis, from the top: grid every 2 dB, labelled lines every 10 dB.
 std::vector<double> GridLevels(const LevelSpan& span, double step);

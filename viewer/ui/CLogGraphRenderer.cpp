@@ -273,20 +273,15 @@ void GraphPainter::DrawTimeAxis() {
     m_p.setFont(font);
     const QColor gridColor = m_printing ? colors::kGrey : colors::kLightGrey;
     const QPen black(Qt::black, 0);
-    const double span = m_f.time.length();
-    const int count = span > 0 ? static_cast<int>(std::min(span / plan.step, 10000.0)) : 0;
-    for (int k = 0; k <= count; ++k) {
-        const double t = m_f.time.start + k * plan.step;
-        if (t > m_f.time.end + 1e-9)
-            break;
-        const int x = m_scale.X(t);
+    for (const Tick& tick : TimeTicks(m_log.header.startTime, m_f.time, plan)) {
+        const int x = m_scale.X(tick.t);
         if (m_s.options.showGrid && x > inner.left() && x < inner.right())
             VLine(m_p, x, inner.top(), inner.bottom(), gridColor);
         VLine(m_p, x, pr.bottom, pr.bottom + h / 2 - 1, Qt::black);
         m_p.setPen(black);
-        if (plan.labelEveryOther && k % 2 != 0)
+        if (!tick.labelled)
             continue;
-        const QString text = QString::fromStdString(TickLabel(m_log, t, plan));
+        const QString text = QString::fromStdString(TickLabel(m_log, tick.t, plan, tick.withDay));
         const int w = fm.horizontalAdvance(text);
         m_p.save();
         m_p.translate(x - 2 * h / 3, pr.bottom + h / 2 + 2);
