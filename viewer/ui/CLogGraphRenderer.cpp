@@ -10,6 +10,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <cstddef>
 #include <cstdlib>
@@ -134,6 +135,7 @@ private:
     const LogGraphState& m_s;
     bool m_printing, m_naive;
     LogGraphFrame m_f;
+    QRect m_rect;  // the whole picture
     GraphScale m_scale{PlotRect{}, TimeSpan{}, LevelSpan{}};
     IndexRange m_range;
     std::vector<IndexRange> m_runs;  // the records in view between gaps
@@ -154,6 +156,7 @@ QRect GraphPainter::Inner() const {
 
 LogGraphFrame GraphPainter::Draw(const QRect& rect) {
     m_f.drawn = true;
+    m_rect = rect;
     // The legend strip sets the plot area.
     const ReportViewState view = ReportViewOf(m_s);
     const CPrintLogGeneric writer(m_log, view);
@@ -273,6 +276,7 @@ void GraphPainter::DrawTimeAxis() {
     m_p.setFont(font);
     const QColor gridColor = m_printing ? colors::kGrey : colors::kLightGrey;
     const QPen black(Qt::black, 0);
+    bool dayOwed = false;  // a label with the day left out: the next one carries it
     for (const Tick& tick : TimeTicks(m_log.header.startTime, m_f.time, plan)) {
         const int x = m_scale.X(tick.t);
         if (m_s.options.showGrid && x > inner.left() && x < inner.right())
@@ -281,8 +285,15 @@ void GraphPainter::DrawTimeAxis() {
         m_p.setPen(black);
         if (!tick.labelled)
             continue;
-        const QString text = QString::fromStdString(TickLabel(m_log, tick.t, plan, tick.withDay));
+        const bool withDay = tick.withDay || dayOwed;
+        const QString text = QString::fromStdString(TickLabel(m_log, tick.t, plan, withDay));
         const int w = fm.horizontalAdvance(text);
+        // A label that would run past the picture's left edge is left out rather than cut.
+        if (x - 2 * h / 3 - static_cast<int>(std::ceil(0.6428 * w)) < m_rect.left()) {
+            dayOwed = withDay;
+            continue;
+        }
+        dayOwed = false;
         m_p.save();
         m_p.translate(x - 2 * h / 3, pr.bottom + h / 2 + 2);
         m_p.rotate(-50);

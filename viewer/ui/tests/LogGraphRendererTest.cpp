@@ -216,6 +216,35 @@ TEST_F(Renderer, DrawingLeavesTheLogAsItWas) {
     EXPECT_FALSE(log.selectionActive);
 }
 
+TEST_F(Renderer, NarrowGraphsKeepTheLegendAndTheFirstTimeLabelWhole) {
+    CLeqData log;
+    FlatLog(log, leq::kGuidelineBritish);
+    log.header.startTime = vtest::kStart;  // the first tick at the plot's left edge
+    for (const unsigned flags : {0u, unsigned(kDrawPrinting)}) {
+        const vtest::Rendered r = vtest::Render(log, AllCurves(), {480, 320}, flags);
+        const PlotRect& band = r.frame.legendBand;
+        // The overload star ends the strip's entries: drawn, so every entry fits.
+        int star = 0;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x)
+                star += vtest::SameColour(r.image.pixel(x, y), QColor(255, 0, 0), 30);
+        EXPECT_GT(star, 5) << flags;
+        // No label ink in the picture's first columns below the plot: the first label is not cut.
+        const int labelsEnd = flags ? band.top : r.image.height();  // the printed strip lies below them
+        int cut = 0;
+        for (int y = r.frame.plot.bottom + 2; y < labelsEnd; ++y)
+            for (int x = 0; x < 2; ++x)
+                cut += vtest::SameColour(r.image.pixel(x, y), Qt::black, 60);
+        EXPECT_EQ(cut, 0) << flags;
+        // The first label is there.
+        int ink = 0;
+        for (int y = r.frame.plot.bottom + 2; y < labelsEnd; ++y)
+            for (int x = 0; x < r.frame.plot.left; ++x)
+                ink += vtest::SameColour(r.image.pixel(x, y), Qt::black, 60);
+        EXPECT_GT(ink, 20) << flags;
+    }
+}
+
 TEST_F(Renderer, BusyLogGivesTheBackgroundOnly) {
     CLeqData log;
     FlatLog(log);
