@@ -5,6 +5,7 @@
 #include "report/ReportText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +17,13 @@ namespace viewer {
 using text::Format;
 
 LevelSpan ComputeLevelSpan(double overallMax, double overallMin, double overallPeak, bool showLcPeak) {
+    // NaN takes the side that leaves the span as it would be without it.
+    const auto bounded = [](double v, double ifNaN) {
+        return std::isnan(v) ? ifNaN : std::clamp(v, -kLevelBound, kLevelBound);
+    };
+    overallMax = bounded(overallMax, -kLevelBound);
+    overallPeak = bounded(overallPeak, -kLevelBound);
+    overallMin = bounded(overallMin, kLevelBound);
     double reference = overallMax;
     if (showLcPeak && overallPeak > reference)
         reference = overallPeak;

@@ -26,9 +26,16 @@ struct PlotRect {
     bool operator==(const PlotRect&) const = default;
 };
 
-// Rounding half away from zero, as the curve geometry asks.
+// Rounding half away from zero, as the curve geometry asks. A damaged value
+// (infinite, huge, NaN) lands far outside any picture instead of overflowing:
+// kFarPixel is where the geometry can still add a picture's size to it.
+inline constexpr int kFarPixel = 1 << 28;
 inline int RoundToInt(double v) {
-    // lround without the library call; the graph's values are far inside int's range.
+    if (!(v > -kFarPixel))  // NaN too
+        return -kFarPixel;
+    if (v > kFarPixel)
+        return kFarPixel;
+    // lround without the library call.
     return v >= 0 ? static_cast<int>(v + 0.5) : -static_cast<int>(0.5 - v);
 }
 
@@ -38,7 +45,9 @@ struct LevelSpan {
 // Top: the smallest multiple of 10 dB at least reference + 2 (0 when that is
 // not above 0), the reference being the highest maximum or, with the LCpeak
 // curve on and higher, the highest peak; bottom: 10 dB steps down until it is
-// at most the lowest level − 2.
+// at most the lowest level − 2. Levels no meter gives (infinite, NaN, beyond
+// ±kLevelBound) count as that bound, so a damaged log still gets a finite span.
+inline constexpr double kLevelBound = 1000.0;
 LevelSpan ComputeLevelSpan(double overallMax, double overallMin, double overallPeak, bool showLcPeak);
 
 struct TimeSpan {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <cstddef>
 
 using namespace viewer;
@@ -27,6 +30,33 @@ TEST(LevelSpan, TopAndBottomInTensOfDecibels) {
         EXPECT_DOUBLE_EQ(s.top, c.top) << c.max << " " << c.min;
         EXPECT_DOUBLE_EQ(s.bottom, c.bottom) << c.max << " " << c.min;
     }
+}
+
+TEST(LevelSpan, DamagedLevelsGiveAFiniteSpan) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        double max, min, peak;
+    };
+    for (const Case& c : {Case{inf, 43, 100}, Case{88, -inf, 100}, Case{nan, nan, nan}, Case{3e38, -3e38, 3e38},
+                          Case{-inf, inf, inf}}) {
+        const LevelSpan s = ComputeLevelSpan(c.max, c.min, c.peak, true);
+        ASSERT_TRUE(std::isfinite(s.top) && std::isfinite(s.bottom)) << c.max << " " << c.min;
+        EXPECT_GT(s.top, s.bottom);
+        EXPECT_LE(s.top, kLevelBound + 10);
+        // Any level maps to a row, however damaged.
+        const GraphScale g({0, 0, 800, 400}, {0, 100}, s);
+        for (double v : {c.max, c.min, c.peak, 0.0})
+            EXPECT_LE(std::abs(g.Y(v)), kFarPixel + 400) << v;
+    }
+    // The rounding itself: half away from zero, damaged values far away.
+    struct Round {
+        double v;
+        int expected;
+    };
+    for (const Round& r : {Round{2.5, 3}, Round{-2.5, -3}, Round{0.49, 0}, Round{inf, kFarPixel},
+                           Round{-inf, -kFarPixel}, Round{nan, -kFarPixel}, Round{1e300, kFarPixel},
+                           Round{-1e300, -kFarPixel}})
+        EXPECT_EQ(RoundToInt(r.v), r.expected) << r.v;
 }
 
 TEST(TimeSpan, WholeLogVisibleTimeAndSelection) {

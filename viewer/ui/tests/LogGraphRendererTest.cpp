@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace viewer;
@@ -242,6 +244,28 @@ TEST_F(Renderer, NarrowGraphsKeepTheLegendAndTheFirstTimeLabelWhole) {
             for (int x = 0; x < r.frame.plot.left; ++x)
                 ink += vtest::SameColour(r.image.pixel(x, y), Qt::black, 60);
         EXPECT_GT(ink, 20) << flags;
+    }
+}
+
+TEST_F(Renderer, DamagedLevelsDrawWithoutFault) {
+    // Infinite, huge and NaN levels as a damaged file holds them: the picture is drawn.
+    CLeqData log;
+    FlatLog(log, leq::kGuidelineBritish);
+    const float inf = std::numeric_limits<float>::infinity();
+    log.records[10].levelMax = inf;
+    log.records[11].levelMin = -inf;
+    log.records[12].sessionLeq = std::nanf("");
+    log.records[13].lcPeak = 3e38f;
+    log.records[14].overload = 1;
+    log.records[14].levelMax = -3e38f;
+    log.rollingLeq[15] = inf;
+    log.overallMax = inf;
+    log.overallMin = -inf;
+    log.overallPeak = std::nan("");
+    for (const unsigned flags : {0u, unsigned(kDrawPrinting), unsigned(kDrawNaive)}) {
+        const vtest::Rendered r = vtest::Render(log, AllCurves(), {640, 360}, flags);
+        EXPECT_TRUE(r.frame.drawn);
+        EXPECT_TRUE(std::isfinite(r.frame.level.top) && std::isfinite(r.frame.level.bottom));
     }
 }
 
