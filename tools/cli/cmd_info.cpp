@@ -239,16 +239,19 @@ int RunInfo(CliInvocation& cmd) {
     // The guideline's periods that a gap empties or crosses.
     const std::vector<report::GapPeriod> periods = report::PeriodsAtGaps(log);
     for (const bool empty : {true, false}) {
-        std::string json = "[", lines;
+        std::string json = "[";
+        std::vector<std::string> lines;
         for (const report::GapPeriod& p : periods)
             if (p.noData == empty) {
                 json += (json.size() > 1 ? "," : "") + text::Format("{\"start\":%lld,\"end\":%lld}", (long long)p.start,
                                                                     (long long)p.end);
-                lines += (lines.empty() ? "" : ", ") + report::GapPeriodText(log, p);
+                lines.push_back(report::GapPeriodText(log, p));
             }
-        if (!lines.empty())
-            gp.Raw(empty ? "periodsWithoutData" : "periodsPartlyCovered",
-                   empty ? "Periods without data" : "Periods partly covered", json + "]", lines);
+        if (lines.empty())
+            continue;
+        gp.Raw(empty ? "periodsWithoutData" : "periodsPartlyCovered",
+               empty ? "Periods without data" : "Periods partly covered", json + "]", lines.front());
+        gp.fields.back().more.assign(lines.begin() + 1, lines.end());
     }
     sections.push_back(gp);
 

@@ -99,8 +99,10 @@ TEST_F(GapFixture, SwedishQuartersInTheGapHaveNoValues) {
     EXPECT_NE(page.find("partly covered"), std::string::npos) << page;
 
     EXPECT_EQ(InfoLine(log, "Periods without data"), "Jan 15 2026  19:45:00 - 20:00:00");
-    EXPECT_EQ(InfoLine(log, "Periods partly covered"),
-              "Jan 15 2026  19:30:00 - 19:45:00, Jan 15 2026  20:00:00 - 20:15:00");
+    EXPECT_EQ(InfoLine(log, "Periods partly covered"), "Jan 15 2026  19:30:00 - 19:45:00");
+    EXPECT_NE(Cli({"info", log}).find("Jan 15 2026  19:30:00 - 19:45:00\n" + std::string(33, ' ') +
+                                      "Jan 15 2026  20:00:00 - 20:15:00\n"),
+              std::string::npos);
     const std::string json = Cli({"info", log, "--json"});
     EXPECT_NE(json.find(",\"periodsWithoutData\":[{\"start\":" + std::to_string(kNineteen + 2700) +
                         ",\"end\":" + std::to_string(kNineteen + 3600) + "}]"),
@@ -123,8 +125,10 @@ TEST_F(GapFixture, BritishPeriodsInTheGapAreRowsWithoutValues) {
               std::string::npos);
 
     EXPECT_EQ(InfoLine(log, "Periods without data"), "Jan 15 2026  19:45:00 - 20:00:00");
-    EXPECT_EQ(InfoLine(log, "Periods partly covered"),
-              "Jan 15 2026  19:30:00 - 19:45:00, Jan 15 2026  20:00:00 - 20:15:00");
+    EXPECT_EQ(InfoLine(log, "Periods partly covered"), "Jan 15 2026  19:30:00 - 19:45:00");
+    EXPECT_NE(Cli({"info", log}).find("Jan 15 2026  19:30:00 - 19:45:00\n" + std::string(33, ' ') +
+                                      "Jan 15 2026  20:00:00 - 20:15:00\n"),
+              std::string::npos);
 }
 
 TEST_F(GapFixture, CurvesBreakAtTheGap) {
