@@ -1,5 +1,5 @@
 // Loading a fourteen-day log against reading the same bytes with one fread,
-// for a generic log and for a British one. Target: either Load at most five
+// for a generic log and for a British one. Target: either Load at most three
 // times the plain read. A British log's period and rolling Leq (over the
 // longest window, 480 minutes) are worked out on first need; their time is
 // shown apart, as the graph, the British report and the CSV export pay it once.
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
         if (ms(name) <= 0)
             continue;
         const double ratio = ms(name) / fread;
-        std::printf("Load of the fourteen-day %s log %.2f ms, one fread %.2f ms: %.2f times (target 5): %s\n", name,
-                    ms(name), fread, ratio, ratio <= 5.0 ? "met" : "NOT MET");
+        std::printf("Load of the fourteen-day %s log %.2f ms, one fread %.2f ms: %.2f times (target 3): %s\n", name,
+                    ms(name), fread, ratio, ratio <= 3.0 ? "met" : "NOT MET");
     }
     if (ms("british values") > 0)
         std::printf("Period and rolling Leq of the British log, on first need: %.2f ms\n", ms("british values"));
