@@ -1,6 +1,7 @@
 // The main of every test program: a pinned time zone, an offscreen Qt
-// platform, the build's folders, and a settings folder of its own that is
-// removed afterwards, so tests never touch the user's settings.
+// platform, the build's folders, and a settings folder of each test case's own
+// that is removed afterwards, so tests never touch the user's settings and a
+// case finds the same fresh settings whether it runs alone or after others.
 
 #include "tests/support/TestSupport.h"
 
@@ -9,6 +10,28 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <string>
+
+namespace {
+
+class FreshSettingsPerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        const char* before = std::getenv("KALVORA_SETTINGS_DIR");
+        m_before = before ? before : "";
+        m_settings = std::make_unique<testsupport::TempDir>();
+        setenv("KALVORA_SETTINGS_DIR", m_settings->path().c_str(), 1);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        setenv("KALVORA_SETTINGS_DIR", m_before.c_str(), 1);
+        m_settings.reset();
+    }
+
+    std::string m_before;
+    std::unique_ptr<testsupport::TempDir> m_settings;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     setenv("TZ", "Europe/Stockholm", 1);
@@ -19,5 +42,6 @@ int main(int argc, char** argv) {
     testsupport::TempDir settings;
     setenv("KALVORA_SETTINGS_DIR", settings.path().c_str(), 1);
     ::testing::InitGoogleMock(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettingsPerTest);
     return RUN_ALL_TESTS();
 }
