@@ -1,7 +1,7 @@
 #include "measure/CLiveStatistics.h"
 
 #include "base/MainSettings.h"
-#include "device/CTarnvikModel40.h"
+#include "device/ISoundLevelDevice.h"
 #include "base/CThread.h"
 #include "log/CLogFrameCore.h"
 #include "log/LeqMath.h"
@@ -20,10 +20,16 @@ std::size_t Count(double x) {
 
 std::size_t AtLeastOne(double x) { return std::max<std::size_t>(1, Count(x)); }
 
+// The readings of one period peak count at the set reading rate.
+std::size_t PeakWindowLength(const SettingsRecord& s) {
+    const double rate = s.readingRate ? static_cast<double>(s.readingRate) : 250.0;
+    return AtLeastOne(static_cast<double>(s.peakCountPeriod) / (rate * 0.001));
+}
+
 }  // namespace
 
 CLiveStatistics::CLiveStatistics(ILiveStatisticsHost& host, MainSettings& settings, CMutex& statsLock,
-                                 CLogFrameCore& log, CRemainingLEQ& remaining, CTarnvikModel40& device)
+                                 CLogFrameCore& log, CRemainingLEQ& remaining, ISoundLevelDevice& device)
     : m_host(host), m_settings(settings), m_lock(statsLock), m_log(log), m_remaining(remaining), m_device(device) {}
 
 double CLiveStatistics::RoundHalfAway(double x) { return x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
@@ -252,7 +258,7 @@ void CLiveStatistics::PrepareStatistics() {
     m_intervalPeak.Resize(n);
     m_lmaxFast.Resize(AtLeastOne(s.lmaxReadingTime / dt));
     m_lmaxSlow.Resize(AtLeastOne(s.lmaxReadingTime / dt));
-    m_peakEvents.Resize(AtLeastOne(static_cast<double>(s.peakCountPeriod) / dt));
+    m_peakEvents.Resize(PeakWindowLength(s));
     m_displayOverload[0] = m_displayOverload[1] = false;
     m_host.ResetEmailCounters();
     ResetStatistics();
@@ -319,7 +325,8 @@ void CLiveStatistics::ResetPeaks(bool holdsOnly, bool clearPeakWindow) {
     std::fill(std::begin(m_lcPeakHold), std::end(m_lcPeakHold), 0.0);
     m_continuousPeaks = 0;
     if (clearPeakWindow) {
-        m_peakEvents.Fill(0.0);
+        // A new period takes effect here, not only when reading restarts.
+        m_peakEvents.Resize(PeakWindowLength(m_settings.record));
         m_peakLatch = false;
     }
 }

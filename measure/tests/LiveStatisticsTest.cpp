@@ -1,9 +1,9 @@
 #include "base/MainSettings.h"
-#include "device/CTarnvikModel40.h"
 #include "base/CThread.h"
 #include "log/CLogFrameCore.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
+#include "tests/support/FakeDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ protected:
     CMutex lock;
     std::unique_ptr<CLogFrameCore> log;
     CRemainingLEQ remaining;
-    CTarnvikModel40 device{DeviceLinkSettings{}};
+    testsupport::FakeDevice device;
     std::unique_ptr<CLiveStatistics> stats;
     Meter meter;
     Spl spl;
@@ -106,6 +106,23 @@ TEST_F(LiveStats, OneRecordPerBlockAndTheSessionLeq) {
     EXPECT_NEAR(remaining.LeqSoFar(), 67.40, 0.005);
 }
 
+TEST_F(LiveStats, AResetTakesTheDevicesWeightingInSlaveModeAndSetsItOtherwise) {
+    ASSERT_TRUE(device.Open("127.0.0.1", 1000, 0, true));
+    device.Edit([](testsupport::FakeDeviceScript& s) { s.weighting = kDeviceWeightingC; });
+    settings.weightingIndex = 0;
+    Make();
+    EXPECT_EQ(settings.weightingIndex, 2);
+    EXPECT_EQ(device.Snapshot().resets, 0);
+
+    host.slave = false;
+    settings.weightingIndex = 6;
+    stats->ResetStatistics();
+    const testsupport::FakeDeviceScript done = device.Snapshot();
+    EXPECT_EQ(done.weighting, kDeviceWeightingZ);
+    EXPECT_EQ(done.weightingSets, 1);
+    EXPECT_EQ(done.resets, 1);
+}
+
 TEST_F(LiveStats, LongLogIntervalStillWeightsBlocksWithTenSeconds) {
     Make(250, 60.0);
     StartLog();
@@ -153,6 +170,28 @@ TEST_F(LiveStats, PeakEventsCountOncePerExcursion) {
     Feed(90.0, 90.0, 20);  // both events have moved out of the period
     EXPECT_EQ(spl.last.periodPeakCount, 0u);
     EXPECT_EQ(spl.last.continuousPeakCount, 2u);
+}
+
+TEST_F(LiveStats, ANewPeakCountPeriodCountsAtOnce) {
+    settings.record.lmaxWarningLevel = 100.0;
+    settings.record.peakCountPeriod = 5;  // 20 readings at 250 ms
+    Make(250, 10.0);
+    settings.record.peakCountPeriod = 10;  // as the remaining-Leq dialog sets it, then resets the peaks
+    stats->ResetPeaks(true, true);
+    Feed(105.0, 90.0);
+    Feed(90.0, 90.0, 30);  // 7.75 s later: still inside the new 10-s period
+    EXPECT_EQ(spl.last.peakCountPeriod, 10u);
+    EXPECT_EQ(spl.last.periodPeakCount, 1u);
+    Feed(90.0, 90.0, 10);
+    EXPECT_EQ(spl.last.periodPeakCount, 0u);
+
+    settings.record.peakCountPeriod = 5;  // a shorter one as well
+    stats->ResetPeaks(true, true);
+    Feed(105.0, 90.0);
+    Feed(90.0, 90.0, 19);
+    EXPECT_EQ(spl.last.periodPeakCount, 1u);
+    Feed(90.0, 90.0);
+    EXPECT_EQ(spl.last.periodPeakCount, 0u);
 }
 
 TEST_F(LiveStats, HiddenCorrectionShowsRawLevelsButLogsCorrected) {
