@@ -1,4 +1,5 @@
 #include "app/CMainViewCore.h"
+#include "log/Guidelines.h"
 
 #include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
@@ -151,7 +152,7 @@ void CMainViewCore::ApplyWarningLevels() {
     {
         CMutexLock lock(Log());
         Log().TakeCorrections(false);
-        british = Log().info.guideline == leq::kGuidelineBritish;
+        british = guideline::Of(Log().info.guideline).lcPeakMeter;
     }
     const WarningLevelSet w = WarningLevelsFor(r, british);
     if (m_meter)

@@ -3,6 +3,7 @@
 // arrays derived from them; whole-file Load/Save of every .leq layout; and the
 // statistics over stored records that the graph, the reports and the export use.
 
+#include "log/Guidelines.h"
 #include "log/LeqFormat.h"
 
 #include <atomic>
@@ -93,7 +94,7 @@ public:
     // Record count, newest record (nullptr when empty).
     std::size_t RecordCount() const { return records.size(); }
     const LogRecord* LastRecord() const { return records.empty() ? nullptr : &records.back(); }
-    bool IsBritish() const { return info.guideline == leq::kGuidelineBritish; }
+    bool IsBritish() const { return guideline::KeepsRollingLeq(info.guideline); }
 
     // --- the log (read directly by the graph, the reports and the export) ---
     std::string path;  // the log file

@@ -1,4 +1,5 @@
 #include "log/CLogFrameCore.h"
+#include "log/Guidelines.h"
 
 #include "base/GRegistry.h"
 #include "base/Prompt.h"
@@ -84,7 +85,7 @@ void CLogFrameCore::UpdateDefaultInfoFromSettings(int channel, std::uint32_t per
     d.lmaxWarningLevel = m_settings.lmaxWarningLevel;
     d.lcpeakWarningLevel = m_settings.lcPeakWarningLevel;
 
-    if (d.guideline == kGuidelineBritish) {
+    if (guideline::KeepsRollingLeq(d.guideline)) {
         BritishParams bp = GetBritishParams(d);
         bp.periodLength = periodLength;
         bp.periodOffset = 0;
@@ -242,7 +243,7 @@ bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double 
             reportFailure = true;
         }
 
-        if (info.guideline == kGuidelineBritish) {
+        if (guideline::KeepsRollingLeq(info.guideline)) {
             const std::uint32_t window = GetBritishParams(info).rollingLength;
             m_rollingLeq = elapsed > window ? RollingLeq(records.size() - 1, window) : double(r.sessionLeq);
             rollingLeq.push_back(static_cast<float>(m_rollingLeq));
@@ -292,7 +293,7 @@ bool CLogFrameCore::ApplyPendingCorrection() {
     for (float& v : rollingLeq)
         v = static_cast<float>(v + dLeq);
     m_periodLeq += dLeq;
-    if (info.guideline == kGuidelineBritish)
+    if (guideline::KeepsRollingLeq(info.guideline))
         m_rollingLeq += dLeq;
     m_pendingCorrection = false;
     return written;
@@ -357,7 +358,7 @@ bool CLogFrameCore::OpenForViewing(const std::string& source, bool& noData) {
 
 bool CLogFrameCore::GetBritishValues(double& periodLeq, double& rollingLeqOut) {
     CMutexLock lock(*this);
-    if (m_recording && info.guideline == kGuidelineBritish) {
+    if (m_recording && guideline::KeepsRollingLeq(info.guideline)) {
         periodLeq = m_periodLeq;
         rollingLeqOut = m_rollingLeq;
         return true;

@@ -1,4 +1,5 @@
 #include "log/CLoggingSession.h"
+#include "log/Guidelines.h"
 
 #include "base/PasswordHash.h"
 #include "base/Prompt.h"
@@ -152,7 +153,7 @@ void CLoggingSession::StartLog(bool automatic) {
         m_settings.weightingIndex = 0;
         r.fastTimeWeighting = true;
         m_host.GuidelineWeightingApplied();
-        if (guideline == leq::kGuidelineBritish) {
+        if (guideline::KeepsRollingLeq(guideline)) {
             CMutexLock lock(m_log);
             BritishParams bp = GetBritishParams(m_log.defaultInfo);
             if (bp.rollingLength < 60 || bp.rollingLength > 28800) {

@@ -1,4 +1,5 @@
 #include "log/LoggingControl.h"
+#include "log/Guidelines.h"
 
 #include "base/FileIO.h"
 #include "base/PasswordHash.h"
@@ -247,7 +248,7 @@ bool BuildLogFileName(SettingsRecord& r, const LogInfoBlock& info, const std::tm
             char date[48];
             const unsigned year = static_cast<unsigned>(today.tm_year + 1900);
             const unsigned month = static_cast<unsigned>(std::clamp(today.tm_mon, 0, 11));
-            if (info.guideline == leq::kGuidelineSwedish)
+            if (guideline::IsSwedishText(info.guideline))
                 std::snprintf(date, sizeof date, "%04u-%02u-%02u", year, month + 1, static_cast<unsigned>(today.tm_mday));
             else
                 std::snprintf(date, sizeof date, "%s %u %u", text::MonthAbbr(static_cast<int>(month)), static_cast<unsigned>(today.tm_mday), year);
@@ -286,12 +287,10 @@ bool BuildLogFileName(SettingsRecord& r, const LogInfoBlock& info, const std::tm
 
 // ---- guideline rule --------------------------------------------------------------
 
-bool GuidelineNeedsAWeighting(std::uint32_t guideline) {
-    return guideline == leq::kGuidelineBritish || guideline == leq::kGuidelineSwedish;
-}
+bool GuidelineNeedsAWeighting(std::uint32_t guideline) { return guideline::Of(guideline).weightingRefusal != nullptr; }
 
 const char* GuidelineWeightingRefusal(std::uint32_t guideline, bool slaveMode, int weightingIndex) {
     if (!GuidelineNeedsAWeighting(guideline) || !slaveMode || weightingIndex == 0)
         return nullptr;
-    return guideline == leq::kGuidelineBritish ? LogText::BritishWeighting : LogText::SwedishWeighting;
+    return guideline::Of(guideline).weightingRefusal;
 }

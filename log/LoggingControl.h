@@ -118,12 +118,6 @@ inline constexpr const char* InProgress = "Log is in progress, please stop the l
 inline constexpr const char* SelectFilename = "You must select a filename!";
 inline constexpr const char* PasswordsDiffer = "Both passwords must be the same!";
 inline constexpr const char* PasswordTooShort = "You must enter a password with at least 4 characters!";
-inline constexpr const char* BritishWeighting =
-    "British guideline require that the weighting is set to A-weighting !\n\nLog is not started, please tell the "
-    "administrator to change the weighting.";
-inline constexpr const char* SwedishWeighting =
-    "SP INFO guidline require that the weighting is set to A-weighting !\n\nLog is not started, please tell the "
-    "administrator to change the weighting.";
 // Our own texts, for cases the forms leave open.
 inline constexpr const char* CreateFailed = "Failed to create the logfile!";
 inline constexpr const char* CalibrationCancelledOnStart =

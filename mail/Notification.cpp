@@ -1,6 +1,7 @@
 #include "mail/Notification.h"
 
 #include "base/TextFormat.h"
+#include "log/Guidelines.h"
 
 #include <openssl/crypto.h>
 
@@ -210,7 +211,7 @@ std::string NotificationBodySuffix(std::time_t now, unsigned guideline, const st
                                    const std::string& place) {
     std::tm lt{};
     text::LocalTime(now, lt);
-    if (guideline == 3)
+    if (guideline::IsSwedishText(guideline))
         return text::Format("\r\n\r\nSkickat:     %04u-%02u-%02u  %02u:%02u", unsigned(lt.tm_year + 1900),
                             unsigned(lt.tm_mon + 1), unsigned(lt.tm_mday), unsigned(lt.tm_hour), unsigned(lt.tm_min)) +
                "\r\nArrangemang: " + event + "\r\nPlats/Ort:   " + place + "\r\n";

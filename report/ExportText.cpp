@@ -40,20 +40,6 @@ private:
 
 }  // namespace
 
-IPrintLog& CReportWriters::TextWriter() {
-    switch (m_log.info.guideline) {
-    case leq::kGuidelineBritish: return british;
-    case leq::kGuidelineSwedish: return spinfo;
-    default: return generic;
-    }
-}
-
-IPrintLog& CReportWriters::PrintWriter() {
-    if (m_log.info.guideline == leq::kGuidelineSwedish)
-        return spinfo;
-    return generic;
-}
-
 bool ExportText(CLeqData& log, const ReportViewState& view, const std::string& path, bool zoomOnly,
                 std::uint32_t reportInterval, bool tabSeparated, std::string* error) {
     auto fail = [&](const std::string& why) {

@@ -17,9 +17,9 @@ public:
     CReportWriters(CLeqData& log, const ReportViewState& view)
         : generic(log, view), british(log, view), spinfo(log, view), m_log(log) {}
 
-    // By the log's guideline: 2 British, 3 Swedish, anything else generic.
+    // The text report's and the printed block's writer of the log's guideline
+    // (the table in report/GuidelineWriters.cpp).
     IPrintLog& TextWriter();
-    // The printed information block: the Swedish one for guideline 3, else the generic one.
     IPrintLog& PrintWriter();
 
     CPrintLogGeneric generic;

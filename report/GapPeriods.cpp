@@ -1,4 +1,5 @@
 #include "report/GapPeriods.h"
+#include "log/Guidelines.h"
 
 #include "log/LogGaps.h"
 #include "report/CPrintLogSPINFO2.h"
@@ -38,10 +39,10 @@ std::vector<GapPeriod> PeriodsAtGaps(const CLeqData& log) {
     const std::vector<leq::LogGap> gaps = leq::FindGaps(log.records);
     if (gaps.empty())
         return out;
-    const std::uint32_t guideline = log.info.guideline;
-    if (guideline == leq::kGuidelineBritish)
+    const guideline::Periods rule = guideline::Of(log.info.guideline).periods;
+    if (rule == guideline::Periods::FixedWithRolling)
         return BritishPeriods(log, gaps);
-    if (guideline != leq::kGuidelineSwedish && guideline != leq::kGuidelineSwedishFirst)
+    if (rule != guideline::Periods::Clock)
         return out;
     const ReportViewState view;
     CPrintLogSPINFO2 writer(log, view);

@@ -178,3 +178,13 @@ void ApplySpInfoForm(const SpInfoFormData& f, SettingsRecord& record, LogInfoBlo
     record.levelCorrection = r.lafCorrection;
     defaultInfo.guideline = leq::kGuidelineSwedish;
 }
+
+void PrepareGuidelineForm(std::uint32_t guideline, LogInfoBlock& defaultInfo) {
+    if (guideline != leq::kGuidelineSwedish)
+        return;
+    SwedishParams p = GetSwedishParams(defaultInfo);
+    if (p.sigma2 <= 0) {
+        p.sigma2 = 1.0;
+        SetSwedishParams(defaultInfo, p);
+    }
+}

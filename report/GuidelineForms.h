@@ -17,6 +17,10 @@ struct FormMicrophone {
 };
 FormMicrophone MicrophoneInUse(const SettingsRecord& record);
 
+// Readies the template for the guideline's set-up form before it opens (an
+// SP INFO sigma 2 of 0 becomes 1.0); other guidelines need nothing.
+void PrepareGuidelineForm(std::uint32_t guideline, LogInfoBlock& defaultInfo);
+
 // ---- "British Settings" ------------------------------------------------------
 
 inline constexpr double kBritishMaxLcPeak = 140.0;

@@ -2,6 +2,7 @@
 // texts and their sections; report/ui places and draws them.
 
 #include "report/CPrintLogGeneric.h"
+#include "log/Guidelines.h"
 #include "report/CPrintLogSPINFO2.h"
 #include "report/PrintBlock.h"
 
@@ -34,6 +35,11 @@ std::string Today(bool swedish) {
     if (swedish)
         return Format("%u %s %u", unsigned(tm.tm_mday), report::MonthSwedish(tm.tm_mon), unsigned(tm.tm_year + 1900));
     return Format("%s %u %u", report::MonthAbbr(tm.tm_mon), unsigned(tm.tm_mday), unsigned(tm.tm_year + 1900));
+}
+
+const char* StatementName(std::uint32_t id) {
+    const char* name = guideline::Of(id).statement;
+    return name ? name : "<Unspecified>";
 }
 
 PrintRow PlaceAndDate(const char* label, const std::string& place, bool swedish) {
@@ -128,7 +134,7 @@ bool CPrintLogGeneric::BuildPrintBlock(PrintBlock& b) {
         a.push_back({"LCpeak Warning Threshold:", Format("%.0lf dB", info.lcpeakWarningLevel)});
 
     b.statementHeading = "Statement:";
-    b.statement = {{"National Standard/Guideline:", info.guideline == leq::kGuidelineBritish ? "British" : "<Unspecified>"},
+    b.statement = {{"National Standard/Guideline:", StatementName(info.guideline)},
                    {"Responsible Company:", TextFieldUtf8(info.company)},
                    {"Measurement Engineer:", TextFieldUtf8(info.engineer)}};
     AddAddress(b.statement, "Address:", info);
@@ -274,9 +280,9 @@ GraphLegend CPrintLogGeneric::BuildGraphLegend(bool printing, bool recording, st
     GraphLegend g;
     const std::string w = Letters();
     const char tw = TimeLetter();
-    const bool british = m_log.info.guideline == leq::kGuidelineBritish;
+    const bool british = guideline::KeepsRollingLeq(m_log.info.guideline);
     const bool britishNow =
-        (recording || m_log.records.empty() ? templateGuideline : m_log.info.guideline) == leq::kGuidelineBritish;
+        guideline::KeepsRollingLeq(recording || m_log.records.empty() ? templateGuideline : m_log.info.guideline);
     if (!printing && !m_log.records.empty())
         g.entries.push_back({"Started: " + m_log.FormatRecordTime(0, true, true), -1, -1, -1});
     if (m_view.showMin)

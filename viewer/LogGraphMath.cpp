@@ -1,4 +1,5 @@
 #include "viewer/LogGraphMath.h"
+#include "log/Guidelines.h"
 
 #include "base/TextFormat.h"
 
@@ -359,7 +360,7 @@ SummaryBox ComputeSummary(const CLeqData& log, const SummaryInput& in, std::vect
     double M = log.overallMax;
     const char* w = report::WeightingLetters(log.header.weightingIndex);
     const char tl = (log.header.flags & kFlagSlow) ? 'S' : 'F';
-    const bool british = EffectiveGuideline(log, in.recording) == kGuidelineBritish;
+    const bool british = guideline::KeepsRollingLeq(EffectiveGuideline(log, in.recording));
     std::string text;
     if (in.selectionActive) {
         double leqValue = 0, maxValue = -200.0;

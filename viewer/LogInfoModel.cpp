@@ -7,9 +7,14 @@
 namespace viewer {
 
 int GuidelineItemIndex(std::uint32_t guideline) {
-    for (int i = 0; i < int(std::size(kGuidelineItems)); ++i)
-        if (kGuidelineItems[i].value == guideline)
-            return i;
+    int index = 0;
+    for (const guideline::Descriptor& d : guideline::All()) {
+        if (!d.listItem)
+            continue;
+        if (d.id == guideline)
+            return index;
+        ++index;
+    }
     return 0;
 }
 
@@ -47,7 +52,7 @@ const InfoLabels& LabelsFor(std::uint32_t chosenGuideline) {
                                     "Standard/Metod &inställningar",
                                     "Åte&rställ",
                                     "&Verkställ"};
-    return chosenGuideline == 3 ? swedish : english;
+    return guideline::IsSwedishText(chosenGuideline) ? swedish : english;
 }
 
 std::string GapSummaryText(const CLeqData& log) {

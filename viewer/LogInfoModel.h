@@ -4,19 +4,15 @@
 // items, the temperature unit arithmetic, and the gap summary it lists.
 
 #include "log/CLeqData.h"
+#include "log/Guidelines.h"
 
 #include <cstdint>
 #include <string>
 
 namespace viewer {
 
-struct GuidelineItem {
-    const char* text;
-    std::uint32_t value;
-};
-inline constexpr GuidelineItem kGuidelineItems[] = {
-    {" <Generic>", 0}, {" Sweden: SP INFO 2004:45, Rev. 2007", 3}, {" UK: British", 2}};
-// The item carrying `guideline`, the first item when none does.
+// The list item (of the table's descriptors with a list item) carrying
+// `guideline`, the first item when none does.
 int GuidelineItemIndex(std::uint32_t guideline);
 
 // defaultInfo while recording or without records, else the log's own block;
@@ -31,11 +27,11 @@ struct InfoLabels {
     const char *localisation, *guideline, *location, *event, *place, *temperature, *engineerGroup, *name,
         *company, *address, *setupButton, *restoreButton, *applyButton;
 };
-// The Swedish column while the item of value 3 is chosen.
+// The Swedish column while a guideline with Swedish texts is chosen.
 const InfoLabels& LabelsFor(std::uint32_t chosenGuideline);
-// "Setup According To Guideline" is enabled for the British and Swedish items on an editable page.
+// "Setup According To Guideline" is enabled for a guideline with a set-up form on an editable page.
 inline bool SetupEnabled(bool editable, std::uint32_t chosenGuideline) {
-    return editable && (chosenGuideline == 2 || chosenGuideline == 3);
+    return editable && guideline::Of(chosenGuideline).settingsForm;
 }
 
 inline constexpr double kCelsiusMin = -50, kCelsiusMax = 100;

@@ -10,6 +10,7 @@
 #include "report/ExportText.h"
 #include "report/ui/CExportLogDlg.h"
 #include "report/ui/CGuidelineDialogs.h"
+#include "report/ui/GuidelineDialogs.h"
 
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -259,15 +260,7 @@ void CMainView::TemperatureUnitChanged(bool fahrenheit) {
 bool CMainView::RunGuidelineForm(std::uint32_t guideline) {
     SettingsRecord& record = m_core->Settings().record;
     LogInfoBlock& info = m_core->Log().defaultInfo;
-    if (guideline == leq::kGuidelineBritish) {
-        CBritishGuide form(this);
-        return form.Edit(record, info);
-    }
-    if (guideline == leq::kGuidelineSwedish) {
-        CSPINFO2007Dlg form(this);
-        return form.Edit(record, info);
-    }
-    return false;
+    return RunGuidelineDialog(guideline, this, record, info);
 }
 
 void CMainView::SetWaitCursor(bool wait) {

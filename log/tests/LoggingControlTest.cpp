@@ -1,5 +1,6 @@
 #include "log/LoggingControl.h"
 #include "base/PasswordHash.h"
+#include "log/Guidelines.h"
 #include "log/LeqFormat.h"
 #include "tests/support/TestSupport.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -229,6 +231,27 @@ TEST(GuidelineRule, AWeighting) {
     }
     EXPECT_TRUE(GuidelineNeedsAWeighting(leq::kGuidelineSwedish));
     EXPECT_FALSE(GuidelineNeedsAWeighting(leq::kGuidelineGeneric));
+}
+
+// The table answers for every stored value: one descriptor an id, unknown
+// ids read as generic, and the stored revisions a new log can be given are
+// the ones the page and the CLI offer.
+TEST(GuidelineTable, OneDescriptorPerIdAndUnknownIsGeneric) {
+    std::set<std::uint32_t> ids;
+    std::set<std::string> words;
+    for (const guideline::Descriptor& d : guideline::All()) {
+        EXPECT_TRUE(ids.insert(d.id).second) << d.id;
+        EXPECT_EQ(&guideline::Of(d.id), &d);
+        EXPECT_EQ(d.listItem != nullptr, d.cliWord != nullptr) << d.name;
+        if (d.cliWord) {
+            EXPECT_TRUE(words.insert(d.cliWord).second) << d.cliWord;
+        }
+    }
+    EXPECT_EQ(guideline::Of(7).id, leq::kGuidelineGeneric);
+    EXPECT_TRUE(guideline::KeepsRollingLeq(leq::kGuidelineBritish));
+    EXPECT_FALSE(guideline::KeepsRollingLeq(leq::kGuidelineSwedish));
+    EXPECT_TRUE(guideline::IsSwedishText(leq::kGuidelineSwedishFirst));
+    EXPECT_EQ(guideline::Of(leq::kGuidelineSwedishFirst).listItem, nullptr);  // read only
 }
 
 }  // namespace

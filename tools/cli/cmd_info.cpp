@@ -2,6 +2,7 @@
 
 #include "base/TextFormat.h"
 #include "log/CLeqData.h"
+#include "log/Guidelines.h"
 #include "log/StoredHeader.h"
 #include "report/GapPeriods.h"
 #include "viewer/LogGraphMath.h"
@@ -32,13 +33,8 @@ const char* const kWeightings[] = {"A", "B", "C", "D", "U", "AU", "Z", "M", "Ear
 std::string Weighting(std::uint32_t index) { return index < 9 ? kWeightings[index] : "?"; }
 
 const char* GuidelineName(std::uint32_t g) {
-    switch (g) {
-    case kGuidelineGeneric: return "generic";
-    case kGuidelineSwedishFirst: return "Swedish SP INFO 2004:45 (first edition)";
-    case kGuidelineBritish: return "British";
-    case kGuidelineSwedish: return "Swedish SP INFO 2004:45, Rev. 2007";
-    default: return "unknown";
-    }
+    const guideline::Descriptor& d = guideline::Of(g);
+    return d.id == g ? d.name : "unknown";
 }
 
 using text::JsonString;
@@ -174,22 +170,13 @@ int RunInfo(CliInvocation& cmd) {
     sections.push_back(is);
 
     Section gs{"guideParams", "Guideline parameters", {}};
-    if (b.guideline == kGuidelineBritish) {
-        const BritishParams p = GetBritishParams(b);
-        gs.Uint("periodLength", "Period length", p.periodLength);
-        gs.Uint("periodOffset", "Period offset", p.periodOffset);
-        gs.Uint("rollingLength", "Rolling length", p.rollingLength);
-    } else if (b.guideline == kGuidelineSwedish || b.guideline == kGuidelineSwedishFirst) {
-        const SwedishParams p = GetSwedishParams(b);
-        gs.Number("k1", "K1 (mic type correction)", p.k1, "%.2f", " dB");
-        gs.Number("stayLevel1", "Stay level position 1", p.stayLevel1, "%.2f", " dB");
-        gs.Number("stayLevel2", "Stay level position 2", p.stayLevel2, "%.2f", " dB");
-        gs.Number("maxMinusPosition", "Highest minus position level", p.maxMinusPosition, "%.2f", " dB");
-        gs.Number("sigma1", "Sigma 1", p.sigma1, "%.2f", " dB");
-        gs.Number("sigma2", "Sigma 2", p.sigma2, "%.2f", " dB");
-        gs.Uint("audience", "Audience", p.audience);
-        gs.Number("highestLevel", "Highest level", p.highestLevel, "%.2f", " dB");
-        gs.Number("positionLevel", "Level at measurement position", p.positionLevel, "%.2f", " dB");
+    if (const guideline::Descriptor& d = guideline::Of(b.guideline); d.id == b.guideline) {
+        for (const guideline::InfoParameter& p : d.parameters) {
+            if (p.whole)
+                gs.Uint(p.key, p.label, static_cast<std::uint64_t>(p.value(b)));
+            else
+                gs.Number(p.key, p.label, p.value(b), "%.2f", " dB");
+        }
     }
     sections.push_back(gs);
 

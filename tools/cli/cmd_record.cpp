@@ -1,4 +1,5 @@
 #include "base/TextFormat.h"
+#include "log/Guidelines.h"
 #include "log/LeqFormat.h"
 #include "session/HeadlessRun.h"
 #include "tools/cli/CliLoop.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -300,6 +302,16 @@ int RunRecord(CliInvocation& args) {
     return FinishRecording(session, result.recordsInEarlierFiles);
 }
 
+// The table's guidelines with a CLI word, in the order of their ids.
+std::vector<CliChoice> GuidelineChoices() {
+    std::vector<CliChoice> choices;
+    for (const guideline::Descriptor& d : guideline::All())
+        if (d.cliWord)
+            choices.push_back({d.cliWord, static_cast<int>(d.id)});
+    std::sort(choices.begin(), choices.end(), [](const CliChoice& a, const CliChoice& b) { return a.value < b.value; });
+    return choices;
+}
+
 }  // namespace
 
 extern const CliCommand kRecordCommand = {
@@ -308,9 +320,7 @@ extern const CliCommand kRecordCommand = {
     kUsage,
     DeviceCommandOptions({CliText("output"), CliNumber("seconds", 0, 1e9), CliNumber("rate", 125, 5000),
                           CliChoices("weighting", {{"A", 0}, {"C", 2}, {"Z", 6}}),
-                          CliChoices("guideline", {{"generic", static_cast<int>(leq::kGuidelineGeneric)},
-                                                   {"british", static_cast<int>(leq::kGuidelineBritish)},
-                                                   {"swedish", static_cast<int>(leq::kGuidelineSwedish)}}),
+                          CliChoices("guideline", GuidelineChoices()),
                           CliText("event"), CliText("place"), CliNumber("leq-correction", -100, 100),
                           CliNumber("level-correction", -100, 100), CliNumber("restart-period", 1, 4294967295.0),
                           CliText("profile"), CliText("class"), CliFlag("slow"), CliFlag("slave"), CliFlag("quiet")}),

@@ -1,5 +1,6 @@
 // kalvora-cli spl: the SPL window's picture after a while of reading, headless.
 #include "log/LeqFormat.h"
+#include "log/Guidelines.h"
 #include "measure/ui/CSplRenderer.h"
 #include "session/HeadlessRun.h"
 #include "session/WarningLevels.h"
@@ -117,7 +118,7 @@ int RunSpl(CliInvocation& args) {
     bool british = false;
     {
         CMutexLock lock(session.Log());
-        british = session.Log().info.guideline == leq::kGuidelineBritish;
+        british = guideline::Of(session.Log().info.guideline).lcPeakMeter;
     }
     const WarningLevelSet levels = WarningLevelsFor(r, british);
     state.items.lcPeakWarning = levels.splThresholds[0];

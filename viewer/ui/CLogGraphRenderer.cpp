@@ -1,4 +1,5 @@
 #include "viewer/ui/CLogGraphRenderer.h"
+#include "log/Guidelines.h"
 
 #include "report/CPrintLogGeneric.h"
 #include "report/ui/PrintBlockRenderer.h"
@@ -204,7 +205,7 @@ LogGraphFrame GraphPainter::Draw(const QRect& rect) {
     if (recs.size() >= 2) {
         // A log read without being opened for viewing has no British values to show yet.
         const bool british =
-            EffectiveGuideline(m_log, m_s.recording) == kGuidelineBritish && !m_log.BritishValuesPending();
+            guideline::KeepsRollingLeq(EffectiveGuideline(m_log, m_s.recording)) && !m_log.BritishValuesPending();
         const LogGraphOptions& o = m_s.options;
         Curve curves[kCurveCount];
         std::size_t n = 0;

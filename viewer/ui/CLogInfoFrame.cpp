@@ -1,6 +1,7 @@
 #include "viewer/ui/CLogInfoFrame.h"
 
 #include "display/ui/GSpinButtons.h"
+#include "report/GuidelineForms.h"
 #include "viewer/LogInfoModel.h"
 
 #include <QComboBox>
@@ -40,8 +41,9 @@ CLogInfoFrame::CLogInfoFrame(CLogFrameCore& log, ILogInfoHost* host, QWidget* pa
     m_groupEngineer = new QGroupBox(this);
     m_guidelineLabel = new QLabel(m_groupLocalisation);
     m_guideline = new QComboBox(m_groupLocalisation);
-    for (const GuidelineItem& item : kGuidelineItems)
-        m_guideline->addItem(QString::fromUtf8(item.text), item.value);
+    for (const guideline::Descriptor& d : guideline::All())
+        if (d.listItem)
+            m_guideline->addItem(QString::fromUtf8(d.listItem), d.id);
     {
         auto* l = new QHBoxLayout(m_groupLocalisation);
         l->addWidget(m_guidelineLabel);
@@ -239,13 +241,7 @@ void CLogInfoFrame::SetupAccordingToGuideline() {
     const std::uint32_t g = ChosenGuideline();
     if (!SetupEnabled(m_editable, g))
         return;
-    if (g == kGuidelineSwedish) {
-        SwedishParams p = GetSwedishParams(m_log.defaultInfo);
-        if (p.sigma2 <= 0) {
-            p.sigma2 = 1.0;
-            SetSwedishParams(m_log.defaultInfo, p);
-        }
-    }
+    PrepareGuidelineForm(g, m_log.defaultInfo);
     if (!m_host->RunGuidelineForm(g))
         return;
     m_host->ApplyWarningLevels();

@@ -1,4 +1,5 @@
 #include "viewer/ui/ReportPage.h"
+#include "log/Guidelines.h"
 
 #include "log/LogGaps.h"
 #include "report/ExportText.h"
@@ -166,7 +167,7 @@ ReportPageContent LogReportContent(CLeqData& log, CMutex* lock, const LogGraphSt
                                    const ReportViewState& view, bool preview) {
     ReportPageContent c;
     const std::uint32_t guideline = log.info.guideline;
-    c.swedish = guideline == leq::kGuidelineSwedish;
+    c.swedish = guideline::IsSwedishText(guideline);
     c.started = log.FormatLogClock(true, true, 0, guideline);
     CReportWriters writers(log, view);
     c.hasBlock = !log.records.empty() && writers.PrintWriter().BuildPrintBlock(c.block);

@@ -1,4 +1,6 @@
 #include "report/ui/CGuidelineDialogs.h"
+#include "report/ui/GuidelineDialogs.h"
+#include "log/Guidelines.h"
 #include "display/ui/GSpinButtons.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QtTestEnv.h"
@@ -28,6 +30,15 @@ bool ShowsWholeText(QLineEdit* field) {
     const QMargins m = field->textMargins();
     const int room = inner.width() - m.left() - m.right() - 2 * 2;  // the line edit's own margin each side
     return room >= field->fontMetrics().horizontalAdvance(field->text());
+}
+
+// A guideline whose page button is enabled has a form to open, and only those.
+TEST(GuidelineDialogTable, AFormForEveryGuidelineThatOffersOne) {
+    for (const guideline::Descriptor& d : guideline::All())
+        EXPECT_EQ(HasGuidelineDialog(d.id), d.settingsForm) << d.name;
+    SettingsRecord record{};
+    LogInfoBlock info{};
+    EXPECT_FALSE(RunGuidelineDialog(leq::kGuidelineGeneric, nullptr, record, info));
 }
 
 }  // namespace
