@@ -49,6 +49,8 @@ void AnswerExportDialog(const std::string& fileName, const QString& encoding, bo
         auto* exportDlg = qobject_cast<CExportLogDlg*>(&dlg);
         ASSERT_NE(exportDlg, nullptr) << dlg.metaObject()->className();
         EXPECT_EQ(exportDlg->EncodingList()->currentText(), "Windows-1252") << "the default";
+        EXPECT_EQ(exportDlg->nameFilters(), QStringList{QStringLiteral("Ascii Log (*.txt)")});
+        EXPECT_EQ(exportDlg->defaultSuffix(), QStringLiteral("txt"));
         auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         name->clear();
