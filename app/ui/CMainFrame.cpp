@@ -29,6 +29,8 @@ const QEvent::Type kPlacementEvent = static_cast<QEvent::Type>(QEvent::User + 0x
 
 // View > Compliance…: a command of the frame, beyond the menu resource's ids.
 constexpr unsigned kComplianceCommand = 32950;
+// The tooltip an action was made with; a greyed command adds its reason to it.
+constexpr const char* kOwnToolTip = "kalvoraOwnToolTip";
 
 struct MenuEntry {
     const char* menu;  // nullptr: a separator in the current menu
@@ -281,6 +283,7 @@ QAction* CMainFrame::MakeAction(unsigned id, const QString& text) {
         a->setStatusTip(prompt.section('\n', 0, 0));
         a->setToolTip(prompt.contains('\n') ? prompt.section('\n', 1, 1) : label.remove('&'));
     }
+    a->setProperty(kOwnToolTip, a->toolTip());
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
     m_actions[id] = a;
@@ -303,6 +306,9 @@ void CMainFrame::CreateMenus() {
         }
         QAction* a = Action(e.id) ? Action(e.id) : MakeAction(e.id, QString::fromUtf8(e.text));
         current->addAction(a);
+        // A greyed item that says why it is greyed shows it on hovering.
+        if (e.id == ViewCommand::CalibrateMicrophone)
+            current->setToolTipsVisible(true);
     }
     for (unsigned id : {32882u, 32811u, 32864u, 32865u, 32866u, 32884u, 32880u, 59392u, 59393u, 32805u, 32771u,
                         32777u})
@@ -423,6 +429,8 @@ CMainFrame::CommandState CMainFrame::CommandUI(unsigned id) const {
     if (m_view->CommandUI(id, v)) {
         s.enabled = v.enabled;
         s.checked = v.checked;
+        if (!v.enabled && v.disabledReason)
+            s.reason = QString::fromUtf8(v.disabledReason);
         return s;
     }
     s.enabled = false;  // quiet accelerators and anything not answered
@@ -433,6 +441,10 @@ void CMainFrame::UpdateCommandUI() {
     for (const auto& [id, action] : m_actions) {
         const CommandState s = CommandUI(id);
         action->setEnabled(s.enabled);
+        const QString own = action->property(kOwnToolTip).toString();
+        const QString tip = s.reason.isEmpty() ? own : own + QLatin1Char('\n') + s.reason;
+        if (action->toolTip() != tip)
+            action->setToolTip(tip);
         if (action->isCheckable())
             action->setChecked(s.checked);
     }

@@ -79,6 +79,7 @@ public:
     struct CommandState {
         bool enabled = true;
         bool checked = false;
+        QString reason;  // why a greyed command is greyed: a line of its tooltip
     };
     CommandState CommandUI(unsigned id) const;
     void UpdateCommandUI();

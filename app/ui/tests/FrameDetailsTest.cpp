@@ -15,6 +15,8 @@
 #include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -114,6 +116,40 @@ TEST(FrameMeterToolbar, TheGreyedWeightingListSaysWhyInSlaveMode) {
     s.frame->Action(32880)->trigger();
     EXPECT_EQ(list->toolTip(), own + "\n" + QString::fromUtf8(kSlaveModeWeightingTip));
     QToolTip::hideText();
+}
+
+TEST(FrameSetupMenu, TheGreyedCalibrationSaysWhyInSlaveMode) {
+    Shell s;
+    s.frame->show();
+    QAction* calibrate = s.frame->Action(ViewCommand::CalibrateMicrophone);
+    ASSERT_NE(calibrate, nullptr);
+    s.frame->UpdateCommandUI();
+    ASSERT_FALSE(calibrate->isEnabled()) << "slave mode at start";
+    const QString own = "Calibrate Microphone";
+    const QString greyed = own + "\n" + QString::fromUtf8(kSlaveModeCalibrationTip);
+    EXPECT_EQ(calibrate->toolTip(), greyed);
+    EXPECT_TRUE(QString::fromUtf8(kSlaveModeCalibrationTip).startsWith("Slave mode is on: "));
+
+    // Hovering the greyed item in the open menu shows it.
+    QMenu* menu = nullptr;
+    for (QMenu* m : s.frame->menuBar()->findChildren<QMenu*>())
+        if (m->actions().contains(calibrate))
+            menu = m;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(s.frame->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
+    const QPoint at = menu->actionGeometry(calibrate).center();
+    QHelpEvent help(QEvent::ToolTip, at, menu->mapToGlobal(at));
+    QApplication::sendEvent(menu, &help);
+    EXPECT_EQ(QToolTip::text(), greyed);
+    QToolTip::hideText();
+    menu->hide();
+
+    s.frame->Action(32880)->trigger();  // Slave Mode off
+    ASSERT_TRUE(calibrate->isEnabled());
+    EXPECT_EQ(calibrate->toolTip(), own);
+    s.frame->Action(32880)->trigger();
+    EXPECT_EQ(calibrate->toolTip(), greyed);
 }
 
 TEST(FrameExportLog, UsesTheReportIntervalAndTheChosenEncoding) {
