@@ -1,6 +1,6 @@
 #include "device/CDeviceWorker.h"
 
-CDeviceWorker::CDeviceWorker(CTarnvikModel40& device) : m_device(device), m_thread([this] { Run(); }) {}
+CDeviceWorker::CDeviceWorker(ISoundLevelDevice& device) : m_device(device), m_thread([this] { Run(); }) {}
 
 CDeviceWorker::~CDeviceWorker() {
     {

@@ -6,7 +6,7 @@
 // length of each poll; the finished reading is taken back on the owner's
 // thread and processed there.
 
-#include "device/CTarnvikModel40.h"
+#include "device/ISoundLevelDevice.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -19,7 +19,7 @@ public:
     // Called on the worker thread after each poll, e.g. to post an event.
     using Completion = std::function<void()>;
 
-    explicit CDeviceWorker(CTarnvikModel40& device);
+    explicit CDeviceWorker(ISoundLevelDevice& device);
     ~CDeviceWorker();
     CDeviceWorker(const CDeviceWorker&) = delete;
     CDeviceWorker& operator=(const CDeviceWorker&) = delete;
@@ -39,7 +39,7 @@ public:
 private:
     void Run();
 
-    CTarnvikModel40& m_device;
+    ISoundLevelDevice& m_device;
     std::recursive_mutex m_deviceMutex;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-CReadingCycle::CReadingCycle(IReadingHost& host, SettingsRecord& settings, CTarnvikModel40& device)
+CReadingCycle::CReadingCycle(IReadingHost& host, SettingsRecord& settings, ISoundLevelDevice& device)
     : m_host(host), m_settings(settings), m_device(device), m_clock(text::LocalNow) {}
 
 namespace {

@@ -2,7 +2,7 @@
 // The heartbeat: opening the device, one poll per timer tick handed on under
 // the statistics lock, and the check for a scheduled log start.
 
-#include "device/CTarnvikModel40.h"
+#include "device/ISoundLevelDevice.h"
 #include "base/CThread.h"
 
 class CDeviceWorker;
@@ -43,7 +43,7 @@ public:
 
     using LocalClock = std::function<std::tm()>;
 
-    CReadingCycle(IReadingHost& host, SettingsRecord& settings, CTarnvikModel40& device);
+    CReadingCycle(IReadingHost& host, SettingsRecord& settings, ISoundLevelDevice& device);
 
     bool StartReading();
     void StopReading();
@@ -66,7 +66,7 @@ public:
     const std::string& DeviceName() const { return m_deviceName; }
     const std::string& DeviceLocation() const { return m_deviceLocation; }
     CMutex& StatisticsLock() { return m_statsLock; }
-    CTarnvikModel40& Device() { return m_device; }
+    ISoundLevelDevice& Device() { return m_device; }
 
     // The second of the day as the check compares it, after the rounding for slow rates.
     static unsigned RoundedSecondOfDay(const std::tm& t, unsigned readingRateMs);
@@ -79,7 +79,7 @@ private:
 
     IReadingHost& m_host;
     SettingsRecord& m_settings;
-    CTarnvikModel40& m_device;
+    ISoundLevelDevice& m_device;
     CDeviceWorker* m_worker = nullptr;
     CMutex m_statsLock;
     LocalClock m_clock;

@@ -166,10 +166,6 @@ CTarnvikModel40::CTarnvikModel40(DeviceLinkSettings link) : m_link(std::move(lin
 
 CTarnvikModel40::~CTarnvikModel40() { Close(); }
 
-bool CTarnvikModel40::OpenAddress(uint32_t address, unsigned timeoutMs, int retries, bool quiet) {
-    return Open(AddressToText(address), timeoutMs, retries, quiet);
-}
-
 bool CTarnvikModel40::Open(const std::string& agentAddress, unsigned timeoutMs, int retries, bool quiet) {
     if (m_session) {
         m_openError = OpenError::AlreadyOpen;
@@ -578,16 +574,6 @@ std::string CTarnvikModel40::LastImplausibleText() const {
     std::snprintf(buf, sizeof buf, "%s %.1f dB", kNames[field >= 0 && field < 6 ? field : 0],
                   m_implausibleValue.load());
     return buf;
-}
-
-std::string CTarnvikModel40::ShortText(const std::string& text) {
-    constexpr std::size_t kMax = 80;
-    if (text.size() <= kMax)
-        return text;
-    std::size_t cut = kMax - 3;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;  // not inside a UTF-8 sequence
-    return text.substr(0, cut) + "...";
 }
 
 bool CTarnvikModel40::ReadIdentity(DeviceIdentity& id) {

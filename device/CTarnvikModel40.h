@@ -3,9 +3,7 @@
 // works on a fixed table of the device's objects; received values are kept
 // there as text (or raw bytes) and converted from there.
 
-#include "device/DeviceLinkSettings.h"
-#include "device/DeviceTypes.h"
-#include "base/NetworkStartup.h"
+#include "device/ISoundLevelDevice.h"
 
 #include <atomic>
 #include <cstddef>
@@ -13,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class CTarnvikModel40 {
+class CTarnvikModel40 : public ISoundLevelDevice {
 public:
     enum class ValueType { Integer, OctetString, ObjectId };
 
@@ -40,52 +38,35 @@ public:
     // Community and port come from the stored device-link settings unless given.
     CTarnvikModel40();
     explicit CTarnvikModel40(DeviceLinkSettings link);
-    ~CTarnvikModel40();
+    ~CTarnvikModel40() override;
     CTarnvikModel40(const CTarnvikModel40&) = delete;
     CTarnvikModel40& operator=(const CTarnvikModel40&) = delete;
 
-    // Why the last Open failed, for callers that explain it in their own words.
-    enum class OpenError { None, BadAddress, NoSession, NoResponse, NotDevice, FirmwareUnreadable, OldFirmware, AlreadyOpen };
+    bool Open(const std::string& agentAddress, unsigned timeoutMs, int retries, bool quiet) override;
+    OpenError LastOpenError() const override { return m_openError; }
+    const std::string& RefusedObjectID() const override { return m_refusedObjectID; }
+    const std::string& RefusedFirmware() const override { return m_refusedFirmware; }
+    void Close() override;
+    bool IsOpen() const override { return m_session != nullptr; }
 
-    bool Open(const std::string& agentAddress, unsigned timeoutMs, int retries, bool quiet);
-    OpenError LastOpenError() const { return m_openError; }
-    // The sysObjectID or firmware text of the peer that the last Open refused.
-    const std::string& RefusedObjectID() const { return m_refusedObjectID; }
-    const std::string& RefusedFirmware() const { return m_refusedFirmware; }
-    bool OpenAddress(uint32_t address, unsigned timeoutMs, int retries, bool quiet);
-    void Close();
-    bool IsOpen() const { return m_session != nullptr; }
-
-    // One live reading. A reading with a level no sound level meter can report
-    // (outside kLowestLevel..kHighestLevel, or NaN) is refused like a missing
-    // answer and counted.
-    bool Poll(DeviceReading& reading);
-    static constexpr double kLowestLevel = -50.0;
-    static constexpr double kHighestLevel = 200.0;
-    static bool IsPlausibleLevel(double db) { return db >= kLowestLevel && db <= kHighestLevel; }
-    // Refused readings in all, and the runs of them (a run ends with a plausible
-    // reading), so that an owner reports each run once. Safe to read from any thread.
-    std::uint64_t ImplausibleReadings() const { return m_implausible.load(); }
-    std::uint64_t ImplausibleRuns() const { return m_implausibleRuns.load(); }
-    // "splFast 214748364.7 dB": the first refused level of the newest run.
-    std::string LastImplausibleText() const;
-    // A device's text for a message line: at most 80 characters.
-    static std::string ShortText(const std::string& text);
-    bool ReadIdentity(DeviceIdentity& identity);
-    bool ResetMeasurements();
-    bool SetFrequencyWeighting(int code);
-    int GetFrequencyWeighting(bool refresh);
+    bool Poll(DeviceReading& reading) override;
+    std::uint64_t ImplausibleReadings() const override { return m_implausible.load(); }
+    std::uint64_t ImplausibleRuns() const override { return m_implausibleRuns.load(); }
+    std::string LastImplausibleText() const override;
+    bool ReadIdentity(DeviceIdentity& identity) override;
+    bool ResetMeasurements() override;
+    bool SetFrequencyWeighting(int code) override;
+    int GetFrequencyWeighting(bool refresh) override;
     int GetTemperatureUnits(bool refresh);
-    double ReadTemperature();
-    bool ReadFieldCalibrationDate(char* text, std::size_t capacity);
-    bool ReadFieldCalibrationValue(double& db);
-    bool WriteFieldCalibrationValue(double db);
-    bool WriteNameAndLocation(const std::string& name, const std::string& location);
+    double ReadTemperature() override;
+    bool ReadFieldCalibrationDate(char* text, std::size_t capacity) override;
+    bool ReadFieldCalibrationValue(double& db) override;
+    bool WriteFieldCalibrationValue(double db) override;
+    bool WriteNameAndLocation(const std::string& name, const std::string& location) override;
 
     const ObjectRow& RowAt(int row) const { return m_table[static_cast<std::size_t>(row)]; }
-    const DeviceLinkSettings& Link() const { return m_link; }
-    // Takes effect with the next Open; refused while a session is open.
-    bool SetLink(const DeviceLinkSettings& link) {
+    const DeviceLinkSettings& Link() const override { return m_link; }
+    bool SetLink(const DeviceLinkSettings& link) override {
         if (m_session)
             return false;
         m_link = link;

@@ -1,7 +1,7 @@
 #include "measure/CLiveStatistics.h"
 
 #include "base/MainSettings.h"
-#include "device/CTarnvikModel40.h"
+#include "device/ISoundLevelDevice.h"
 #include "base/CThread.h"
 #include "log/CLogFrameCore.h"
 #include "log/LeqMath.h"
@@ -29,7 +29,7 @@ std::size_t PeakWindowLength(const SettingsRecord& s) {
 }  // namespace
 
 CLiveStatistics::CLiveStatistics(ILiveStatisticsHost& host, MainSettings& settings, CMutex& statsLock,
-                                 CLogFrameCore& log, CRemainingLEQ& remaining, CTarnvikModel40& device)
+                                 CLogFrameCore& log, CRemainingLEQ& remaining, ISoundLevelDevice& device)
     : m_host(host), m_settings(settings), m_lock(statsLock), m_log(log), m_remaining(remaining), m_device(device) {}
 
 double CLiveStatistics::RoundHalfAway(double x) { return x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }

@@ -14,7 +14,7 @@
 class CMutex;
 class CLogFrameCore;
 class CRemainingLEQ;
-class CTarnvikModel40;
+class ISoundLevelDevice;
 struct MainSettings;
 
 // What the statistics need from the main view.
@@ -39,7 +39,7 @@ public:
 class CLiveStatistics {
 public:
     CLiveStatistics(ILiveStatisticsHost& host, MainSettings& settings, CMutex& statsLock, CLogFrameCore& log,
-                    CRemainingLEQ& remaining, CTarnvikModel40& device);
+                    CRemainingLEQ& remaining, ISoundLevelDevice& device);
 
     void SetDisplays(IVUDlg* meter, IMeterToolbar* toolbar, ISplWindow* spl) {
         m_meter = meter;
@@ -86,7 +86,7 @@ private:
     CMutex& m_lock;
     CLogFrameCore& m_log;
     CRemainingLEQ& m_remaining;
-    CTarnvikModel40& m_device;
+    ISoundLevelDevice& m_device;
     IVUDlg* m_meter = nullptr;
     IMeterToolbar* m_toolbar = nullptr;
     ISplWindow* m_spl = nullptr;

@@ -1,8 +1,8 @@
 #include "mic/CFieldCalibration.h"
 
+#include "base/NetworkStartup.h"
 #include "base/TextFormat.h"
 
-#include "device/CTarnvikModel40.h"
 #include "mic/FrequencyWeighting.h"
 #include "mic/MicData.h"
 
@@ -30,12 +30,17 @@ CFieldCalibration::CFieldCalibration(SettingsRecord& record, unsigned micIndex, 
       m_db(database),
       m_link(std::move(link)),
       m_address(AddressToText(record.deviceAddress)),
-      m_sleep([](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {
+      m_sleep([](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
+      m_make([](const DeviceLinkSettings& l) { return MakeSoundLevelDevice(l); }) {
     m_oldSensitivity = m_newSensitivity = m_record.micSensitivity[m_index];
 }
 
-bool CFieldCalibration::Connect(CTarnvikModel40& device) const {
-    return device.Open(m_address, kOpenTimeoutMs, kOpenRetries, true);
+// An open device, or nullptr.
+std::unique_ptr<ISoundLevelDevice> CFieldCalibration::Connect() const {
+    std::unique_ptr<ISoundLevelDevice> device = m_make(m_link);
+    if (!device || !device->Open(m_address, kOpenTimeoutMs, kOpenRetries, true))
+        return nullptr;
+    return device;
 }
 
 double CFieldCalibration::SensitivityFromDeviation(double d) {
@@ -60,11 +65,11 @@ std::string CFieldCalibration::CalibrationDateText(std::uint32_t unixTime) {
 bool CFieldCalibration::Open() {
     m_deviceRead = false;
     m_calibrated = false;
-    CTarnvikModel40 device(m_link);
-    if (!Connect(device))
+    const auto device = Connect();
+    if (!device)
         return false;
     DeviceIdentity id;
-    if (!device.ReadIdentity(id) || !id.micModelNum[0] || !id.micSerialNum[0])
+    if (!device->ReadIdentity(id) || !id.micModelNum[0] || !id.micSerialNum[0])
         return false;
     m_model = id.micModelNum;
     m_serial = id.micSerialNum;
@@ -94,14 +99,14 @@ bool CFieldCalibration::Open() {
     m_class = static_cast<unsigned>(deviceClass);
     m_deviceRead = true;
     char date[128] = {};
-    if (device.ReadFieldCalibrationDate(date, sizeof date) && date[0])
+    if (device->ReadFieldCalibrationDate(date, sizeof date) && date[0])
         m_lastCalibration = date;
 
     double offset = 0.0;
-    device.ReadFieldCalibrationValue(offset);
+    device->ReadFieldCalibrationValue(offset);
     m_deviceOffset = m_newOffset = offset;
     m_oldSensitivity = m_newSensitivity = m_record.micSensitivity[m_index];
-    device.Close();
+    device->Close();
     return true;
 }
 
@@ -114,6 +119,7 @@ const char* CFieldCalibration::ResultText(Result r) {
     case Result::FieldCalibrationUnreadable: return "Failed to read the field calibration!";
     case Result::NoReading: return "The Tarnvik device did not answer, please check the connection!";
     case Result::Overload: return "The input was overloaded, please check your hardware!";
+    case Result::Unsteady: return "The signal is not steady: is the calibrator on the microphone?";
     case Result::OutOfRange:
         return "The sound level was out of range, please check your settings and/or equipment!";
     }
@@ -121,30 +127,40 @@ const char* CFieldCalibration::ResultText(Result r) {
 }
 
 CFieldCalibration::Result CFieldCalibration::Calibrate(double frequencyHz, double levelDb, bool check) {
-    CTarnvikModel40 device(m_link);
-    if (!Connect(device))
+    const auto device = Connect();
+    if (!device)
         return Result::NoConnection;
     double offset = 0.0;
-    if (m_deviceRead && !device.ReadFieldCalibrationValue(offset))
+    if (m_deviceRead && !device->ReadFieldCalibrationValue(offset))
         return Result::FieldCalibrationUnreadable;
     m_offsetBefore = offset;
     m_calibrated = false;
+    m_measured = false;
     // What a failed run leaves for OK to store: what was found at opening.
     m_newSensitivity = m_oldSensitivity;
-    m_weighting = device.GetFrequencyWeighting(true);
+    m_weighting = device->GetFrequencyWeighting(true);
     m_weightingDb = weighting::DeviceCodeDb(m_weighting, frequencyHz);
 
     double sum = 0.0;
+    double lowest = 0.0, highest = 0.0;
     for (int i = 0; i < kReadings; ++i) {
         m_sleep(kReadingGapMs);
         DeviceReading reading;
-        if (!device.Poll(reading))
+        if (!device->Poll(reading))
             return Result::NoReading;
         if (reading.overload)
             return Result::Overload;
-        sum += reading.splFast - offset - m_weightingDb;
+        const double level = reading.splFast - offset - m_weightingDb;
+        lowest = i ? std::min(lowest, level) : level;
+        highest = i ? std::max(highest, level) : level;
+        sum += level;
     }
     m_mean = sum / kReadings;
+    m_spread = highest - lowest;
+    m_measured = true;
+    // The readings come in tenths of a dB: 0.5 apart is still steady.
+    if (m_spread > kSteadyToleranceDb + 1e-9)
+        return Result::Unsteady;
     const double deviation = m_mean - levelDb;
     const double factor = SensitivityFromDeviation(deviation);
     if (FactorDistanceDb(factor, 1.0) > kMaxDeviationDb)
@@ -162,10 +178,10 @@ const char* CFieldCalibration::Apply(double offsetDb, const std::string& verifie
     m_record.micClass[m_index] = static_cast<std::int16_t>(m_class);
     const char* error = nullptr;
     if (m_deviceRead && m_calibrated) {
-        CTarnvikModel40 device(m_link);
-        if (!Connect(device))
+        const auto device = Connect();
+        if (!device)
             error = "Failed to connect to the Tarnvik device!";
-        else if (!device.WriteFieldCalibrationValue(std::clamp(offsetDb, kMinOffsetDb, kMaxOffsetDb)))
+        else if (!device->WriteFieldCalibrationValue(std::clamp(offsetDb, kMinOffsetDb, kMaxOffsetDb)))
             error = "Failed to set the field calibration!";
     }
     m_db.Update(m_name.empty() ? std::string(m_record.channelTitle[m_index]) : m_name, m_newSensitivity, m_class,

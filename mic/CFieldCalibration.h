@@ -1,21 +1,21 @@
 #pragma once
 // Field calibration through the device: identifies the microphone, measures a
 // calibrator tone (eight readings 125 ms apart, the device's field calibration
-// and the frequency weighting at the calibrator's frequency removed), computes
+// and the frequency weighting at the calibrator's frequency removed; they must
+// lie within 0.5 dB of each other, as a calibrator's do and music's do not), computes
 // the level offset that makes the device read the calibrator's level, and on
 // confirmation writes it to the device and the microphone to the database and
 // the settings. The calibration dialog and `kalvora-cli calibrate` present it;
 // it shows nothing itself.
 
 #include "base/SettingsRecord.h"
-#include "device/DeviceLinkSettings.h"
+#include "device/DeviceModels.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 class CMicCalDatabase;
-class CTarnvikModel40;
 
 class CFieldCalibration {
 public:
@@ -23,6 +23,7 @@ public:
     static constexpr unsigned kReadingGapMs = 125;
     static constexpr double kMaxDeviationDb = 12.5;
     static constexpr double kCheckToleranceDb = 0.5;
+    static constexpr double kSteadyToleranceDb = 0.5;  // highest minus lowest reading
     static constexpr double kMinOffsetDb = -12.5, kMaxOffsetDb = 12.5;
 
     enum class Result {
@@ -32,6 +33,7 @@ public:
         FieldCalibrationUnreadable,
         NoReading,
         Overload,
+        Unsteady,
         OutOfRange,
     };
 
@@ -42,6 +44,8 @@ public:
     void SetDeviceAddress(std::string dotted) { m_address = std::move(dotted); }
     // The pause between readings (tests may shorten it).
     void SetSleep(std::function<void(unsigned ms)> sleep) { m_sleep = std::move(sleep); }
+    // How each step makes its device (tests give a scripted one).
+    void SetDeviceMaker(DeviceMaker make) { m_make = std::move(make); }
 
     // What the dialog does when it opens: reads the microphone's identity, looks
     // it up in the database and reads the device's offset. False when the
@@ -83,11 +87,14 @@ public:
     // Of the last calibration run.
     int WeightingCode() const { return m_weighting; }
     double WeightingRemovedDb() const { return m_weightingDb; }
+    // Also of a run refused as unsteady or out of range.
     double MeanLevel() const { return m_mean; }  // without field calibration and weighting
+    double SpreadDb() const { return m_spread; }  // highest minus lowest reading
+    bool Measured() const { return m_measured; }  // the eight readings arrived
     double OffsetBefore() const { return m_offsetBefore; }
 
 private:
-    bool Connect(CTarnvikModel40& device) const;
+    std::unique_ptr<ISoundLevelDevice> Connect() const;
 
     SettingsRecord& m_record;
     unsigned m_index;
@@ -95,6 +102,7 @@ private:
     DeviceLinkSettings m_link;
     std::string m_address;
     std::function<void(unsigned)> m_sleep;
+    DeviceMaker m_make;
 
     std::string m_model, m_serial, m_name, m_lastCalibration, m_verified;
     unsigned m_class = 0;
@@ -107,5 +115,7 @@ private:
     int m_weighting = 0;
     double m_weightingDb = 0.0;
     double m_mean = 0.0;
+    double m_spread = 0.0;
+    bool m_measured = false;
     double m_offsetBefore = 0.0;
 };

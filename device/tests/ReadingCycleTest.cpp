@@ -1,12 +1,15 @@
 #include "base/SettingsRecord.h"
+#include "device/CDeviceWorker.h"
 #include "device/CReadingCycle.h"
-#include "tests/support/DevSim.h"
+#include "tests/support/FakeDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 using testsupport::RecordingPrompt;
 using testsupport::ScopedPrompt;
@@ -74,36 +77,27 @@ TEST(Schedule, RoundingAndRepeatSearch) {
 
 class CycleTest : public ::testing::Test {
 protected:
-    testsupport::ChildProcess sim;
-    int port = 0;
     RecordingPrompt prompt;
-    std::unique_ptr<ScopedPrompt> scope;
+    ScopedPrompt scope{prompt};
     SettingsRecord settings;
     FakeHost host;
-    std::unique_ptr<CTarnvikModel40> device;
+    testsupport::FakeDevice device;
     std::unique_ptr<CReadingCycle> cycle;
     std::tm now = At(10, 0, 0);
 
-    void Launch(const std::vector<std::string>& extra = {}) {
-        ASSERT_TRUE(testsupport::StartDevSim(sim, port, extra)) << sim.output();
-        scope = std::make_unique<ScopedPrompt>(prompt);
-        DeviceLinkSettings link;
-        link.port = port;
-        device = std::make_unique<CTarnvikModel40>(link);
+    void SetUp() override {
+        device.Edit([](testsupport::FakeDeviceScript& s) {
+            s.identity = testsupport::FakeIdentity("Main", "Arena", "4189", "77");
+        });
         settings.deviceAddress = 0x7F000001;
-        cycle = std::make_unique<CReadingCycle>(host, settings, *device);
+        cycle = std::make_unique<CReadingCycle>(host, settings, device);
         cycle->SetLocalClock([this] { return now; });
-    }
-    void TearDown() override {
-        cycle.reset();
-        device.reset();
-        scope.reset();
     }
 };
 
 TEST_F(CycleTest, StartTickStop) {
-    Launch({"--name", "Main", "--location", "Arena", "--mic-model", "4189", "--mic-serial", "77"});
     settings.readingRate = 500;
+    device.QueueLevels({71.5, 72.5});
     ASSERT_TRUE(cycle->StartReading());
     EXPECT_TRUE(cycle->IsReading());
     EXPECT_EQ(host.timerId, CReadingCycle::kTimerId);
@@ -113,52 +107,111 @@ TEST_F(CycleTest, StartTickStop) {
     EXPECT_EQ(host.name, "Main");
     EXPECT_EQ(host.location, "Arena");
     EXPECT_STREQ(settings.channelTitle[0], "Tarnvik m4189 s77");
+    EXPECT_EQ(settings.micClass[0], 1);
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_TRUE(cycle->StartReading());  // already reading: nothing more happens
     EXPECT_EQ(host.prepared, 1);
+    EXPECT_EQ(device.Snapshot().opens, 1);
 
     cycle->OnReadingTimer(CReadingCycle::kTimerId);
+    EXPECT_EQ(host.last.splFast, 71.5);
     cycle->OnReadingTimer(CReadingCycle::kTimerId);
     EXPECT_EQ(host.readings, 2);
+    EXPECT_EQ(host.last.splFast, 72.5);
     cycle->OnReadingTimer(4242);  // another component's timer
     EXPECT_EQ(host.readings, 2);
 
     cycle->StopReading();
     EXPECT_FALSE(cycle->IsReading());
-    EXPECT_FALSE(device->IsOpen());
+    EXPECT_FALSE(device.IsOpen());
     EXPECT_EQ(host.cleared, 1);
     cycle->OnReadingTimer(CReadingCycle::kTimerId);  // a late tick after the stop
     EXPECT_EQ(host.readings, 2);
 }
 
 TEST_F(CycleTest, NoAddressOrNoTimer) {
-    Launch();
     settings.deviceAddress = 200;
     EXPECT_FALSE(cycle->StartReading());
     EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(device.Snapshot().opens, 0);
     settings.deviceAddress = 0x7F000001;
     host.timerWorks = false;
     EXPECT_FALSE(cycle->StartReading());
-    EXPECT_FALSE(device->IsOpen());
+    EXPECT_FALSE(device.IsOpen());
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
               "Failed to start reading values from the Tarnvik Model40 device!\n\nPlease, restart the program.");
 }
 
+TEST_F(CycleTest, TheSecondFieldCalibrationReadCountsAndAMissingIdentityLeavesTheTitlesEmpty) {
+    device.Edit([](testsupport::FakeDeviceScript& s) {
+        s.identityReadable = false;
+        s.fieldCalibration = -1.2;
+        s.fieldCalibrationFailures = 1;  // the first read after opening
+    });
+    ASSERT_TRUE(cycle->StartReading());
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(settings.fieldCalibration[0], -1.2);
+    EXPECT_EQ(host.name, "");
+    EXPECT_STREQ(settings.channelTitle[0], "Tarnvik m s");
+    EXPECT_EQ(settings.micClass[0], 0);
+    cycle->StopReading();
+
+    device.Edit([](testsupport::FakeDeviceScript& s) { s.fieldCalibrationFailures = 2; });
+    ASSERT_TRUE(cycle->StartReading());
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "Failed to read the field calibration!");
+    EXPECT_EQ(settings.fieldCalibration[0], 0.0);
+}
+
 TEST_F(CycleTest, FailedPollIsSilentAndReadingResumes) {
-    Launch();
     ASSERT_TRUE(cycle->StartReading());
     EXPECT_TRUE(cycle->AcquireReading());
-    sim.Kill(SIGUSR1);  // the simulator stops answering
-    // A poll that times out takes a while with the stock retries; one is enough here.
+    device.QueueLost();
+    EXPECT_FALSE(cycle->AcquireReading());
+    device.SetAnswers(false);
     EXPECT_FALSE(cycle->AcquireReading());
     EXPECT_TRUE(prompt.messages.empty());
-    sim.Kill(SIGUSR1);
+    device.SetAnswers(true);
     EXPECT_TRUE(cycle->AcquireReading());
+    EXPECT_EQ(host.readings, 2);
+}
+
+TEST_F(CycleTest, WithAWorkerTheTickOnlyAsksAndTheReadingIsHandedOnByTheOwner) {
+    CDeviceWorker worker(device);
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
+    worker.SetCompletion([&] {
+        std::lock_guard<std::mutex> g(m);
+        ++done;
+        cv.notify_all();
+    });
+    cycle->SetWorker(&worker);
+    device.QueueLevels({88.0});
+    ASSERT_TRUE(cycle->StartReading());
+    cycle->OnReadingTimer(CReadingCycle::kTimerId);
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return done == 1; }));
+    }
+    EXPECT_EQ(host.readings, 0);  // not on the worker's thread
+    ASSERT_TRUE(cycle->ProcessPolledReading());
+    EXPECT_EQ(host.readings, 1);
+    EXPECT_EQ(host.last.splFast, 88.0);
+    EXPECT_FALSE(cycle->ProcessPolledReading());  // taken once
+    cycle->StopReading();
+    cycle->SetWorker(nullptr);
+}
+
+TEST_F(CycleTest, ADeviceThatDoesNotAnswerIsNotRead) {
+    device.SetAnswers(false);
+    EXPECT_FALSE(cycle->StartReading());
+    EXPECT_FALSE(cycle->IsReading());
+    EXPECT_EQ(host.prepared, 0);
 }
 
 TEST_F(CycleTest, DividerAndScheduledStart) {
-    Launch();
     settings.readingRate = 250;
     settings.scheduleArmed = true;
     settings.scheduledStartTime = 36000;  // 10:00:00

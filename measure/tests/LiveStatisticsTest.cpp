@@ -1,9 +1,9 @@
 #include "base/MainSettings.h"
-#include "device/CTarnvikModel40.h"
 #include "base/CThread.h"
 #include "log/CLogFrameCore.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
+#include "tests/support/FakeDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ protected:
     CMutex lock;
     std::unique_ptr<CLogFrameCore> log;
     CRemainingLEQ remaining;
-    CTarnvikModel40 device{DeviceLinkSettings{}};
+    testsupport::FakeDevice device;
     std::unique_ptr<CLiveStatistics> stats;
     Meter meter;
     Spl spl;
@@ -104,6 +104,23 @@ TEST_F(LiveStats, OneRecordPerBlockAndTheSessionLeq) {
     EXPECT_NEAR(CLiveStatistics::NextSessionLeq(60.0, 70.0, 20.0), 10.0 * std::log10(5.5e6), 1e-9);
     EXPECT_FLOAT_EQ(log->records[1].intervalLeq, 70.0f);
     EXPECT_NEAR(remaining.LeqSoFar(), 67.40, 0.005);
+}
+
+TEST_F(LiveStats, AResetTakesTheDevicesWeightingInSlaveModeAndSetsItOtherwise) {
+    ASSERT_TRUE(device.Open("127.0.0.1", 1000, 0, true));
+    device.Edit([](testsupport::FakeDeviceScript& s) { s.weighting = kDeviceWeightingC; });
+    settings.weightingIndex = 0;
+    Make();
+    EXPECT_EQ(settings.weightingIndex, 2);
+    EXPECT_EQ(device.Snapshot().resets, 0);
+
+    host.slave = false;
+    settings.weightingIndex = 6;
+    stats->ResetStatistics();
+    const testsupport::FakeDeviceScript done = device.Snapshot();
+    EXPECT_EQ(done.weighting, kDeviceWeightingZ);
+    EXPECT_EQ(done.weightingSets, 1);
+    EXPECT_EQ(done.resets, 1);
 }
 
 TEST_F(LiveStats, LongLogIntervalStillWeightsBlocksWithTenSeconds) {

@@ -2,7 +2,8 @@
 // What the commands that read a device share: the one periodic timer they run
 // on their own thread, and the Ctrl+C / SIGTERM flag that ends their loop.
 
-#include "device/CTarnvikModel40.h"
+#include "device/ISoundLevelDevice.h"
+#include "tools/cli/CliCommand.h"
 
 #include <atomic>
 #include <csignal>
@@ -40,12 +41,13 @@ inline void InstallStopSignals() {
 // implausible, however long the run lasts.
 struct ImplausibleReport {
     std::uint64_t runs = 0;
-    void Check(const char* command, const CTarnvikModel40& device) {
+    void Check(const char* command, const ISoundLevelDevice& device) {
         const std::uint64_t now = device.ImplausibleRuns();
         if (now == runs)
             return;
         runs = now;
-        std::fprintf(stderr, "kalvora-cli %s: the device sent an implausible level (%s); such readings are skipped\n",
-                     command, device.LastImplausibleText().c_str());
+        CommandMessage(command, "the device sent an implausible level (" + device.LastImplausibleText() +
+                                    "); such readings are skipped",
+                       0);
     }
 };

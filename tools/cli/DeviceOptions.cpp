@@ -1,17 +1,17 @@
 #include "tools/cli/DeviceOptions.h"
 
-#include "device/CTarnvikModel40.h"
+#include "device/ISoundLevelDevice.h"
 
-void AddDeviceOptions(CliArgs& args) {
-    args.Value("device");
-    args.Value("community");
+std::vector<CliOption> DeviceCommandOptions(std::vector<CliOption> more) {
+    more.insert(more.begin(), {CliText("device"), CliText("community")});
+    return more;
 }
 
-bool ParseDeviceAndOutput(const CliArgs& args, const char* outputExample, DeviceTarget& target, std::string& output,
+bool ParseDeviceAndOutput(const CliInvocation& args, const char* outputExample, DeviceTarget& target, std::string& output,
                           std::string& error) {
     if (!ParseDeviceTarget(args, target, error))
         return false;
-    output = args.Get("output").value_or("");
+    output = args.Text("output").value_or("");
     if (output.empty()) {
         error = std::string("-o ") + outputExample + " is required";
         return false;
@@ -19,8 +19,8 @@ bool ParseDeviceAndOutput(const CliArgs& args, const char* outputExample, Device
     return true;
 }
 
-bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& error) {
-    const auto device = args.Get("device");
+bool ParseDeviceTarget(const CliInvocation& args, DeviceTarget& target, std::string& error) {
+    const auto device = args.Text("device");
     if (!device || device->empty()) {
         error = "--device ADDRESS[:PORT] is required";
         return false;
@@ -29,7 +29,7 @@ bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& e
     std::string address;
     if (!ParseAgentAddress(*device, address, target.link.port, error))
         return false;
-    if (const auto community = args.Get("community")) {
+    if (const auto community = args.Text("community")) {
         if (community->empty() || community->size() > 127) {
             error = "the community must be 1 to 127 characters";
             return false;
@@ -40,9 +40,9 @@ bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& e
     return true;
 }
 
-std::string DescribeOpenFailure(const CTarnvikModel40& device, const DeviceTarget& t) {
+std::string DescribeOpenFailure(const ISoundLevelDevice& device, const DeviceTarget& t) {
     const std::string where = t.address + ":" + std::to_string(t.link.port);
-    using E = CTarnvikModel40::OpenError;
+    using E = ISoundLevelDevice::OpenError;
     switch (device.LastOpenError()) {
     case E::BadAddress: return "invalid device address " + t.address;
     case E::NoSession: return "cannot open an SNMP session to " + where;
@@ -50,10 +50,10 @@ std::string DescribeOpenFailure(const CTarnvikModel40& device, const DeviceTarge
     case E::NotDevice:
         return "the device at " + where + " is not a Tarnvik Model 40 (sysObjectID " +
                (device.RefusedObjectID().empty() ? std::string("unknown")
-                                                : CTarnvikModel40::ShortText(device.RefusedObjectID())) + ")";
+                                                : ISoundLevelDevice::ShortText(device.RefusedObjectID())) + ")";
     case E::FirmwareUnreadable: return "the device at " + where + " did not report its firmware version";
     case E::OldFirmware:
-        return "the device at " + where + " runs firmware " + CTarnvikModel40::ShortText(device.RefusedFirmware()) +
+        return "the device at " + where + " runs firmware " + ISoundLevelDevice::ShortText(device.RefusedFirmware()) +
                ", which is not supported anymore (2.02 or later is needed)";
     case E::AlreadyOpen: return "a session is already open";
     case E::None: break;

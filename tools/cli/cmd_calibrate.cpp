@@ -1,6 +1,6 @@
 #include "base/MainSettings.h"
 #include "base/Prompt.h"
-#include "device/CTarnvikModel40.h"
+#include "device/DeviceModels.h"
 #include "mic/CFieldCalibration.h"
 #include "mic/MicData.h"
 #include "tools/cli/CliJson.h"
@@ -20,9 +20,10 @@ const char kUsage[] =
     "Calibrates the device's microphone with an acoustic calibrator, as the\n"
     "\"Microphone Calibrator\" dialog does: eight readings 125 ms apart, with the\n"
     "device's field calibration and its frequency weighting at the calibrator's\n"
-    "frequency removed. Prints the old and new level offset and sensitivity, then\n"
-    "writes the offset to the device and the microphone to the microphone database\n"
-    "and the settings.\n"
+    "frequency removed; they must lie within 0.5 dB of each other (a steady tone).\n"
+    "Prints the measured level and spread, the old and new level offset and\n"
+    "sensitivity, then writes the offset to the device and the microphone to the\n"
+    "microphone database and the settings.\n"
     "\n"
     "  --device ADDRESS[:PORT]  dotted IPv4 address of the device; PORT defaults to\n"
     "                           the stored agent port (161)\n"
@@ -32,88 +33,62 @@ const char kUsage[] =
     "  --check                  a check before or after a measurement: exit 3 when the\n"
     "                           sensitivity moved more than 0.5 dB (the result is kept)\n"
     "  --dry-run                measure and print, write nothing\n"
-    "  --json                   print one JSON object instead of text\n"
+    "  --json                   print one JSON object instead of text (also for an\n"
+    "                           unsteady signal: what was measured)\n"
     "\n"
     "Exit status: 0 on success, 1 when the calibration is refused (no device,\n"
-    "overload, level out of range), 2 on bad options, 3 with --check when the\n"
+    "overload, an unsteady signal, level out of range), 2 on bad options, 3 with --check when the\n"
     "sensitivity changed by more than 0.5 dB.\n";
-
-bool ParseReal(const std::optional<std::string>& text, double lo, double hi, double& out) {
-    if (!text)
-        return true;
-    char* end = nullptr;
-    const double v = std::strtod(text->c_str(), &end);
-    if (text->empty() || *end || !std::isfinite(v) || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
 
 double Db(double factor) { return 20.0 * std::log10(factor); }
 
-}  // namespace
-
-int CmdCalibrate(int argc, char** argv) {
-    CliArgs args(kUsage);
-    AddDeviceOptions(args);
-    args.Value("level");
-    args.Value("frequency");
-    args.Flag("check");
-    args.Flag("dry-run");
-    args.Flag("json");
-    int code = 0;
-    if (!ParseOrExit(args, argc, argv, code))
-        return code;
-    const auto usage = [](const std::string& error) {
-        std::fprintf(stderr, "kalvora-cli calibrate: %s\n", error.c_str());
-        return 2;
-    };
+int RunCalibrate(CliInvocation& args) {
     DeviceTarget target;
     std::string error;
     if (!ParseDeviceTarget(args, target, error))
-        return usage(error);
-    double level = 0.0, frequency = 1000.0;
-    if (!args.Get("level"))
-        return usage("--level DB is required");
-    if (!ParseReal(args.Get("level"), 0.0, 182.0, level))
-        return usage("invalid --level '" + *args.Get("level") + "' (0 to 182 dB)");
-    if (!ParseReal(args.Get("frequency"), 20.0, 10000.0, frequency))
-        return usage("invalid --frequency '" + *args.Get("frequency") + "' (20 to 10000 Hz)");
+        return args.UsageError(error);
+    if (!args.Has("level"))
+        return args.UsageError("--level DB is required");
+    const double level = *args.Number("level"), frequency = args.Number("frequency").value_or(1000.0);
     const bool check = args.Has("check"), dryRun = args.Has("dry-run");
 
     CSilentPrompt silent;
     SetPrompt(&silent);
     {
         // Only for a precise reason when the device cannot be used.
-        CTarnvikModel40 probe(target.link);
-        if (!probe.Open(target.address, 1000, 3, true)) {
-            std::fprintf(stderr, "kalvora-cli calibrate: %s\n", DescribeOpenFailure(probe, target).c_str());
-            return 1;
-        }
+        const auto made = MakeSoundLevelDevice(target.link);
+        ISoundLevelDevice& probe = *made;
+        if (!probe.Open(target.address, 1000, 3, true))
+            return args.Fail(DescribeOpenFailure(probe, target));
     }
     MainSettings settings;
     LoadMainSettings(settings);
     CFieldCalibration cal(settings.record, 0, CMicCalDatabase::Instance(), target.link);
     cal.SetDeviceAddress(target.address);
-    if (!cal.Open()) {
-        std::fprintf(stderr, "kalvora-cli calibrate: the device at %s:%d did not report its microphone\n",
-                     target.address.c_str(), target.link.port);
-        return 1;
-    }
+    if (!cal.Open())
+        return args.Fail("the device at " + target.address + ":" + std::to_string(target.link.port) +
+                         " did not report its microphone");
     const CFieldCalibration::Result result = cal.Calibrate(frequency, level, check);
     if (CFieldCalibration::IsFailure(result)) {
-        std::fprintf(stderr, "kalvora-cli calibrate: %s\n", CFieldCalibration::ResultText(result));
-        return 1;
+        if (result == CFieldCalibration::Result::Unsteady && args.Has("json")) {
+            // What was measured, so that the spread can be seen.
+            CliJsonObject j;
+            j.Text("microphone", cal.MicName());
+            j.Number("meanLevel", cal.MeanLevel());
+            j.Number("spread", cal.SpreadDb());
+            j.Bool("steady", false);
+            j.Bool("written", false);
+            std::printf("%s\n", j.Finish().c_str());
+        }
+        return args.Fail(CFieldCalibration::ResultText(result));
     }
     const bool changed = result == CFieldCalibration::Result::SensitivityChanged;
 
     const char* deviceError = nullptr;
     if (!dryRun) {
         deviceError = cal.Apply(cal.NewOffset(), cal.VerifiedDate());
-        if (!SaveMainSettings(settings)) {
-            std::fprintf(stderr, "kalvora-cli calibrate: the settings could not be written\n");
-            return 1;
-        }
+        if (!SaveMainSettings(settings))
+            return args.Fail("the settings could not be written");
     }
 
     if (args.Has("json")) {
@@ -125,6 +100,8 @@ int CmdCalibrate(int argc, char** argv) {
         j.Number("level", level);
         j.Number("weightingRemoved", cal.WeightingRemovedDb());
         j.Number("meanLevel", cal.MeanLevel());
+        j.Number("spread", cal.SpreadDb());
+        j.Bool("steady", true);
         j.Number("oldOffset", cal.DeviceOffset());
         j.Number("newOffset", cal.NewOffset());
         j.Number("oldSensitivity", cal.OldSensitivity());
@@ -139,8 +116,8 @@ int CmdCalibrate(int argc, char** argv) {
         std::printf("Microphone:   %s (class %u)\n", cal.MicName().c_str(), cal.MicClass());
         std::printf("Calibrator:   %.2f dB SPL at %.1f Hz (%s weighting there: %+.2f dB, removed)\n", level,
                     frequency, names[w >= 1 && w <= 3 ? w : 0], cal.WeightingRemovedDb());
-        std::printf("Readings:     %d x %u ms, mean %.2f dB without the field calibration\n",
-                    CFieldCalibration::kReadings, CFieldCalibration::kReadingGapMs, cal.MeanLevel());
+        std::printf("Readings:     %d x %u ms, mean %.2f dB without the field calibration, spread %.1f dB\n",
+                    CFieldCalibration::kReadings, CFieldCalibration::kReadingGapMs, cal.MeanLevel(), cal.SpreadDb());
         std::printf("Offset:       %.1f dB -> %.1f dB\n", cal.DeviceOffset(), cal.NewOffset());
         std::printf("Sensitivity:  %.4f -> %.4f (%+.2f dB)\n", cal.OldSensitivity(), cal.NewSensitivity(),
                     Db(cal.NewSensitivity() / cal.OldSensitivity()));
@@ -148,13 +125,19 @@ int CmdCalibrate(int argc, char** argv) {
                                           : deviceError ? "database and settings only"
                                                         : "device, database and settings");
     }
-    if (deviceError) {
-        std::fprintf(stderr, "kalvora-cli calibrate: %s\n", deviceError);
-        return 1;
-    }
-    if (changed) {
-        std::fprintf(stderr, "kalvora-cli calibrate: warning: %s\n", CFieldCalibration::ResultText(result));
-        return 3;
-    }
+    if (deviceError)
+        return args.Fail(deviceError);
+    if (changed)
+        return args.Fail(std::string("warning: ") + CFieldCalibration::ResultText(result), 3);
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kCalibrateCommand = {
+    "calibrate",
+    "calibrate the device's microphone with an acoustic calibrator",
+    kUsage,
+    DeviceCommandOptions({CliNumber("level", 0.0, 182.0), CliNumber("frequency", 20.0, 10000.0), CliFlag("check"),
+                          CliFlag("dry-run"), CliFlag("json")}),
+    RunCalibrate};

@@ -1,6 +1,5 @@
 #include "app/CMainViewCore.h"
 #include "log/LeqFormat.h"
-#include "tools/cli/CliArgs.h"
 #include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -97,21 +96,7 @@ void PrintRecord(CMainViewCore& core, const CLatestReadings& spl, std::size_t nu
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int CmdRecord(int argc, char** argv) {
-    CliOutputAlias av(argc, argv);
-    CliArgs args(kUsage);
-    AddDeviceOptions(args);
-    for (const char* v : {"output", "seconds", "rate", "weighting", "guideline", "event", "place", "leq-correction",
-                          "level-correction", "restart-period", "profile", "class"})
-        args.Value(v);
-    for (const char* f : {"slow", "slave", "quiet"})
-        args.Flag(f);
-    int code = 0;
-    if (!ParseOrExit(args, av.Argc(), av.Argv(), code))
-        return code;
-
+int RunRecord(CliInvocation& args) {
     DeviceTarget target;
     std::string output, error;
     if (!ParseDeviceAndOutput(args, "FILE.leq", target, output, error))
@@ -119,45 +104,22 @@ int CmdRecord(int argc, char** argv) {
     if (output.size() > 256)
         return Fail("the file name is too long (256 characters at most)", 2);
 
-    double seconds = 0, rate = 0, leqCorrection = 0, levelCorrection = 0, restart = 0;
-    const auto secondsText = args.Get("seconds"), rateText = args.Get("rate");
-    const auto leqText = args.Get("leq-correction"), levelText = args.Get("level-correction");
-    const auto restartText = args.Get("restart-period");
-    if ((secondsText && !ParseNumberOption("seconds", *secondsText, 0, 1e9, false, seconds, error)) ||
-        (rateText && !ParseNumberOption("rate", *rateText, 125, 5000, false, rate, error)) ||
-        (leqText && !ParseNumberOption("leq-correction", *leqText, -100, 100, false, leqCorrection, error)) ||
-        (levelText && !ParseNumberOption("level-correction", *levelText, -100, 100, false, levelCorrection, error)) ||
-        (restartText && !ParseNumberOption("restart-period", *restartText, 1, 4294967295.0, false, restart, error)))
-        return Fail(error, 2);
+    const auto secondsText = args.Text("seconds"), rateText = args.Text("rate");
+    const auto leqText = args.Text("leq-correction"), levelText = args.Text("level-correction");
+    const auto restartText = args.Text("restart-period");
+    const double seconds = args.Number("seconds").value_or(0), rate = args.Number("rate").value_or(0);
+    const double leqCorrection = args.Number("leq-correction").value_or(0);
+    const double levelCorrection = args.Number("level-correction").value_or(0);
+    const double restart = args.Number("restart-period").value_or(0);
     if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return Fail("the output " + output + " is a folder; give a log file name", 2);
-    int weighting = -1;
-    if (const auto w = args.Get("weighting")) {
-        if (*w == "A" || *w == "a")
-            weighting = 0;
-        else if (*w == "C" || *w == "c")
-            weighting = 2;
-        else if (*w == "Z" || *w == "z")
-            weighting = 6;
-        else
-            return Fail("--weighting must be A, C or Z", 2);
-        if (args.Has("slave"))
-            return Fail("--weighting cannot be used with --slave (the device's weighting is used)", 2);
-    }
-    int guideline = -1;
-    if (const auto g = args.Get("guideline")) {
-        if (*g == "generic")
-            guideline = static_cast<int>(leq::kGuidelineGeneric);
-        else if (*g == "british")
-            guideline = static_cast<int>(leq::kGuidelineBritish);
-        else if (*g == "swedish")
-            guideline = static_cast<int>(leq::kGuidelineSwedish);
-        else
-            return Fail("--guideline must be generic, british or swedish", 2);
-    }
+    const int weighting = args.Choice("weighting").value_or(-1);
+    if (weighting >= 0 && args.Has("slave"))
+        return Fail("--weighting cannot be used with --slave (the device's weighting is used)", 2);
+    const int guideline = args.Choice("guideline").value_or(-1);
     const bool quiet = args.Has("quiet");
-    const std::string profile = args.Get("profile").value_or("");
-    if (args.Get("class") && profile.empty())
+    const std::string profile = args.Text("profile").value_or("");
+    if (args.Text("class") && profile.empty())
         return Fail("--class needs --profile", 2);
 
     InstallStopSignals();
@@ -170,8 +132,8 @@ int CmdRecord(int argc, char** argv) {
     CLatestReadings spl;
     core.SetTimer(&timer);
     core.SetDisplays(nullptr, nullptr, &spl);
-    if (!profile.empty() && !core.Compliance().Select(profile, args.Get("class").value_or("")))
-        return Fail("unknown profile or class: " + profile + " " + args.Get("class").value_or(""), 2);
+    if (!profile.empty() && !core.Compliance().Select(profile, args.Text("class").value_or("")))
+        return Fail("unknown profile or class: " + profile + " " + args.Text("class").value_or(""), 2);
 
     MainSettings& s = core.Settings();
     SettingsRecord& r = s.record;
@@ -195,7 +157,7 @@ int CmdRecord(int argc, char** argv) {
     r.scheduleArmed = false;  // this run starts its log itself
     r.appendEvent = r.appendStartDate = false;
     if (r.requireCalibration) {
-        std::fprintf(stderr, "kalvora-cli record: note: the calibration around the log is skipped without a window\n");
+        Fail("note: the calibration around the log is skipped without a window", 0);
         r.requireCalibration = false;
     }
     std::memset(r.logFileName, 0, sizeof r.logFileName);
@@ -207,9 +169,9 @@ int CmdRecord(int argc, char** argv) {
         LogInfoBlock& info = core.Log().defaultInfo;
         if (guideline >= 0)
             info.guideline = static_cast<std::uint32_t>(guideline);
-        if (const auto e = args.Get("event"))
+        if (const auto e = args.Text("event"))
             SetTextFieldUtf8(info.event, *e);
-        if (const auto p = args.Get("place"))
+        if (const auto p = args.Text("place"))
             SetTextFieldUtf8(info.place, *p);
     }
 
@@ -348,3 +310,19 @@ int CmdRecord(int argc, char** argv) {
         return Fail("the log stopped: the next file could not be started");
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kRecordCommand = {
+    "record",
+    "record a log from a device without a window",
+    kUsage,
+    DeviceCommandOptions({CliText("output"), CliNumber("seconds", 0, 1e9), CliNumber("rate", 125, 5000),
+                          CliChoices("weighting", {{"A", 0}, {"C", 2}, {"Z", 6}}),
+                          CliChoices("guideline", {{"generic", static_cast<int>(leq::kGuidelineGeneric)},
+                                                   {"british", static_cast<int>(leq::kGuidelineBritish)},
+                                                   {"swedish", static_cast<int>(leq::kGuidelineSwedish)}}),
+                          CliText("event"), CliText("place"), CliNumber("leq-correction", -100, 100),
+                          CliNumber("level-correction", -100, 100), CliNumber("restart-period", 1, 4294967295.0),
+                          CliText("profile"), CliText("class"), CliFlag("slow"), CliFlag("slave"), CliFlag("quiet")}),
+    RunRecord};

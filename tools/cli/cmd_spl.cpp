@@ -2,7 +2,6 @@
 #include "app/CMainViewCore.h"
 #include "base/FileIO.h"
 #include "measure/ui/CSplRenderer.h"
-#include "tools/cli/CliArgs.h"
 #include "tools/cli/CliCore.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -82,43 +81,18 @@ bool WritePng(const QImage& image, const std::string& path, std::string& error) 
            file.Commit(&error);
 }
 
-}  // namespace
-
-int CmdSpl(int argc, char** argv) {
-    CliOutputAlias av(argc, argv);
-    CliArgs args(kUsage);
-    AddDeviceOptions(args);
-    for (const char* v : {"output", "size", "scheme", "seconds"})
-        args.Value(v);
-    int code = 0;
-    if (!ParseOrExit(args, av.Argc(), av.Argv(), code))
-        return code;
-
+int RunSpl(CliInvocation& args) {
     DeviceTarget target;
     std::string output, error;
     if (!ParseDeviceAndOutput(args, "FILE.png", target, output, error))
         return Fail(error, 2);
     int width = 1280, height = 720;
-    if (const auto size = args.Get("size"); size && !ParseSize(*size, width, height))
+    if (const auto size = args.Text("size"); size && !ParseSize(*size, width, height))
         return Fail("--size must be WxH, 160x120 to 7680x4320", 2);
     std::optional<std::uint32_t> scheme;
-    if (const auto s = args.Get("scheme")) {
-        if (*s == "blue")
-            scheme = 0;
-        else if (*s == "darkblue")
-            scheme = 1;
-        else if (*s == "green")
-            scheme = 2;
-        else
-            return Fail("--scheme must be blue, darkblue or green", 2);
-    }
-    long seconds = 12;
-    if (const auto s = args.Get("seconds")) {
-        char* end = nullptr;
-        seconds = std::strtol(s->c_str(), &end, 10);
-        if (s->empty() || *end || seconds < 1 || seconds > 86400)
-            return Fail("--seconds must be 1 to 86400", 2);
-    }
+    if (const auto s = args.Choice("scheme"))
+        scheme = static_cast<std::uint32_t>(*s);
+    const long seconds = static_cast<long>(args.Number("seconds").value_or(12));
 
     // Fonts and painting without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -143,7 +117,7 @@ int CmdSpl(int argc, char** argv) {
     r.deviceAddress = TextToAddress(target.address);
     r.scheduleArmed = false;
 
-    const std::string where = args.Get("device").value_or(target.address);
+    const std::string where = args.Text("device").value_or(target.address);
     using clock = std::chrono::steady_clock;
     std::optional<clock::time_point> lastReading;
     std::string openFailure;
@@ -198,3 +172,14 @@ int CmdSpl(int argc, char** argv) {
                 state.stale ? ", no reading in the last 3 s: values shown as NO DATA" : "");
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kSplCommand = {
+    "spl",
+    "read a device and write the SPL window's picture as a PNG",
+    kUsage,
+    DeviceCommandOptions({CliText("output"), CliText("size"),
+                          CliChoices("scheme", {{"blue", 0}, {"darkblue", 1}, {"green", 2}}),
+                          CliWhole("seconds", 1, 86400)}),
+    RunSpl};

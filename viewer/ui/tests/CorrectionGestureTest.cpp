@@ -4,7 +4,7 @@
 // the log, its file, the settings and the live statistics all move.
 
 #include "base/MainSettings.h"
-#include "device/CTarnvikModel40.h"
+#include "tests/support/FakeDevice.h"
 #include "display/ui/GSpinButtons.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
@@ -79,7 +79,7 @@ protected:
     MainSettings settings;
     CMutex lock;
     CRemainingLEQ remaining;
-    CTarnvikModel40 device{DeviceLinkSettings{}};
+    testsupport::FakeDevice device;
     std::unique_ptr<CLogFrameCore> log;
     std::unique_ptr<CLiveStatistics> stats;
     std::unique_ptr<CLogFrame> page;
