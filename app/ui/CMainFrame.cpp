@@ -29,6 +29,8 @@ const QEvent::Type kPlacementEvent = static_cast<QEvent::Type>(QEvent::User + 0x
 
 // View > Compliance…: a command of the frame, beyond the menu resource's ids.
 constexpr unsigned kComplianceCommand = 32950;
+// Where the level meter's bar was, under RegKey::Main beside "Window Rect".
+constexpr const char* kLevelMeterPlacement = "Level Meter Placement";
 // The tooltip an action was made with; a greyed command adds its reason to it.
 constexpr const char* kOwnToolTip = "kalvoraOwnToolTip";
 
@@ -370,6 +372,10 @@ void CMainFrame::CreateToolBars() {
         if (!isMinimized() && isVisible() && !m_vuBar->isFloating())
             m_levelMeterVisible = visible;
     });
+    // Its place is noted as it changes: by the time the program ends it may be hidden.
+    connect(m_vuBar, &QDockWidget::topLevelChanged, this, [this] { RecordLevelMeterPlacement(); });
+    connect(m_vuBar, &QDockWidget::dockLocationChanged, this, [this] { RecordLevelMeterPlacement(); });
+    m_vuBar->installEventFilter(this);
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -500,6 +506,9 @@ void CMainFrame::LoadPlacement() {
     bool maximized = false;
     if (reg.ReadBool("Maximized", maximized))
         m_maximized = maximized;
+    std::int32_t meter[7];
+    if (reg.ReadRecord(kLevelMeterPlacement, meter, sizeof meter))
+        std::memcpy(m_meterPlace, meter, sizeof meter);
 }
 
 void CMainFrame::ApplyPlacement() {
@@ -508,7 +517,50 @@ void CMainFrame::ApplyPlacement() {
         if (m_maximized)
             showMaximized();
     }
+    ApplyLevelMeterPlacement();
     m_placementReady = true;
+}
+
+void CMainFrame::ApplyLevelMeterPlacement() {
+    const std::int32_t* p = m_meterPlace;
+    const auto area = static_cast<Qt::DockWidgetArea>(p[1]);
+    const bool knownArea = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
+                           area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+    const QRect floating(QPoint(p[2], p[3]), QPoint(p[4] - 1, p[5] - 1));
+    // A floating bar goes back only onto a screen that is still there; otherwise it docks.
+    if (p[0] == 1 && floating.width() > 0 && floating.height() > 0 && QGuiApplication::screenAt(floating.center())) {
+        m_vuBar->setFloating(true);
+        m_vuBar->setGeometry(floating);
+        return;
+    }
+    if (!knownArea)
+        return;
+    m_vuBar->setFloating(false);
+    if (dockWidgetArea(m_vuBar) != area)
+        addDockWidget(area, m_vuBar);
+    const Qt::Orientation across =
+        area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Horizontal : Qt::Vertical;
+    if (p[6] > 0)
+        resizeDocks({m_vuBar}, {p[6]}, across);
+}
+
+void CMainFrame::RecordLevelMeterPlacement() {
+    if (!m_placementReady || isMinimized() || !m_vuBar->isVisible())
+        return;  // a hidden bar's geometry says nothing: the kept one stays
+    std::int32_t* p = m_meterPlace;
+    if (m_vuBar->isFloating()) {
+        const QRect g = m_vuBar->geometry();
+        p[0] = 1;
+        p[2] = g.left();
+        p[3] = g.top();
+        p[4] = g.left() + g.width();
+        p[5] = g.top() + g.height();
+        return;
+    }
+    const Qt::DockWidgetArea area = dockWidgetArea(m_vuBar);
+    p[0] = 0;
+    p[1] = area;
+    p[6] = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea ? m_vuBar->height() : m_vuBar->width();
 }
 
 void CMainFrame::SavePlacement() {
@@ -517,6 +569,7 @@ void CMainFrame::SavePlacement() {
         return;
     reg.WriteRecord("Window Rect", m_rect, sizeof m_rect);
     reg.WriteBool("Maximized", m_maximized);
+    reg.WriteRecord(kLevelMeterPlacement, m_meterPlace, sizeof m_meterPlace);
 }
 
 void CMainFrame::RecordRect() {
@@ -527,6 +580,12 @@ void CMainFrame::RecordRect() {
     m_rect[1] = g.top();
     m_rect[2] = g.left() + g.width();
     m_rect[3] = g.top() + g.height();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_vuBar && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+        RecordLevelMeterPlacement();
+    return QMainWindow::eventFilter(watched, e);
 }
 
 bool CMainFrame::event(QEvent* e) {
