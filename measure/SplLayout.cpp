@@ -63,6 +63,7 @@ RemainingView Snapshot(CRemainingLEQ& c) {
     RemainingView v;
     v.running = c.Running();
     v.remainingDefined = c.RemainingDefined();
+    v.elapsed = c.Elapsed();
     v.leqSoFar = c.LeqSoFar();
     v.remainingLeq = c.RemainingLeq();
     v.targetLeq = c.TargetLeq();
@@ -140,14 +141,15 @@ bool FormatItem(bool split, int code, const ItemInputs& in, ItemText& out) {
     case kWhatsLeft:
         out.label = "What's Left";
         out.ink = leqByOverload;
-        if (rem.running && rem.remainingDefined) {
+        // Dashes while there is nothing to say: waiting for the threshold or for
+        // the first record, finished, or the target used up.
+        if (rem.running && rem.remainingDefined && rem.elapsed > 0) {
             out.value = Format(leqFormat, rem.remainingLeq, w);
         } else {
             char dashes[32];
             std::snprintf(dashes, sizeof dashes, split ? "---.- L%seq" : ": ---.- L%seq", w);
             out.value = dashes;
-            if (split)
-                out.ink = Ink::Grey;
+            out.ink = Ink::Grey;
         }
         break;
     case kCurrentLeq:
