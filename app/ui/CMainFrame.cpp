@@ -71,6 +71,8 @@ const MenuEntry kMenu[] = {
      "Show only the last 1 hour in the SPL/Leq tab while logging"},
     {"&View", "Show all in the log window", 32866, "Show the whole log in the SPL/Leq tab while logging"},
     {nullptr, nullptr, 0, nullptr},
+    {"&View", "SPL &Window", 32878,
+     "Open a window that show the SPL/Leq with large digits\nOpen or close the SPL window"},
     {"&View", "Open SPL Window at Startup", 32884, "Open the SPL Window at Startup"},
     {nullptr, nullptr, 0, nullptr},
     {"&View", "C&ompliance\u2026", kComplianceCommand, "Evaluate the log against a regulation profile"},
@@ -88,8 +90,6 @@ const MenuEntry kMenu[] = {
 
 // Tool bar commands without a menu item.
 const MenuEntry kToolOnly[] = {
-    {nullptr, "SPL Window", 32878,
-     "Open a window that show the SPL/Leq with large digits\nOpen or close the SPL window"},
     {nullptr, "Show Correction", 32879,
      "Show correction in the meter and the SPL window. Note: The log is not affected.\nShow correction"},
 };
