@@ -522,6 +522,13 @@ void CMainFrame::ApplyPlacement() {
 }
 
 void CMainFrame::ApplyLevelMeterPlacement() {
+    // Floating or docking hides and shows the bar for a moment: View > Level Meter stays as it was.
+    const bool shown = m_levelMeterVisible;
+    struct Keep {
+        bool& flag;
+        bool value;
+        ~Keep() { flag = value; }
+    } keep{m_levelMeterVisible, shown};
     const std::int32_t* p = m_meterPlace;
     const auto area = static_cast<Qt::DockWidgetArea>(p[1]);
     const bool knownArea = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||

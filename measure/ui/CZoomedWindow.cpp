@@ -248,14 +248,14 @@ void CZoomedWindow::RestorePlacement() {
     // A place on a screen that is no longer there would hide the window.
     if (r[2] > r[0] && r[3] > r[1] && QGuiApplication::screenAt(saved.center()))
         m_window->setGeometry(saved);
+    if (m_settings.maximized)
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     // Wholly on the screen it opens on, none of it cut off at an edge.
     QScreen* screen = QGuiApplication::screenAt(m_window->geometry().center());
     if (!screen)
         screen = m_window->screen();
     if (screen)
         m_window->setGeometry(FitOnScreen(m_window->geometry(), screen->availableGeometry()));
-    if (m_settings.maximized)
-        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
 }
 
 // Kept here, not read from the window: without a window manager the platform

@@ -268,6 +268,8 @@ TEST(MainFramePlacement, TheLevelMeterBarKeepsItsPlaceAndSize) {
         CVUBar& bar = f.LevelMeterBar();
         EXPECT_TRUE(bar.isFloating());
         EXPECT_EQ(bar.geometry(), floating);
+        f.UpdateCommandUI();
+        EXPECT_TRUE(f.Action(32771)->isChecked()) << "View > Level Meter: shown";
         // Docked on the left, wider than it came.
         bar.setFloating(false);
         f.addDockWidget(Qt::LeftDockWidgetArea, &bar);
