@@ -36,12 +36,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadBytes(const std::string& path) { return testsupport::ReadWholeFile(path); }
 
 // Answers the Export Log dialog: types a name in the log's folder (where the
 // dialog opens), picks the encoding, clicks Save. `overwrite`: the dialog's own

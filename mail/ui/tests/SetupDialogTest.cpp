@@ -19,9 +19,7 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +271,14 @@ protected:
         return r;
     }
 
+    // Login with a password, no TLS: this server offers none.
+    EmailNotificationRecord ClearLoginRecord(int port) {
+        EmailNotificationRecord r = Record(port);
+        r.requiresAuth = true;
+        r.tlsMode = EmailNotificationRecord::kTlsNever;
+        return r;
+    }
+
     // OK, then waits for the check on its worker thread; the wait cursor shows on the dialog only.
     int OkAndWait(CEMailNotifierSetupDlg& dlg) {
         QSignalSpy tested(&dlg, &CEMailNotifierSetupDlg::serverTested);
@@ -373,13 +379,6 @@ TEST_F(SetupAgainstServer, StartTlsWithASelfSignedCertificateAndItsCaFile) {
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // "Send Test Mail", then waits until it has said what happened.
 bool TestMailAndWait(CEMailNotifierSetupDlg& dlg) {
     QSignalSpy done(&dlg, &CEMailNotifierSetupDlg::testMailDone);
@@ -393,9 +392,7 @@ bool TestMailAndWait(CEMailNotifierSetupDlg& dlg) {
 TEST_F(SetupAgainstServer, TheTestMailGoesOutWithTheChoicesInTheFields) {
     StartServer({"--user", "kalle", "--password", "secret"});
     CEMailNotifierSetupDlg dlg;
-    EmailNotificationRecord r = Record(server.port);
-    r.requiresAuth = true;
-    r.tlsMode = EmailNotificationRecord::kTlsNever;  // this server offers no TLS
+    EmailNotificationRecord r = ClearLoginRecord(server.port);
     r.attachLog = true;
     ASSERT_EQ(dlg.StartSetup(r, kEvent, handed.Window()), 1);
     EXPECT_EQ(dlg.TestMailButton()->text(), QStringLiteral("Send Test Mail"));
@@ -407,11 +404,11 @@ TEST_F(SetupAgainstServer, TheTestMailGoesOutWithTheChoicesInTheFields) {
     EXPECT_EQ(prompt.messages[0].text, "A test mail was sent to bo@example.se.");
     EXPECT_EQ(prompt.messages[0].icon, MsgIcon::Information);
     EXPECT_EQ(dlg.CheckReason()->text(), QStringLiteral("A test mail was sent to bo@example.se."));
-    const std::string envelope = ReadFile(store.file("1.envelope"));
+    const std::string envelope = testsupport::ReadWholeFile(store.file("1.envelope"));
     EXPECT_NE(envelope.find("from logger@example.se"), std::string::npos) << envelope;
     EXPECT_NE(envelope.find("to bo@example.se"), std::string::npos) << envelope;
     EXPECT_NE(envelope.find("auth kalle"), std::string::npos) << envelope;
-    const std::string data = ReadFile(store.file("1.data"));
+    const std::string data = testsupport::ReadWholeFile(store.file("1.data"));
     EXPECT_NE(data.find(std::string("Subject: ") + kTestMailSubject), std::string::npos) << data;
     EXPECT_NE(data.find(kTestMailBody), std::string::npos);
     EXPECT_EQ(data.find("multipart"), std::string::npos) << "no attachment";
