@@ -2,12 +2,8 @@
 
 #include "base/PasswordHash.h"
 #include "log/LeqFormat.h"
-#include "profiles/ComplianceSettings.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <utility>
 

@@ -143,7 +143,7 @@ public:
     CLiveStatistics& Statistics() { return m_session.Statistics(); }
     CRemainingLEQ& Remaining() { return m_session.Remaining(); }
     SplWindowSettings& SplSettings() { return m_session.SplSettings(); }
-    SessionDevice& Device() { return m_session.Device(); }
+    ISoundLevelDevice& Device() { return m_session.Device(); }
     CDeviceWorker* Worker() { return m_session.Worker(); }
     bool IsDeviceSilent() const { return m_session.IsDeviceSilent(); }
     std::uint64_t ReadingsProcessed() const { return m_session.ReadingsProcessed(); }

@@ -1,5 +1,6 @@
 #include "log/LeqCsv.h"
 
+#include "base/CsvWriter.h"
 #include "base/TextFormat.h"
 
 #include <cstdio>
@@ -49,18 +50,21 @@ std::string CIsoClock::Format(std::int64_t t) {
 
 std::string RecordsCsv(const CLeqData& log) {
     log.EnsureBritishValues();
-    std::string out = kRecordsCsvHeader;
-    out.reserve(out.size() + log.records.size() * 110);
-    char row[320];
+    std::string out;
+    out.reserve(200 + log.records.size() * 110);
+    CCsvWriter csv(out);
+    csv.Row({"elapsed_s", "time", "level_min_db", "level_max_db", "level_mean_db", "session_leq_db", "period_leq_db",
+             "interval_leq_db", "duration_s", "overload", "lc_peak_db"});
     CIsoClock clock;
     for (const LogRecord& r : log.records) {
-        const std::string when = clock.Format(std::int64_t(log.header.startTime) + r.elapsed);
-        const int n = std::snprintf(row, sizeof row, "%u,%s,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%g,%u,%.2f\n", r.elapsed,
-                                    when.c_str(), double(r.levelMin), double(r.levelMax), double(r.levelMean),
-                                    double(r.sessionLeq), double(r.periodLeq), double(r.intervalLeq),
-                                    double(r.duration), unsigned(r.overload ? 1 : 0), double(r.lcPeak));
-        if (n > 0)
-            out.append(row, std::size_t(n) < sizeof row ? std::size_t(n) : sizeof row - 1);
+        csv.Number("%u", r.elapsed);
+        csv.Field(clock.Format(std::int64_t(log.header.startTime) + r.elapsed));
+        for (float level : {r.levelMin, r.levelMax, r.levelMean, r.sessionLeq, r.periodLeq, r.intervalLeq})
+            csv.Number("%.2f", double(level));
+        csv.Number("%g", double(r.duration));
+        csv.Number("%u", unsigned(r.overload ? 1 : 0));
+        csv.Number("%.2f", double(r.lcPeak));
+        csv.EndRow();
     }
     return out;
 }

@@ -23,9 +23,5 @@ private:
     char m_text[64] = {};       // its text; minutes and seconds are patched in
 };
 
-inline constexpr const char* kRecordsCsvHeader =
-    "elapsed_s,time,level_min_db,level_max_db,level_mean_db,session_leq_db,period_leq_db,interval_leq_db,"
-    "duration_s,overload,lc_peak_db\n";
-
 // The header row and one row per record.
 std::string RecordsCsv(const CLeqData& log);

@@ -1,5 +1,6 @@
 #include "profiles/ComplianceText.h"
 
+#include "base/CsvWriter.h"
 #include "base/TextFormat.h"
 #include "log/LeqCsv.h"
 
@@ -125,13 +126,15 @@ std::string ResultJson(const ComplianceResult& r) {
 }
 
 std::string ResultCsv(const ComplianceResult& r) {
-    std::string out = "metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial\n";
+    std::string out;
+    CCsvWriter csv(out);
+    csv.Row({"metric", "window_start", "window_end", "value_db", "limit_db", "exceeded", "contains_gap", "partial"});
     CIsoClock starts, ends;
     for (const MetricResult& m : r.metrics) {
         const std::string limit = Dec1(m.limit);
         for (const WindowValue& w : m.series)
-            out += m.metric + "," + starts.Format(w.start) + "," + ends.Format(w.end) + "," + Dec1(w.value) + "," +
-                   limit + "," + (w.exceeded ? "1" : "0") + "," + (w.containsGap ? "1" : "0") + "," + (w.partial ? "1" : "0") + "\n";
+            csv.Row({m.metric, starts.Format(w.start), ends.Format(w.end), Dec1(w.value), limit, w.exceeded ? "1" : "0",
+                     w.containsGap ? "1" : "0", w.partial ? "1" : "0"});
     }
     return out;
 }

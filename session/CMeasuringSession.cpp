@@ -1,5 +1,6 @@
 #include "session/CMeasuringSession.h"
 
+#include "device/DeviceModels.h"
 #include "log/LeqFormat.h"
 #include "profiles/ComplianceSettings.h"
 
@@ -10,11 +11,9 @@
 #include <cstring>
 #include <utility>
 
-std::unique_ptr<SessionDevice> MakeDevice(const DeviceLinkSettings& link) { return MakeSoundLevelDevice(link); }
-
 CMeasuringSession::CMeasuringSession(Options options, ISessionHost* host)
     : m_options(std::move(options)),
-      m_device(MakeDevice(m_options.link ? *m_options.link : DeviceLinkSettings::Load())),
+      m_device(MakeSoundLevelDevice(m_options.link ? *m_options.link : DeviceLinkSettings::Load())),
       m_cycle(*this, m_settings.record, *m_device),
       m_log(m_settings.record),
       m_stats(*this, m_settings, m_cycle.StatisticsLock(), m_log, m_remaining, *m_device),
@@ -68,7 +67,8 @@ void CMeasuringSession::Close() {
 void CMeasuringSession::SetDisplays(IVUDlg* meter, IMeterToolbar* toolbar, ISplWindow* spl) {
     m_toolbar = toolbar;
     m_latest.window = spl;
-    m_stats.SetDisplays(meter, toolbar, spl || m_options.liveReadings ? &m_latest : nullptr);
+    // Without live readings the window takes the values straight from the statistics.
+    m_stats.SetDisplays(meter, toolbar, m_options.liveReadings ? &m_latest : spl);
 }
 
 void CMeasuringSession::LatestReadings::SetReadings(const SplReadings& r) {
@@ -398,7 +398,7 @@ bool CMeasuringSession::CheckDevice(int channel, std::uint32_t address) {
     r.micClass[ch] = 0;
     r.fieldCalibration[ch] = 0.0;
 
-    const std::unique_ptr<SessionDevice> client = MakeDevice(m_device->Link());
+    const std::unique_ptr<ISoundLevelDevice> client = MakeSoundLevelDevice(m_device->Link());
     if (!client->OpenAddress(address, CReadingCycle::kOpenTimeoutMs, CReadingCycle::kOpenRetries, false))
         return false;
     DeviceIdentity id;

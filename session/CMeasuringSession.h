@@ -9,6 +9,7 @@
 #include "base/MainSettings.h"
 #include "device/CDeviceWorker.h"
 #include "device/CReadingCycle.h"
+#include "device/ISoundLevelDevice.h"
 #include "display/DisplayInterfaces.h"
 #include "log/CLogFrameCore.h"
 #include "log/CLoggingSession.h"
@@ -18,7 +19,6 @@
 #include "measure/SplLayout.h"
 #include "measure/SplWindowSettings.h"
 #include "profiles/CLiveCompliance.h"
-#include "session/SessionDevice.h"
 #include "session/SessionEvents.h"
 
 #include <cstdint>
@@ -66,7 +66,7 @@ struct LogOverrides {
 
 // The newest live values, taken at once.
 struct LiveValues {
-    SplReadings readings;  // as the SPL window shows them
+    SplReadings readings;  // as the SPL window shows them (with Options::liveReadings)
     bool haveReadings = false;
     std::uint64_t readingsProcessed = 0;
     bool deviceSilent = false;
@@ -93,8 +93,8 @@ public:
         unsigned silenceNoticeMs = 3000;  // the device is called silent after this long
         // The device to read for this run instead of the stored one (0: the stored one); not stored.
         std::uint32_t deviceAddress = 0;
-        // Live() carries the SPL window's values even without a window (they are
-        // then worked out with each reading as for a window).
+        // Live() carries the SPL window's values (worked out with each reading as
+        // for a window, and copied); without it Live().readings stays empty.
         bool liveReadings = false;
     };
     // One reading, called with the statistics lock held: keep it short, allocate nothing.
@@ -165,7 +165,7 @@ public:
     static constexpr std::size_t kMaxLogFileName = 256;
     // Stops the running log at once (no question, no password, no calibration).
     void StopLog();
-    // Whether the last StartLog skipped a calibration the settings ask for.
+    // Whether the overrides took off a calibration around the log that the settings ask for.
     bool CalibrationSkipped() const { return m_calibrationSkipped; }
     void StartStopLog(bool start, bool automatic, bool forced) { m_logging.StartStopLog(start, automatic, forced); }
     bool IsLogging() const override { return m_logging.IsLogging(); }
@@ -181,7 +181,7 @@ public:
     CRemainingLEQ& Remaining() { return m_remaining; }
     // "Settings\SPL Window" as read at construction; the calculator's five are applied.
     SplWindowSettings& SplSettings() { return m_splSettings; }
-    SessionDevice& Device() { return *m_device; }
+    ISoundLevelDevice& Device() { return *m_device; }
     CDeviceWorker* Worker() { return m_worker.get(); }
     CReadingCycle& Cycle() { return m_cycle; }
     CNotificationSender& Sender() { return m_sender; }
@@ -304,7 +304,7 @@ private:
 
     Options m_options;
     MainSettings m_settings;
-    std::unique_ptr<SessionDevice> m_device;
+    std::unique_ptr<ISoundLevelDevice> m_device;  // made by the table of device models
     std::unique_ptr<CDeviceWorker> m_worker;  // polls m_device when pollOnWorker
     CReadingCycle m_cycle;  // holds the statistics lock
     CRemainingLEQ m_remaining;

@@ -81,7 +81,7 @@ TEST(CliCompliance, ExitStatusTellsTheVerdict) {
          "\"seconds_above\":0,\"first_exceedance\":null,\"partial\":true,\"partial_windows\":1,"
          "\"seconds_measured\":600}"},
         {{short130, "--profile", "who-2022", "--json"}, 3, "\"partial\":true,\"partial_windows\":1,\"seconds_measured\":600}"},
-        {{loud, "--profile", "de-din15905-5", "--csv"}, 3, "LAeq,30min,2026-06-01T12:00:00+02:00,2026-06-01T12:30:00+02:00,101.0,99.0,1,0,0\n"},
+        {{loud, "--profile", "de-din15905-5", "--csv"}, 3, "\"LAeq,30min\",2026-06-01T12:00:00+02:00,2026-06-01T12:30:00+02:00,101.0,99.0,1,0,0\n"},
         {{dir.file("missing.leq"), "--profile", "who-2022"}, 1, "cannot read"},
         {{dir.file("broken.leq"), "--profile", "who-2022"}, 1, "cannot read"},
         {{quiet}, 2, "--profile ID is required"},

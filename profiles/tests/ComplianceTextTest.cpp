@@ -40,11 +40,11 @@ TEST(ComplianceText, JsonCarriesTheVerdictMetricsAndCoverage) {
 TEST(ComplianceText, CsvListsEveryWindow) {
     const std::string csv = ResultCsv(GapLog(true));
     EXPECT_EQ(csv.rfind("metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial\n"
-                        "LAeq,15min,2026-06-01T12:00:00+02:00,2026-06-01T12:15:00+02:00,99.5,94.0,1,1,0\n",
+                        "\"LAeq,15min\",2026-06-01T12:00:00+02:00,2026-06-01T12:15:00+02:00,99.5,94.0,1,1,0\n",
                         0),
               0u)
         << csv;
-    EXPECT_NE(csv.find("LAeq,15min,2026-06-01T12:15:00+02:00,2026-06-01T12:30:00+02:00,98.0,94.0,1,0,0\n"),
+    EXPECT_NE(csv.find("\"LAeq,15min\",2026-06-01T12:15:00+02:00,2026-06-01T12:30:00+02:00,98.0,94.0,1,0,0\n"),
               std::string::npos);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 91);  // windows ending 12:15:00 .. 12:30:00
     EXPECT_EQ(csv.find('\r'), std::string::npos);

@@ -2,6 +2,7 @@
 #include "profiles/Compliance.h"
 #include "profiles/ComplianceText.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/ProfileOptions.h"
 
 #include <cstdio>
 #include <string>
@@ -58,21 +59,15 @@ int RunCompliance(CliInvocation& cmd) {
     const std::string id = cmd.Text("profile").value_or("");
     if (id.empty())
         return cmd.UsageError("--profile ID is required (see 'kalvora-cli profiles')");
-    const Profile* profile = FindProfile(id);
-    if (!profile)
-        return cmd.UsageError("unknown profile '" + id + "' (see 'kalvora-cli profiles')");
-    const std::string classId = cmd.Text("class").value_or("");
-    const ProfileClass* cls = FindClass(*profile, classId);
-    if (!cls) {
-        std::string known;
-        for (const ProfileClass& c : profile->classes)
-            known += (known.empty() ? "" : ", ") + c.id;
-        return cmd.UsageError("unknown class '" + classId + "' for " + id + " (classes: " + known + ")");
-    }
+    const Profile* profile = nullptr;
+    const ProfileClass* cls = nullptr;
+    std::string error;
+    if (!FindProfileOption(id, cmd.Text("class").value_or(""), profile, cls, error))
+        return cmd.UsageError(error);
 
     const std::string& path = cmd.Positional().front();
     CLeqData log;
-    if (!cmd.LoadLog(path, log, false))
+    if (!cmd.LoadLog(path, log))
         return 1;
     const bool csv = cmd.Has("csv");
     const ComplianceResult r = EvaluateLog(log, *profile, *cls, csv);

@@ -46,6 +46,8 @@ int RunReport(CliInvocation& cmd) {
     CLeqData log;
     if (!cmd.LoadLog(logPath, log))
         return 1;
+    if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
+        return cmd.UsageError(why);
     log.EnsureBritishValues();  // opened for viewing: the page only reads them
 
     // The page's defaults; the log's own block gives the warning levels and the guideline.
@@ -62,8 +64,9 @@ int RunReport(CliInvocation& cmd) {
 
     const auto gui = logcmd::HeadlessGui();
     const ReportPageContent content = viewer::LogReportContent(log, nullptr, state, view);
+    // The writer's reasons name the file where it matters ("cannot create OUT: ...").
     if (!WriteReportPdf(output, content, pdf, &why))
-        return cmd.Fail("cannot write " + output + ": " + why);
+        return cmd.Fail(why);
     return 0;
 }
 

@@ -1,14 +1,15 @@
 // kalvora-cli spl: the SPL window's picture after a while of reading, headless.
-#include "app/CMainViewCore.h"
-#include "base/FileIO.h"
+#include "log/LeqFormat.h"
 #include "measure/ui/CSplRenderer.h"
-#include "tools/cli/CliCore.h"
+#include "session/HeadlessRun.h"
+#include "session/WarningLevels.h"
+#include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
+#include "tools/cli/LogDrawing.h"
+#include "tools/cli/PictureOutput.h"
 
-#include <QBuffer>
-#include <QGuiApplication>
-#include <QImage>
+#include <QPainter>
 
 #include <chrono>
 #include <cstdio>
@@ -31,24 +32,11 @@ const char kUsage[] =
     "\n"
     "  --device ADDRESS[:PORT]     dotted IPv4 address of the device (PORT: the stored agent port)\n"
     "  --community TEXT            SNMP community (default: the stored one)\n"
-    "  -o, --output FILE           the PNG file; it appears whole or not at all\n"
+    "  -o, --output FILE           the picture: PNG, JPEG or SVG as its name ends in .png,\n"
+    "                              .jpg, .jpeg or .svg; it appears whole or not at all\n"
     "  --size WxH                  picture size (default 1280x720)\n"
     "  --scheme blue|darkblue|green  colours (default: the stored choice)\n"
     "  --seconds N                 how long to read, 1 to 86400 (default 12)\n";
-
-// The newest values the window would show.
-class CSplSink : public ISplWindow {
-public:
-    void SetReadings(const SplReadings& r) override { latest = r; }
-    SplReadings latest;
-};
-
-// The window's warning levels as the main view hands them on.
-class CWarningSink : public IMainViewShell {
-public:
-    void WarningLevelsChanged(const WarningLevelSet& w) override { levels = w; }
-    std::optional<WarningLevelSet> levels;
-};
 
 int Fail(const std::string& reason, int code = 1) { return CommandMessage("spl", reason, code); }
 
@@ -68,23 +56,13 @@ bool ParseSize(const std::string& text, int& w, int& h) {
     return true;
 }
 
-bool WritePng(const QImage& image, const std::string& path, std::string& error) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        error = "cannot encode the picture";
-        return false;
-    }
-    fileio::AtomicFile file(".kalvora-spl-");
-    return file.Create(path, &error) && file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()), &error) &&
-           file.Commit(&error);
-}
-
 int RunSpl(CliInvocation& args) {
     DeviceTarget target;
     std::string output, error;
     if (!ParseDeviceAndOutput(args, "FILE.png", target, output, error))
+        return Fail(error, 2);
+    PictureFormat format = PictureFormat::Png;
+    if (!PictureFormatOf(output, format, error))
         return Fail(error, 2);
     int width = 1280, height = 720;
     if (const auto size = args.Text("size"); size && !ParseSize(*size, width, height))
@@ -95,25 +73,19 @@ int RunSpl(CliInvocation& args) {
     const long seconds = static_cast<long>(args.Number("seconds").value_or(12));
 
     // Fonts and painting without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char qtName[] = "kalvora-cli";
-    char* qtArgv[] = {qtName, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    const auto gui = logcmd::HeadlessGui();
+    // Whatever the core says before the picture is written, the end is told in one line.
+    HoldCoreMessages();
 
     InstallStopSignals();
-    CMainViewCore::Options options;
+    CMeasuringSession::Options options;
     options.link = target.link;
     options.saveSettings = false;
-    CMainViewCore core(options);
-    CCliTimer timer;
-    CSplSink spl;
-    CWarningSink shell;
-    core.SetTimer(&timer);
-    core.SetShell(&shell);
-    core.SetDisplays(nullptr, nullptr, &spl);
-    SettingsRecord& r = core.Settings().record;
+    options.liveReadings = true;  // the values the window would show
+    CMeasuringSession session(options);
+    CHeadlessTimer timer;
+    session.SetTimer(&timer);
+    SettingsRecord& r = session.Settings().record;
     r.deviceAddress = TextToAddress(target.address);
     r.scheduleArmed = false;
 
@@ -121,50 +93,51 @@ int RunSpl(CliInvocation& args) {
     using clock = std::chrono::steady_clock;
     std::optional<clock::time_point> lastReading;
     std::string openFailure;
-    if (!core.StartReading()) {
-        openFailure = DescribeOpenFailure(core.Device(), target);
+    if (!session.StartReading()) {
+        openFailure = DescribeOpenFailure(session.Device(), target);
     } else {
-        const auto end = clock::now() + std::chrono::seconds(seconds);
-        auto next = clock::now();
-        std::uint64_t seen = core.ReadingsProcessed();
-        while (!StopRequested() && clock::now() < end && timer.id) {
-            next += std::chrono::milliseconds(timer.period);
-            std::this_thread::sleep_until(std::min(next, end));
-            if (StopRequested() || clock::now() >= end)
-                break;
-            core.OnTimer(timer.id);
-            core.DispatchEvents();
-            if (core.ReadingsProcessed() != seen) {
-                seen = core.ReadingsProcessed();
+        std::uint64_t seen = session.ReadingsProcessed();
+        HeadlessRun run;
+        run.seconds = static_cast<double>(seconds);
+        run.stopRequested = StopRequested;
+        run.endAtDeadline = true;  // the picture of the moment the time is up
+        run.watch = [&] {
+            if (session.ReadingsProcessed() != seen) {
+                seen = session.ReadingsProcessed();
                 lastReading = clock::now();
             }
-            if (clock::now() - next > std::chrono::seconds(2))
-                next = clock::now();  // a long outage: don't race to catch up
-        }
+        };
+        RunHeadless(session, timer, run);
     }
 
     // The picture as the window would show it now (before stopping clears the values).
-    const SplWindowSettings& stored = core.SplSettings();
+    const SplWindowSettings& stored = session.SplSettings();
     SplDrawState state;
-    state.items.readings = spl.latest;
-    const WarningLevelSet levels = shell.levels.value_or(WarningLevelSet{});
-    if (shell.levels) {
-        state.items.lcPeakWarning = levels.splThresholds[0];
-        state.items.maxWarning = levels.splThresholds[1];
-        state.items.leqWarning = levels.splThresholds[2];
+    state.items.readings = session.Live().readings;
+    bool british = false;
+    {
+        CMutexLock lock(session.Log());
+        british = session.Log().info.guideline == leq::kGuidelineBritish;
     }
-    state.items.remaining = spl::Snapshot(core.Remaining());
+    const WarningLevelSet levels = WarningLevelsFor(r, british);
+    state.items.lcPeakWarning = levels.splThresholds[0];
+    state.items.maxWarning = levels.splThresholds[1];
+    state.items.leqWarning = levels.splThresholds[2];
+    state.items.remaining = spl::Snapshot(session.Remaining());
     state.layout = stored.layout;
     state.scheme = scheme.value_or(stored.colourChoice);
     state.showRemaining = stored.showRemaining;
     state.showControls = false;  // the controls are a widget; the picture shows the value
     state.stale = !lastReading || clock::now() - *lastReading >= std::chrono::milliseconds(StaleAfterMs(r.readingRate));
     state.dpi = 96;
-    core.StopReading();
+    session.StopReading();
 
     CSplRenderer renderer;
-    const QImage image = renderer.Render(QSize(width, height), state);
-    if (!WritePng(image, output, error))
+    const auto draw = [&](QPainter& p, const QRect& rect) { renderer.Draw(p, rect, state); };
+    const bool written =
+        WritePicture(output, format, QSize(width, height), QStringLiteral("SPL window"), draw, ".kalvora-spl-", error);
+    EndHoldingCoreMessages(written && lastReading);
+    if (!written)
         return Fail(error);
     if (!lastReading)
         return Fail("no reading from " + where + (openFailure.empty() ? "" : ": " + openFailure));
@@ -177,7 +150,7 @@ int RunSpl(CliInvocation& args) {
 
 extern const CliCommand kSplCommand = {
     "spl",
-    "read a device and write the SPL window's picture as a PNG",
+    "read a device and write the SPL window's picture as a PNG, JPEG or SVG",
     kUsage,
     DeviceCommandOptions({CliText("output"), CliText("size"),
                           CliChoices("scheme", {{"blue", 0}, {"darkblue", 1}, {"green", 2}}),
