@@ -170,9 +170,17 @@ bool FormatItem(bool split, int code, const ItemInputs& in, ItemText& out) {
         if (split)
             return false;
         out.label = code == kElapsedTime ? "Elapsed Time" : code == kRemainingTime ? "Remaining Time" : "Performance Time";
-        out.value = ": " + (code == kElapsedTime     ? rem.elapsedText
-                            : code == kRemainingTime ? rem.remainingText
-                                                     : rem.totalText);
+        if (rem.running && code != kPerformanceTime) {
+            // Counted per record; the seconds since the last one are added, so the
+            // elapsed time runs with the statistics' "Elapsed (t)".
+            const std::uint32_t elapsed = rem.elapsed + r.sinceRecord;
+            const std::uint32_t left = rem.performanceTime > elapsed ? rem.performanceTime - elapsed : 0;
+            out.value = ": " + CRemainingLEQ::FormatDuration(code == kElapsedTime ? elapsed : left);
+        } else {
+            out.value = ": " + (code == kElapsedTime     ? rem.elapsedText
+                                : code == kRemainingTime ? rem.remainingText
+                                                         : rem.totalText);
+        }
         out.ink = levelByOverload;
         break;
     default: return false;
