@@ -350,8 +350,8 @@ void CEMailNotifierSetupDlg::RunInBackground(std::function<int(std::string&)> wo
 }
 
 void CEMailNotifierSetupDlg::ShowStatus(const QString& text) {
+    // Always there, empty or not, so that its room never changes.
     m_reason->setText(text);
-    m_reason->setVisible(!text.isEmpty());
 }
 
 void CEMailNotifierSetupDlg::SendTestMail() {

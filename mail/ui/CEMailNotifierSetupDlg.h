@@ -56,7 +56,7 @@ public:
     QComboBox* TlsList() const { return m_tls; }
     QLineEdit* CaFileField() const { return m_caFile; }
     QLabel* ClearPasswordWarning() const { return m_warning; }
-    // Why the last server check failed, or what the test mail did; hidden after a passed check.
+    // Why the last server check failed, or what the test mail did; empty after a passed check.
     QLabel* CheckReason() const { return m_reason; }
     QCheckBox* RequiresAuthBox() const { return m_requiresAuth; }
     QPushButton* SettingsButton() const { return m_settings; }

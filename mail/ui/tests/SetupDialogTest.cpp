@@ -175,8 +175,8 @@ TEST_F(SetupDialog, FieldsStayInPlaceWhenTheWarningOrAResultShows) {
     EXPECT_EQ(prompt.messages[0].text, "You must enter a valid SMTP server!");
     EXPECT_EQ(dlg.focusWidget(), dlg.ServerField());
     EXPECT_FALSE(dlg.IsTesting());
+    ASSERT_TRUE(dlg.CheckReason()->isVisibleTo(&dlg)) << "its room is kept while empty";
     dlg.CheckReason()->setText(QStringLiteral("A test mail was sent to anna@example.se."));
-    dlg.CheckReason()->show();
     QApplication::processEvents();
     EXPECT_EQ(places(), before) << "the result line moved the fields";
 }
