@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -207,6 +208,7 @@ bool CTarnvikModel40::Open(const std::string& agentAddress, unsigned timeoutMs, 
         }
     }
     m_agent = agentAddress;
+    m_answeredWaitMs = kFirstWaitMs;
     // As long as the caller's time-out and retries would have waited, in tries with backoff.
     m_standardBudgetMs = timeoutMs * static_cast<unsigned>(std::max(retries, 0) + 1);
     if (!GetValue(kSysObjectID, quiet)) {
@@ -349,7 +351,8 @@ bool CTarnvikModel40::Exchange(int pduType, const std::vector<std::vector<unsign
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     };
     const unsigned budget = wait == Wait::Patient ? kOpeningPatienceMs : m_standardBudgetMs;
-    unsigned next = wait == Wait::Reading ? std::max(m_readingWaitMs, kFirstWaitMs) : kFirstWaitMs;
+    // A slow link answers late every time: start from what the last answer took.
+    unsigned next = wait == Wait::Reading ? std::max(m_readingWaitMs, kFirstWaitMs) : m_answeredWaitMs;
     netsnmp_pdu* resp = nullptr;
     int status = STAT_TIMEOUT;
     for (int attempt = 1;; ++attempt) {
@@ -370,8 +373,15 @@ bool CTarnvikModel40::Exchange(int pduType, const std::vector<std::vector<unsign
             ss->retries = 0;
             status = snmp_sess_synch_response(m_session, pdu, &resp);  // frees pdu in every case
         }
-        if (status == STAT_SUCCESS && resp)
+        if (status == STAT_SUCCESS && resp) {
+            if (wait != Wait::Reading) {
+                // Twice the time this answer took, for the next request's first wait.
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tryStart).count();
+                m_answeredWaitMs = static_cast<unsigned>(
+                    std::clamp<long long>(2 * took, kFirstWaitMs, kLongestWaitMs));
+            }
             break;
+        }
         if (wait == Wait::Reading || spentMs() >= budget || (m_cancel && m_cancel()))
             break;
         // A send that failed at once (no route) waits out its try, not a busy loop.
@@ -420,7 +430,7 @@ bool CTarnvikModel40::GetValue(int row, bool quiet, Wait wait) {
     return StoreVariable(row, resp.pdu->variables);
 }
 
-bool CTarnvikModel40::GetRows(const int* rows, int count, Wait wait) {
+bool CTarnvikModel40::GetRows(const int* rows, int count, Wait wait, bool everyRow) {
     if (!m_session)
         return false;
     std::vector<std::vector<unsigned long>> names(static_cast<std::size_t>(count));
@@ -431,8 +441,8 @@ bool CTarnvikModel40::GetRows(const int* rows, int count, Wait wait) {
     if (!Exchange(SNMP_MSG_GET, names, ASN_NULL, nullptr, 0, true, reinterpret_cast<void**>(&resp.pdu), wait))
         return false;
     const netsnmp_variable_list* v = resp.pdu->variables;
-    for (int i = 0; i < count; ++i, v = v->next_variable)
-        if (!v || !StoreVariable(rows[i], v))
+    for (int i = 0; i < count; ++i, v = v ? v->next_variable : nullptr)
+        if (!StoreVariable(rows[i], v) && everyRow)
             return false;
     return true;
 }
@@ -642,7 +652,15 @@ bool CTarnvikModel40::ReadIdentity(DeviceIdentity& id) {
     std::memset(&id, 0, sizeof id);
     if (!m_session)
         return false;
-    if (!Walk(".1.3.6.1", true)) {
+    // The identity's objects in one request (one packet each way to lose); an
+    // agent that lacks one of them refuses it, and a walk reads what it has.
+    static constexpr int kIdentityRows[] = {
+        kSysDescr,   kSysObjectID,       kSysName,         kSysLocation,          kSerialNum,
+        kFirmwareVersion, kDspFirmwareVersion, kFieldCalibrationDate, kSystemHardwareVersion, kMicModelNum,
+        kMicSerialNum, kMicClass,         kMicSensitivity,  kMicCalibrationPeriod, kFrequencyWeighting,
+        kTempUnits};
+    if (!GetRows(kIdentityRows, static_cast<int>(std::size(kIdentityRows)), Wait::Patient, false) &&
+        !Walk(".1.3.6.1", true)) {
         std::memset(&id, 0, sizeof id);
         return false;
     }

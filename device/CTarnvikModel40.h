@@ -105,8 +105,9 @@ private:
                  std::size_t length, bool quiet, void** response, Wait wait = Wait::Standard);
     bool Exchange(int pduType, const std::vector<std::vector<unsigned long>>& names, unsigned char asnType,
                   const void* value, std::size_t length, bool quiet, void** response, Wait wait);
-    // One GET of several rows in one request, stored as GetValue does.
-    bool GetRows(const int* rows, int count, Wait wait);
+    // One GET of several rows in one request, stored as GetValue does; with
+    // `everyRow` false a value that does not fit its row is passed over, as a walk does.
+    bool GetRows(const int* rows, int count, Wait wait, bool everyRow = true);
     bool GetValue(int row, bool quiet, Wait wait = Wait::Standard);
     bool StoreVariable(int row, const void* variable);
     bool SetInteger(int row, long value, bool quiet);
@@ -123,6 +124,7 @@ private:
     NetworkStartup m_network;
     unsigned m_readingWaitMs = 0;
     unsigned m_standardBudgetMs = 4000;
+    unsigned m_answeredWaitMs = kFirstWaitMs;
     std::function<bool()> m_cancel;
     DeviceLinkSettings m_link;
     std::vector<ObjectRow> m_table;

@@ -125,8 +125,13 @@ void CLiveStatistics::ProcessReading(const DeviceReading& r) {
     m_blockMaxSlow = m_blockCount ? std::max(m_blockMaxSlow, r.maxSlow) : r.maxSlow;
     m_blockNewest = r;
     ++m_blockCount;
-    if (m_blockCount >= m_intervalFast.Size() || m_accumulatedMs >= m_blockEndMs)
+    const bool full = m_blockCount >= m_intervalFast.Size();
+    if (full || m_accumulatedMs >= m_blockEndMs) {
+        const std::uint32_t due = m_blockEndMs;
         EndBlock(r, e);
+        if (!full)
+            m_blockEndMs = due + IntervalMs(s);  // closed by the clock: the next is due one interval later
+    }
     else if (m_completedBlocks == 0)
         m_sessionLeq = r.leq10s;
 
@@ -150,15 +155,18 @@ void CLiveStatistics::CountPeak(double level) {
 
 // A reading more than one period after the record was due: the interval ended
 // while the device was silent. Its record closes with the readings that came,
-// at the time it was due; intervals without a reading are skipped (a gap).
+// at the time it was due; intervals without a reading are skipped (a gap) and
+// the reading opens the interval it lies in.
 void CLiveStatistics::CloseElapsedInterval(std::uint32_t rateMs) {
     const std::uint32_t slack = std::max<std::uint32_t>(rateMs, 1);
     if (m_accumulatedMs < m_blockEndMs || m_accumulatedMs - m_blockEndMs <= slack)
         return;
+    const std::uint32_t due = m_blockEndMs;
     if (m_blockCount > 0)
-        EndBlock(m_blockNewest, m_blockEndMs / 1000);
-    // This reading opens the next record, as if the last one had closed a period before it.
-    m_blockEndMs = m_accumulatedMs - slack + IntervalMs(m_settings.record);
+        EndBlock(m_blockNewest, due / 1000);
+    // This reading opens the interval it lies in; the intervals before it had none.
+    const std::uint32_t interval = IntervalMs(m_settings.record);
+    m_blockEndMs = due + ((m_accumulatedMs - due) / interval + 1) * interval;
 }
 
 void CLiveStatistics::EndBlock(const DeviceReading& r, std::uint32_t e) {

@@ -154,6 +154,22 @@ TEST_F(LiveStats, WithLostReadingsARecordClosesWhenItsIntervalHasElapsed) {
     EXPECT_EQ(log->records[1].reserved, 0u);  // all came
 }
 
+TEST_F(LiveStats, ARecordClosedLateByTheClockKeepsTheNextOnItsTime) {
+    Make(250, 10.0);
+    StartLog();
+    Feed(80.0, 60.0, 20);  // 5 s
+    Lose(21);              // 10.25 s: the reading due at 10 s was lost
+    Feed(80.0, 60.0, 1);   // 10.5 s closes the first record
+    ASSERT_EQ(log->records.size(), 1u);
+    EXPECT_EQ(log->records[0].elapsed, 10u);
+    EXPECT_EQ(log->records[0].reserved, 20u);  // without the reading after its time
+    // The next is due at 20 s, not 10 s after the late reading: no drift.
+    Feed(80.0, 60.0, 38);  // 10.75 .. 20 s
+    ASSERT_EQ(log->records.size(), 2u);
+    EXPECT_EQ(log->records[1].elapsed, 20u);
+    EXPECT_EQ(log->records[1].reserved, 39u);
+}
+
 TEST_F(LiveStats, AnIntervalWithoutAReadingWritesNoRecord) {
     settings.record.fastTimeWeighting = true;
     Make(250, 10.0);
@@ -169,10 +185,11 @@ TEST_F(LiveStats, AnIntervalWithoutAReadingWritesNoRecord) {
     EXPECT_FLOAT_EQ(log->records[1].levelMax, 82.0f);
     EXPECT_FLOAT_EQ(log->records[1].intervalLeq, 64.0f);
     EXPECT_EQ(log->records[1].reserved, 8u);
-    EXPECT_EQ(stats->BlockReadings(), 1u);  // the reading that came opens the next record
-    Feed(90.0, 70.0, 39);
+    EXPECT_EQ(stats->BlockReadings(), 1u);  // the reading that came opens the interval of 40-50 s
+    Feed(90.0, 70.0, 19);                   // up to 50 s
     ASSERT_EQ(log->records.size(), 3u);
-    EXPECT_EQ(log->records[2].elapsed, 55u);
+    EXPECT_EQ(log->records[2].elapsed, 50u);
+    EXPECT_EQ(log->records[2].reserved, 20u);
     EXPECT_FLOAT_EQ(log->records[2].levelMean, 90.0f);
 }
 

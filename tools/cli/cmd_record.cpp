@@ -213,6 +213,7 @@ int CmdRecord(int argc, char** argv) {
             SetTextFieldUtf8(info.place, *p);
     }
 
+    core.Device().SetCancel(StopRequested);  // Ctrl+C ends the reads at opening
     if (!core.StartReading())
         return Fail(DescribeOpenFailure(core.Device(), target));
     core.StartStopLog(true, true, false);

@@ -147,6 +147,7 @@ int CmdSpl(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
     std::optional<clock::time_point> lastReading;
     std::string openFailure;
+    core.Device().SetCancel(StopRequested);  // Ctrl+C ends the reads at opening
     if (!core.StartReading()) {
         openFailure = DescribeOpenFailure(core.Device(), target);
     } else {
