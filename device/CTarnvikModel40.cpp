@@ -211,7 +211,7 @@ bool CTarnvikModel40::Open(const std::string& agentAddress, unsigned timeoutMs, 
     m_answeredWaitMs = kFirstWaitMs;
     // As long as the caller's time-out and retries would have waited, in tries with backoff.
     m_standardBudgetMs = timeoutMs * static_cast<unsigned>(std::max(retries, 0) + 1);
-    if (!GetValue(kSysObjectID, quiet)) {
+    if (!GetValue(kSysObjectID, quiet, Wait::FirstContact)) {
         Close();
         m_openError = OpenError::NoResponse;
         return false;
@@ -350,12 +350,14 @@ bool CTarnvikModel40::Exchange(int pduType, const std::vector<std::vector<unsign
         return static_cast<unsigned>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     };
-    const unsigned budget = wait == Wait::Patient ? kOpeningPatienceMs : m_standardBudgetMs;
+    const unsigned budget = wait == Wait::Patient                  ? kOpeningPatienceMs
+                            : wait == Wait::FirstContact && m_cancel ? std::max(kFirstContactPatienceMs, m_standardBudgetMs)
+                                                                     : m_standardBudgetMs;
     // A slow link answers late every time: start from what the last answer took.
     unsigned next = wait == Wait::Reading ? std::max(m_readingWaitMs, kFirstWaitMs) : m_answeredWaitMs;
     netsnmp_pdu* resp = nullptr;
     int status = STAT_TIMEOUT;
-    for (int attempt = 1;; ++attempt) {
+    for (;;) {
         const unsigned spent = spentMs();
         const unsigned waitMs = wait == Wait::Reading ? next : std::max(1u, std::min(next, budget - std::min(budget, spent)));
         const auto tryStart = Clock::now();
@@ -388,7 +390,8 @@ bool CTarnvikModel40::Exchange(int pduType, const std::vector<std::vector<unsign
         const auto tried = Clock::now() - tryStart;
         if (tried < std::chrono::milliseconds(waitMs))
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs) - tried);
-        if (attempt >= 4)
+        // Many short tries first (a lost packet), then longer waits (a slow link).
+        if (spentMs() >= kShortWaitsMs)
             next = std::min(next + next / 2, kLongestWaitMs);
     }
     *respOut = resp;

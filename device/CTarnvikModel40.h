@@ -58,6 +58,11 @@ public:
     static constexpr unsigned kFirstWaitMs = 250;
     static constexpr unsigned kLongestWaitMs = 2000;
     static constexpr unsigned kOpeningPatienceMs = 30000;
+    // Waits stay at the first one for this long before they grow.
+    static constexpr unsigned kShortWaitsMs = 3000;
+    // How long the first contact is tried when the owner can stop it (SetCancel);
+    // otherwise as long as Open's time-out and retries allow.
+    static constexpr unsigned kFirstContactPatienceMs = 15000;
     std::uint64_t ImplausibleReadings() const override { return m_implausible.load(); }
     std::uint64_t ImplausibleRuns() const override { return m_implausibleRuns.load(); }
     std::string LastImplausibleText() const override;
@@ -96,9 +101,10 @@ public:
 
 private:
     // How a request waits: once for the reading wait; repeated with backoff for
-    // as long as Open's time-out and retries allow (the first contact, settings);
-    // or repeated until the opening patience runs out (the device has answered).
-    enum class Wait { Reading, Standard, Patient };
+    // as long as Open's time-out and retries allow (settings); the first contact
+    // longer when the owner can stop it; or until the opening patience runs out
+    // (the device has answered).
+    enum class Wait { Reading, Standard, FirstContact, Patient };
 
     bool RowOid(int row, std::vector<unsigned long>& name) const;
     bool Request(int pduType, const std::vector<unsigned long>& name, unsigned char asnType, const void* value,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 using namespace leq;
 using leqmath::CombineLeq;
@@ -353,14 +354,19 @@ double ConvertSwedishFirstEdition(LogInfoBlock& info) {
 
 bool CLeqData::LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo, double correction,
                             double* maxLevel) {
+    return std::as_const(*this).LeqOverRange(leq, tFrom, tTo, correction, maxLevel, selectionLeq);
+}
+
+bool CLeqData::LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo, double correction,
+                            double* maxLevel, std::vector<float>& running) const {
     leq = 0;
     if (maxLevel)
         *maxLevel = -200.0;
     const std::size_t n = records.size();
     if (n < 2 || tFrom < records.front().elapsed || tTo > records.back().elapsed)
         return false;
-    if (selectionLeq.size() < n)
-        selectionLeq.resize(n, 0.0f);
+    if (running.size() < n)
+        running.resize(n, 0.0f);
 
     if (tFrom == records.front().elapsed && tTo == records.back().elapsed) {
         leq = records.back().sessionLeq;
@@ -378,13 +384,13 @@ bool CLeqData::LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo,
     double top = -200.0;
     top = std::max(top, double(records[i].levelMax));
     double L = records[i].intervalLeq;
-    selectionLeq[i] = static_cast<float>(L + correction);
+    running[i] = static_cast<float>(L + correction);
     double T = 0;
     for (std::size_t j = i + 1; j < n && records[j].elapsed <= tTo; ++j) {
         const double d = records[j].duration;
         T += d;
         L = CombineLeq(L, T - d, records[j].intervalLeq, d);
-        selectionLeq[j] = static_cast<float>(L + correction);
+        running[j] = static_cast<float>(L + correction);
         top = std::max(top, double(records[j].levelMax));
     }
     if (maxLevel)

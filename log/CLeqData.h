@@ -41,6 +41,10 @@ public:
     // running Leq into selectionLeq (not for the whole-log shortcut).
     bool LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo, double correction,
                       double* maxLevel = nullptr);
+    // The same, with the running Leq into `running` (sized to the records; the
+    // entries outside the range are left as they are), the log untouched.
+    bool LeqOverRange(double& leq, std::uint32_t tFrom, std::uint32_t tTo, double correction, double* maxLevel,
+                      std::vector<float>& running) const;
     // British period number of elapsed time t; P and O from info (fromFile) or
     // defaultInfo. A period length of 0 makes the whole log one period.
     std::int32_t PeriodIndex(std::uint32_t t, bool fromFile) const;
@@ -52,9 +56,10 @@ public:
     // periodLeq of every record from the block's period parameters.
     void RecomputePeriodLeq();
     // Load leaves the period Leq of a British log's records and its rollingLeq to
-    // be worked out on first need, so that opening a log (info, the window, a
-    // report of another kind) does not wait for them. Every reader of those
-    // values calls this first: it fills them once, is a single atomic load after
+    // be worked out on first need, so that reading a log (info, a report of
+    // another kind) does not wait for them. Every reader of those values calls
+    // this first, and a log opened for viewing has them worked out then, so the
+    // graph only reads them: it fills them once, is a single atomic load after
     // that, and may be called from several threads. Logically const: it only
     // fills in what the loaded file already implies.
     void EnsureBritishValues() const;
@@ -96,7 +101,8 @@ public:
     double overallMin = 50.0;
     double overallPeak = 100.0;
 
-    // Graph view state the clock text depends on; kept by the graph.
+    // The graph's selection as the clock text needs it (the first record in
+    // view); set with the selection (viewer::ApplySelection), never by drawing.
     bool selectionActive = false;
     std::uint32_t visibleFirst = 0;
 

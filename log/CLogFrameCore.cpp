@@ -347,6 +347,8 @@ bool CLogFrameCore::OpenForViewing(const std::string& source, bool& noData) {
         m_view->EndSelection();
         selectionActive = false;
         ok = Load(source, noData);
+        if (ok)
+            EnsureBritishValues();  // the graph only reads them
     }
     m_view->RequestRedraw();
     m_view->RefreshInfoTab();

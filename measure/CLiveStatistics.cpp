@@ -35,6 +35,12 @@ std::uint32_t IntervalMs(const SettingsRecord& s) {
     return ms < 1.0 ? 1u : ms > 4.0e9 ? 4000000000u : static_cast<std::uint32_t>(ms);
 }
 
+// The readings of one period peak count at the set reading rate.
+std::size_t PeakWindowLength(const SettingsRecord& s) {
+    const double rate = s.readingRate ? static_cast<double>(s.readingRate) : 250.0;
+    return AtLeastOne(static_cast<double>(s.peakCountPeriod) / (rate * 0.001));
+}
+
 }  // namespace
 
 CLiveStatistics::CLiveStatistics(ILiveStatisticsHost& host, MainSettings& settings, CMutex& statsLock,
@@ -299,7 +305,7 @@ void CLiveStatistics::PrepareStatistics() {
     m_intervalPeak.Resize(n);
     m_lmaxFast.Resize(AtLeastOne(s.lmaxReadingTime / dt));
     m_lmaxSlow.Resize(AtLeastOne(s.lmaxReadingTime / dt));
-    m_peakEvents.Resize(AtLeastOne(static_cast<double>(s.peakCountPeriod) / dt));
+    m_peakEvents.Resize(PeakWindowLength(s));
     m_displayOverload[0] = m_displayOverload[1] = false;
     m_host.ResetEmailCounters();
     ResetStatistics();
@@ -367,7 +373,8 @@ void CLiveStatistics::ResetPeaks(bool holdsOnly, bool clearPeakWindow) {
     std::fill(std::begin(m_lcPeakHold), std::end(m_lcPeakHold), 0.0);
     m_continuousPeaks = 0;
     if (clearPeakWindow) {
-        m_peakEvents.Fill(0.0);
+        // A new period takes effect here, not only when reading restarts.
+        m_peakEvents.Resize(PeakWindowLength(m_settings.record));
         m_peakLatch = false;
     }
 }

@@ -53,6 +53,8 @@ public:
     void ProcessReading(const DeviceReading& reading);
     void PrepareStatistics();
     void ResetStatistics();
+    // `clearPeakWindow` also empties the period peak count's window and gives
+    // it the length of the current "Period Peak Count" period.
     void ResetPeaks(bool holdsOnly, bool clearPeakWindow);
     void SetWeighting(std::uint32_t weightingIndex);
     void SetTimeWeighting(bool fast);

@@ -49,10 +49,10 @@ const Scheme& SchemeColours(std::uint32_t choice) { return kSchemes[choice < 3 ?
 
 Rgb InkColour(const Scheme& s, Ink ink) {
     switch (ink) {
-    case Ink::Level: return s.k[0];
-    case Ink::LevelWarning: return s.k[1];
-    case Ink::Leq: return s.k[2];
-    case Ink::LeqWarning: return s.k[3];
+    case Ink::Level: return s.k[kLevelInk];
+    case Ink::LevelWarning: return s.k[kLevelWarningInk];
+    case Ink::Leq: return s.k[kLeqInk];
+    case Ink::LeqWarning: return s.k[kLeqWarningInk];
     case Ink::Grey: break;
     }
     return kGrey;
@@ -224,25 +224,25 @@ int LargeFontHeight(int width, bool au, int dpi) {
     return static_cast<int>(std::max(4L, h));
 }
 
-Boxes ComputeBoxes(const Rect& c, int c1, int c3) {
+Boxes ComputeBoxes(const Rect& c, int largeHeight, int thirdHeight) {
     Boxes b;
     b.m = (c.r - (c.l + 4)) / 2;
-    b.yh = c.t + 4 + c3 + c3 / 2 + c1;
+    b.yh = c.t + 4 + thirdHeight + thirdHeight / 2 + largeHeight;
     b.upperLeft = {c.l + 4, c.t + 4, b.m - 2, b.yh};
     b.upperRight = {b.m + 2, c.t + 4, c.r - 4, b.yh};
     b.lower = {c.l + 4, b.yh + 4, c.r - 4, c.b - 4};
     return b;
 }
 
-Ruler ComputeRuler(const Rect& c, int lineHeight, int c6) {
+Ruler ComputeRuler(const Rect& c, int lineHeight, int sixthHeight) {
     Ruler r;
     const int bottom = c.b - 96;
     r.band = {c.l + 9, bottom - (lineHeight * 3) / 2, c.r - 9, bottom};
     r.scaleLeft = c.l + 14;
     r.scaleRight = c.r - 14;
     r.barBottom = bottom - 4;
-    r.barTop = r.barBottom - (c6 * 3) / 2;
-    r.tickTop = r.barTop - (c6 / 3 + 1);
+    r.barTop = r.barBottom - (sixthHeight * 3) / 2;
+    r.tickTop = r.barTop - (sixthHeight / 3 + 1);
     return r;
 }
 

@@ -68,6 +68,19 @@ struct Rgb {
 };
 inline constexpr Rgb kGrey{160, 160, 160};
 
+// What each of a scheme's nine colours paints (the index into Scheme::k).
+enum SchemeColour : int {
+    kLevelInk = 0,         // labels and level values
+    kLevelWarningInk = 1,  // a level at its warning, the overload, "NO DATA"
+    kLeqInk = 2,
+    kLeqWarningInk = 3,
+    kAddressInk = 4,  // the logo band's address line
+    kBoxFill = 5,
+    kOverloadBoxFill = 6,
+    kFrameFill = 7,
+    kOverloadFrameFill = 8,
+};
+
 // The nine colours of a scheme (0 Blue, 1 Dark Blue, 2 Green; others as 0).
 struct Scheme {
     Rgb k[9];
@@ -145,18 +158,18 @@ struct Boxes {
     int m = 0, yh = 0;
     Rect upperLeft, upperRight, lower;
 };
-// c1 and c3: heights of "M" in the large and third fonts.
-Boxes ComputeBoxes(const Rect& client, int c1, int c3);
+// The heights of "M" in the large and the third font.
+Boxes ComputeBoxes(const Rect& client, int largeHeight, int thirdHeight);
 
 // The bottom ruler: band, scale ends and bar rows. lineHeight: of the third
-// font; c6: of the sixth font.
+// font; sixthHeight: of the sixth font.
 struct Ruler {
     Rect band;
     int scaleLeft = 0, scaleRight = 0;
     int barTop = 0, barBottom = 0;
     int tickTop = 0;  // ticks run from tickTop to barTop
 };
-Ruler ComputeRuler(const Rect& client, int lineHeight, int c6);
+Ruler ComputeRuler(const Rect& client, int lineHeight, int sixthHeight);
 
 // Top of the ruler meter's 100 dB scale: the first multiple of 10 from -100
 // that is at least hold + 1 dB.

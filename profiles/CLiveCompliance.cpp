@@ -116,11 +116,18 @@ bool CLiveCompliance::CheckAlarms(std::int64_t now, ComplianceAlarm& out) {
         // Once per window of a metric: a window already alarmed about may still
         // leave a warning for the next one.
         const WindowValue& w = meter.NewestClosed();
+        const std::optional<WindowValue> sure = closedNow ? std::nullopt : meter.SurelyExceeded();
         if (closedNow && w.exceeded && w.start >= st.alarmedUntil) {
             a.exceeded = true;
             a.value = w.value;
             a.windowStart = w.start;
             a.windowEnd = w.end;
+        } else if (sure && sure->start >= st.alarmedUntil) {
+            // A window not yet whole that silence for its rest could not bring under the limit.
+            a.exceeded = true;
+            a.value = sure->value;
+            a.windowStart = sure->start;
+            a.windowEnd = sure->end;
         } else if (live.valid && live.Headroom() < m_headroom && live.windowStart >= st.alarmedUntil) {
             a.value = live.value;
             a.windowStart = live.windowStart;

@@ -64,13 +64,22 @@ std::string ResultTable(const ComplianceResult& r, const Profile& profile) {
     for (const MetricResult& m : r.metrics) {
         out += Pad(m.metric, 12) + Pad(m.window, 27) + Pad(Dec1(m.limit), 8);
         if (!m.measurable()) {
-            out += std::string(MeasurabilityText(m.measurability)) + "\n";
+            out += MeasurabilityText(m.measurability);
+            if (m.partial && m.hasHighest)
+                out += " (" + std::to_string(std::llround(m.secondsMeasured)) + " s measured, at least " +
+                       Dec1(m.highest) + " dB)";
+            out += "\n";
             continue;
         }
         out += Pad(m.hasHighest ? Dec1(m.highest) : "-", 9) + Pad(m.hasHighest ? IsoLocalTime(m.highestAt) : "-", 27) +
                Pad(std::to_string(m.windowsAbove), 7) + Pad(std::to_string(std::llround(m.secondsAbove)), 9) +
                (m.firstExceedance ? IsoLocalTime(*m.firstExceedance) : "-") + "\n";
     }
+    for (const MetricResult& m : r.metrics)
+        if (m.measurable() && m.partialWindows > 0)
+            out += Pad("", 12) + m.metric + ": " + std::to_string(m.partialWindows) + " of " +
+                   std::to_string(m.windows) + (m.windows == 1 ? " window" : " windows") +
+                   " partial (the log starts or ends within; the unmeasured part taken as silent)\n";
     const Coverage& c = r.coverage;
     char share[32];
     std::snprintf(share, sizeof share, "%.1f %%", c.CoveredShare() * 100.0);
@@ -88,7 +97,8 @@ std::string ResultJson(const ComplianceResult& r) {
     for (const MetricResult& m : r.metrics) {
         out += first ? "" : ",";
         first = false;
-        const bool has = m.measurable() && m.hasHighest;
+        // A partial window's lowest possible value is shown even when it proves nothing.
+        const bool has = (m.measurable() || m.partial) && m.hasHighest;
         out += "{\"metric\":" + Quote(m.metric) + ",\"window\":" + Quote(m.window) + ",\"limit\":" + Dec1(m.limit) +
                ",\"measurable\":" + (m.measurable() ? "true" : "false") +
                ",\"highest\":" + (has ? Dec1(m.highest) : "null") +
@@ -96,7 +106,9 @@ std::string ResultJson(const ComplianceResult& r) {
                ",\"windows_above\":" + std::to_string(m.windowsAbove) +
                ",\"seconds_above\":" + std::to_string(std::llround(m.secondsAbove)) +
                ",\"first_exceedance\":" + (m.firstExceedance ? Quote(IsoLocalTime(*m.firstExceedance)) : "null") +
-               "}";
+               ",\"partial\":" + (m.partial ? "true" : "false") +
+               ",\"partial_windows\":" + std::to_string(m.partialWindows) +
+               ",\"seconds_measured\":" + std::to_string(std::llround(m.secondsMeasured)) + "}";
     }
     out += "],\"coverage\":{\"gaps\":[";
     first = true;
@@ -113,13 +125,13 @@ std::string ResultJson(const ComplianceResult& r) {
 }
 
 std::string ResultCsv(const ComplianceResult& r) {
-    std::string out = "metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap\n";
+    std::string out = "metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial\n";
     CIsoClock starts, ends;
     for (const MetricResult& m : r.metrics) {
         const std::string limit = Dec1(m.limit);
         for (const WindowValue& w : m.series)
             out += m.metric + "," + starts.Format(w.start) + "," + ends.Format(w.end) + "," + Dec1(w.value) + "," +
-                   limit + "," + (w.exceeded ? "1" : "0") + "," + (w.containsGap ? "1" : "0") + "\n";
+                   limit + "," + (w.exceeded ? "1" : "0") + "," + (w.containsGap ? "1" : "0") + "," + (w.partial ? "1" : "0") + "\n";
     }
     return out;
 }

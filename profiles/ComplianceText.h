@@ -15,7 +15,7 @@ const char* MeasurabilityText(Measurability m);
 
 std::string ResultTable(const ComplianceResult& r, const Profile& profile);
 std::string ResultJson(const ComplianceResult& r);
-// metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap (needs the series).
+// metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial (needs the series).
 std::string ResultCsv(const ComplianceResult& r);
 
 // One line per profile: id, name, windows, limits per class.

@@ -21,6 +21,10 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
+// A record's duration as the meters use it: damaged values (NaN, infinite,
+// negative) count as nothing, and no interval counts for more than a year.
+double MeterDuration(double d) { return std::isfinite(d) && d > 0 ? std::min(d, 366.0 * 86400.0) : 0.0; }
+
 // The level e that keeps (energy + 10^(e/10)·rest) / (seconds + rest) at the limit.
 double LevelFor(double limitEnergy, double energy, double seconds, double rest) {
     const double room = limitEnergy * (seconds + rest) - energy;
@@ -50,7 +54,7 @@ std::int64_t CWindowMeter::WindowSeconds() const {
     case WindowKind::SwedishPeriods:
         return m_moving ? CPrintLogSPINFO2::kQuarterSeconds : CPrintLogSPINFO2::kHourSeconds;
     case WindowKind::Event: return 0;
-    case WindowKind::Interval: return std::max<std::int64_t>(1, std::llround(m_lastDuration));
+    case WindowKind::Interval: return std::max<std::int64_t>(1, std::llround(MeterDuration(m_lastDuration)));
     }
     return 0;
 }
@@ -68,6 +72,10 @@ double CWindowMeter::ValueOf(const RecordSample& r) const {
 void CWindowMeter::Count(WindowValue& w, bool exceeded, bool highest, double step) {
     MetricResult& m = m_result;
     ++m.windows;
+    if (w.partial)
+        ++m.partialWindows;
+    else
+        ++m_fullWindows;
     w.exceeded = exceeded;
     if (highest) {
         m.hasHighest = true;
@@ -103,11 +111,14 @@ void CWindowMeter::EmitEnergy(WindowValue w, double meanEnergy, double step) {
 void CWindowMeter::Add(const RecordSample& r, const GapSpan* gap) {
     if (m_finished)
         return;
+    const double duration = MeterDuration(r.duration);
     if (!m_started) {
         m_started = true;
         m_first = r.end;
-        m_coverStart = r.end - std::llround(r.duration);
+        m_coverStart = r.end - std::llround(duration);
+        m_firstDuration = duration;
     }
+    m_result.secondsMeasured += duration;
     if (gap) {
         m_anyGap = true;
         m_gapEnd = gap->end;
@@ -122,16 +133,17 @@ void CWindowMeter::Add(const RecordSample& r, const GapSpan* gap) {
     case WindowKind::SwedishPeriods: AddBlock(r, gap); break;
     case WindowKind::Interval: {
         WindowValue w;
-        w.start = r.end - std::llround(r.duration);
+        w.start = r.end - std::llround(duration);
         w.end = r.end;
         w.value = m_lastLevel;
-        Emit(w, r.duration);
+        w.seconds = duration;
+        Emit(w, duration);
         break;
     }
     }
     m_last = r.end;
-    if (r.duration > 0)
-        m_lastDuration = r.duration;
+    if (duration > 0)
+        m_lastDuration = duration;
 }
 
 // ---- rolling and event windows ----
@@ -146,7 +158,7 @@ void CWindowMeter::SumAgain() {
 }
 
 void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
-    const double d = std::max(0.0, r.duration);
+    const double d = MeterDuration(r.duration);
     const Item item{r.end, d, r.energy * d};
     m_sumEnergy += item.energy;
     m_sumSeconds += item.duration;
@@ -176,6 +188,7 @@ void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
     v.start = r.end - w;
     v.end = r.end;
     v.containsGap = m_gapEnd > v.start;
+    v.seconds = m_sumSeconds;
     EmitEnergy(v, m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0, d);
 }
 
@@ -208,22 +221,16 @@ double CWindowMeter::RollingAllowance() const {
 
 // ---- fixed windows: clock-aligned, or the Swedish periods ----
 
-std::optional<std::int64_t> CWindowMeter::BlockStart(std::int64_t t) const {
-    if (m_rule.window == WindowKind::Clock) {
-        const std::int64_t w = m_rule.seconds;
-        return FloorDiv(t - 1, w) * w;
-    }
-    if (m_moving) {
-        const std::int64_t q0 = CPrintLogSPINFO2::FirstQuarterStart(m_first);
-        if (t <= q0)
-            return std::nullopt;
-        const std::int64_t w = CPrintLogSPINFO2::kQuarterSeconds;
-        return q0 + FloorDiv(t - q0 - 1, w) * w;
-    }
-    if (t <= m_first)
-        return std::nullopt;  // the range's first record opens the first hour block
-    const std::int64_t w = CPrintLogSPINFO2::kHourSeconds;
-    return m_first + FloorDiv(t - m_first - 1, w) * w;
+// A record belongs to the block that holds the middle of its interval; a middle
+// on a block's edge goes to the earlier block, as a record ending there does.
+std::int64_t CWindowMeter::BlockStart(std::int64_t end, double duration) const {
+    const std::int64_t w = WindowSeconds();
+    const std::int64_t twiceMiddle = 2 * end - std::llround(duration);
+    // Hour blocks run from the start of the log, quarters and clock windows lie on the clock.
+    const bool fromStart = m_rule.window == WindowKind::SwedishPeriods && !m_moving;
+    const std::int64_t origin = fromStart ? m_coverStart : 0;
+    const std::int64_t block = FloorDiv(twiceMiddle - 2 * origin - 1, 2 * w);
+    return origin + (fromStart ? std::max<std::int64_t>(0, block) : block) * w;
 }
 
 void CWindowMeter::CloseBlock(bool final) {
@@ -234,43 +241,35 @@ void CWindowMeter::CloseBlock(bool final) {
     WindowValue v;
     v.start = m_open.start;
     v.end = m_open.start + w;
+    v.seconds = m_open.seconds;
     v.containsGap = m_open.gap;
-    double mean = m_open.seconds > 0 ? m_open.energy / m_open.seconds : 0;
-    if (m_rule.window == WindowKind::SwedishPeriods) {
-        // As the Swedish report lists them: whole quarters only, and an hour
-        // block that the log's end cuts short counts with its length.
-        const std::int64_t end = final ? m_last : m_open.start + w;  // a later record proves the block whole
-        if (m_moving) {
-            if (end < m_open.start + w - 1)
-                return;
-        } else {
-            const std::int64_t inclusiveEnd = std::min(m_open.start + w - 1, end);
-            if (inclusiveEnd <= m_open.start)
-                return;
-            const unsigned minutes = CPrintLogSPINFO2::BlockMinutes(m_open.start, inclusiveEnd);
-            mean *= std::pow(10.0, CPrintLogSPINFO2::LengthAdjustment(minutes, double(w / 60)) / 10.0);
-            v.end = inclusiveEnd == m_open.start + w - 1 ? m_open.start + w : inclusiveEnd;
-        }
+    // Within half a record of the edge is the records' own resolution.
+    const bool partialEnd = final && 2 * (v.end - m_last) > std::llround(m_lastDuration);
+    v.partial = m_open.partialStart || partialEnd;
+    if (v.partial) {
+        EmitEnergy(v, m_open.energy / double(w), m_open.seconds);
+        return;
     }
-    EmitEnergy(v, mean, double(v.end - v.start));
+    EmitEnergy(v, m_open.seconds > 0 ? m_open.energy / m_open.seconds : 0, double(w));
 }
 
 void CWindowMeter::AddBlock(const RecordSample& r, const GapSpan* gap) {
     if (gap && m_open.active && gap->start < m_open.start + WindowSeconds())
         m_open.gap = true;
-    const std::optional<std::int64_t> start = BlockStart(r.end);
-    if (!start)
-        return;
-    if (m_open.active && *start != m_open.start)
+    const double d = MeterDuration(r.duration);
+    const std::int64_t start = BlockStart(r.end, d);
+    if (m_open.active && start != m_open.start)
         CloseBlock(false);
     if (!m_open.active) {
+        const bool first = !m_anyBlock;
+        m_anyBlock = true;
         m_open = Open{};
         m_open.active = true;
-        m_open.start = *start;
+        m_open.start = start;
+        m_open.partialStart = first && 2 * (m_coverStart - start) > std::llround(m_firstDuration);
     }
     if (gap && gap->end > m_open.start)
         m_open.gap = true;
-    const double d = std::max(0.0, r.duration);
     m_open.energy += r.energy * d;
     m_open.seconds += d;
 }
@@ -281,7 +280,9 @@ double CWindowMeter::BlockAllowance() const {
     const double rest = double(m_open.start + WindowSeconds() - m_last);
     if (rest <= 0)
         return m_limit;  // the window is full; the next one starts empty
-    return LevelFor(leqmath::LevelToEnergy(m_limit), m_open.energy, m_open.seconds, rest);
+    // A block the log started in is judged with its unmeasured start as silent.
+    const double seconds = m_open.partialStart ? double(WindowSeconds()) - rest : m_open.seconds;
+    return LevelFor(leqmath::LevelToEnergy(m_limit), m_open.energy, seconds, rest);
 }
 
 // ---- end and live state ----
@@ -290,15 +291,21 @@ void CWindowMeter::Finish() {
     if (m_finished)
         return;
     switch (m_rule.window) {
-    case WindowKind::Rolling:
     case WindowKind::Event:
-        // An event shorter than a rolling window still counts, over its own length.
-        if (m_started && (m_rule.window == WindowKind::Event || m_result.windows == 0)) {
+        if (m_started) {
             WindowValue v;
             v.start = m_coverStart;
             v.end = m_last;
+            v.seconds = m_sumSeconds;
             v.containsGap = m_anyGap;
             EmitEnergy(v, m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0, double(v.end - v.start));
+        }
+        break;
+    case WindowKind::Rolling:
+        // A log shorter than the window gives one partial window.
+        if (m_started && m_result.windows == 0) {
+            WindowValue v = OpenRolling();
+            EmitEnergy(v, m_sumEnergy / double(m_rule.seconds), m_sumSeconds);
         }
         break;
     case WindowKind::Clock:
@@ -313,9 +320,49 @@ void CWindowMeter::Finish() {
         empty.limit = m_limit;
         m_result = std::move(empty);
         m_result.measurability = Measurability::NoData;
-    } else if (m_result.measurable() && m_result.windows == 0) {
-        m_result.measurability = Measurability::TooShort;
+    } else if (m_result.measurable()) {
+        m_result.partial = m_result.windows > 0 && m_fullWindows == 0;
+        // Without a whole window only an exceedance is proven.
+        if (m_result.windows == 0 || (m_result.partial && m_result.windowsAbove == 0))
+            m_result.measurability = Measurability::TooShort;
     }
+}
+
+WindowValue CWindowMeter::OpenRolling() const {
+    WindowValue v;
+    v.start = m_last - std::int64_t(m_rule.seconds);
+    v.end = m_last;
+    v.seconds = m_sumSeconds;
+    v.containsGap = m_anyGap;
+    v.partial = true;
+    return v;
+}
+
+std::optional<WindowValue> CWindowMeter::SurelyExceeded() const {
+    if (!m_started || m_finished || !m_result.measurable())
+        return std::nullopt;
+    WindowValue v;
+    double energy = 0;
+    if (m_rule.window == WindowKind::Rolling && m_result.windows == 0) {
+        v = OpenRolling();
+        energy = m_sumEnergy;
+    } else if ((m_rule.window == WindowKind::Clock || m_rule.window == WindowKind::SwedishPeriods) &&
+               m_open.active) {
+        v.start = m_open.start;
+        v.end = m_open.start + WindowSeconds();
+        v.seconds = m_open.seconds;
+        v.containsGap = m_open.gap;
+        v.partial = true;
+        energy = m_open.energy;
+    } else {
+        return std::nullopt;
+    }
+    const double mean = energy / double(v.end - v.start);
+    if (!(mean >= m_thresholdEnergy))
+        return std::nullopt;
+    v.value = leqmath::EnergyToLevel(mean);
+    v.exceeded = true;
+    return v;
 }
 
 WindowValue CWindowMeter::NewestClosed() const {

@@ -29,11 +29,17 @@ struct GapSpan {
     double Seconds() const { return double(end - start); }
 };
 
+// A window partly outside the log (a log shorter than a rolling window, or a
+// block the log starts or ends in) is partial: its value takes the unmeasured
+// rest as silent, the lowest it can be, so it is above its limit only when the
+// whole window surely is.
 struct WindowValue {
     std::int64_t start = 0, end = 0;
     double value = 0;
+    double seconds = 0;  // measured within the window
     bool exceeded = false;
     bool containsGap = false;
+    bool partial = false;
 };
 
 enum class Measurability { Measurable, WrongWeighting, NoData, TooShort };
@@ -50,6 +56,10 @@ struct MetricResult {
     std::size_t windowsAbove = 0;
     double secondsAbove = 0;  // fixed windows count their length, rolling ones their last interval
     std::optional<std::int64_t> firstExceedance;  // start of the first window above the limit
+    std::size_t partialWindows = 0;
+    // Every window is partial: nothing but an exceedance can be told (otherwise TooShort).
+    bool partial = false;
+    double secondsMeasured = 0;  // the records' durations summed
     std::vector<WindowValue> series;  // only when asked for
 
     bool measurable() const { return measurability == Measurability::Measurable; }
@@ -91,6 +101,9 @@ public:
     WindowValue NewestClosed() const;
     // Length of a window of this metric (0 for the event window: unbounded).
     std::int64_t WindowSeconds() const;
+    // The window still open (rolling: before the first whole one; fixed: the
+    // current block) when even its lowest possible value is above the limit.
+    std::optional<WindowValue> SurelyExceeded() const;
 
 private:
     struct Item {
@@ -103,6 +116,7 @@ private:
         std::int64_t start = 0;
         double energy = 0, seconds = 0;
         bool gap = false;
+        bool partialStart = false;  // the log starts within the block
     };
 
     bool IsEnergy() const { return m_rule.quantity == Quantity::LAeq || m_rule.quantity == Quantity::LCeq; }
@@ -112,12 +126,14 @@ private:
     void EmitEnergy(WindowValue w, double meanEnergy, double step);
     void AddRolling(const RecordSample& r, const GapSpan* gap);
     void AddBlock(const RecordSample& r, const GapSpan* gap);
-    // Start of the fixed window that holds a record ending at t; nullopt when none does.
-    std::optional<std::int64_t> BlockStart(std::int64_t t) const;
+    // Start of the fixed window that holds the middle of a record's interval.
+    std::int64_t BlockStart(std::int64_t end, double duration) const;
     void CloseBlock(bool final);
     double RollingAllowance() const;
     double BlockAllowance() const;
     void SumAgain();
+    // The rolling window ending at the newest record, before the log spans a whole one.
+    WindowValue OpenRolling() const;
 
     MetricRule m_rule;
     double m_limit;
@@ -135,6 +151,9 @@ private:
     std::int64_t m_coverStart = 0;  // the first record's start
     std::int64_t m_last = 0;        // the newest record's end
     double m_lastDuration = 10;
+    double m_firstDuration = 0;
+    std::size_t m_fullWindows = 0;
+    bool m_anyBlock = false;
     double m_lastLevel = 0;
     bool m_anyGap = false;
     bool m_anyPeak = false;  // old layouts store no LCpeak (0)

@@ -53,10 +53,11 @@ bool CPrintLogSPINFO2::EvaluatePeriods(const Range& range, std::vector<Period>& 
     const std::int64_t b = s + m_log.records[range.last].elapsed;
     const bool moving = IsMovingAudience();
 
+    std::vector<float> periodLeq;  // scratch: the periods' running Leq is not reported
     auto measure = [&](Period& p, double lengthMinutes) {
         double leq = 0, lmax = -200.0;
         if (!m_log.LeqOverRange(leq, std::uint32_t(p.start - s), std::uint32_t(p.end - s), m_log.header.leqCorrection,
-                                &lmax))
+                                &lmax, periodLeq))
             return false;
         p.minutes = BlockMinutes(p.start, p.end);
         p.leq = leq + LengthAdjustment(p.minutes, lengthMinutes);

@@ -11,7 +11,7 @@ CReportBase::Range CReportBase::ComputeRange(bool zoomedOnly) {
         return r;
     if (zoomedOnly && m_view.zoomActive) {
         double leq = 0;
-        if (m_log.LeqOverRange(leq, m_view.zoomStart, m_view.zoomEnd, m_log.header.leqCorrection)) {
+        if (m_log.LeqOverRange(leq, m_view.zoomStart, m_view.zoomEnd, m_log.header.leqCorrection, nullptr, m_rangeLeq)) {
             std::size_t i = 0;
             while (i < recs.size() && recs[i].elapsed < m_view.zoomStart)
                 ++i;

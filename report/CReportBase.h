@@ -10,11 +10,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CReportBase : public IPrintLog {
 public:
     // Non-owning: the log view owns the log, the view state and the writers.
-    CReportBase(CLeqData& log, const ReportViewState& view) : m_log(log), m_view(view) {}
+    CReportBase(const CLeqData& log, const ReportViewState& view) : m_log(log), m_view(view) {}
 
     struct Range {
         std::size_t first = 0, last = 0;  // record indexes, inclusive
@@ -43,7 +44,7 @@ protected:
 
     // Leq column value of record i.
     double RowLeq(const Range& r, std::size_t i) const {
-        return r.selectionLeq && i < m_log.selectionLeq.size() ? m_log.selectionLeq[i] : m_log.records[i].sessionLeq;
+        return r.selectionLeq && i < m_rangeLeq.size() ? m_rangeLeq[i] : m_log.records[i].sessionLeq;
     }
     // Starts a row with its Time and OVLD cells, shared by every table.
     void BeginRow(report::CRowBuffer& row, report::CClockCache& clock, const LogRecord& rec) const {
@@ -67,8 +68,9 @@ protected:
     // The comment with every line break as CR LF.
     std::string CommentText() const;
 
-    CLeqData& m_log;
+    const CLeqData& m_log;
     const ReportViewState& m_view;
+    std::vector<float> m_rangeLeq;  // the zoom range's running Leq (ComputeRange)
 };
 
 template <class Fn>

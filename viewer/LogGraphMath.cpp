@@ -201,6 +201,17 @@ Selection SelectionFromTimes(double t1, double t2, std::uint32_t lastElapsed, do
     return {true, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
 }
 
+void ApplySelection(CLeqData& log, const Selection& selection) {
+    log.selectionActive = selection.active;
+    log.visibleFirst = 0;
+    if (!selection.active)
+        return;
+    // The first record in view, as the graph finds it.
+    const IndexRange range = RecordsInSpan(log.records, selection.start, selection.end);
+    if (!range.empty())
+        log.visibleFirst = log.records[range.first].elapsed;
+}
+
 bool MayStartDrag(Point p, const PlotRect& plot, std::size_t recordCount) {
     return recordCount >= 2 && p.x >= plot.left - 8 && p.x <= plot.right + 8 && p.y >= plot.top - 8 &&
            p.y <= plot.bottom;
@@ -264,8 +275,7 @@ WarningLevels EffectiveWarningLevels(const CLeqData& log, bool recording, const 
     return {log.info.lmaxWarningLevel, log.info.leqWarningLevel, log.info.lcpeakWarningLevel};
 }
 
-SummaryBox ComputeSummary(CLeqData& log, const SummaryInput& in) {
-    log.EnsureBritishValues();
+SummaryBox ComputeSummary(const CLeqData& log, const SummaryInput& in, std::vector<float>* zoomedLeq) {
     SummaryBox box;
     if (log.records.empty())
         return box;
@@ -278,8 +288,9 @@ SummaryBox ComputeSummary(CLeqData& log, const SummaryInput& in) {
     std::string text;
     if (in.selectionActive) {
         double leqValue = 0, maxValue = -200.0;
-        if (!in.hasVisible ||
-            !log.LeqOverRange(leqValue, in.visibleFirst, in.visibleLast, log.header.leqCorrection, &maxValue)) {
+        std::vector<float> scratch;
+        if (!in.hasVisible || !log.LeqOverRange(leqValue, in.visibleFirst, in.visibleLast, log.header.leqCorrection,
+                                                &maxValue, zoomedLeq ? *zoomedLeq : scratch)) {
             leqValue = 0;
             maxValue = -200.0;
         } else {

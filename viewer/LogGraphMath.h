@@ -169,6 +169,9 @@ struct Selection {
     std::uint32_t start = 0, end = 0;
 };
 Selection SelectionFromTimes(double t1, double t2, std::uint32_t lastElapsed, double firstDuration);
+// Tells the log a new selection: whether one is active and its first record,
+// which the log's clock texts start from.
+void ApplySelection(CLeqData& log, const Selection& selection);
 enum class DragOutcome { Unchanged, Cleared, Selected };
 DragOutcome FinishDrag(Point anchor, Point release, const GraphScale& scale, const CLeqData& log, Selection& out);
 // Whether a left press may start a selection: two records and the point in the
@@ -205,8 +208,9 @@ struct SummaryInput {
     std::uint32_t visibleFirst = 0, visibleLast = 0;
     bool hasVisible = false;
 };
-// Computes L and M (LeqOverRange writes selectionLeq of the log) and the text.
-SummaryBox ComputeSummary(CLeqData& log, const SummaryInput& in);
+// Computes L and M and the text; the zoomed range's running Leq goes into
+// `zoomedLeq` when given (indexed by record), the log is only read.
+SummaryBox ComputeSummary(const CLeqData& log, const SummaryInput& in, std::vector<float>* zoomedLeq = nullptr);
 
 // The guideline the graph follows: the log's own when a stored log with
 // records is shown, that of defaultInfo while recording or empty.

@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 
-class CMainFrame;
 class CLRDoc;
+class IViewFrame;
 #include "viewer/ui/CLogInfoFrame.h"
 
 class CLogFrame;
@@ -36,7 +36,7 @@ public:
     static constexpr int kMinHeight = 424;
 
     // `forms` may be null (the forms are then cancelled); it must outlive the view.
-    CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms,
+    CMainView(IViewFrame& frame, CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms,
               QWidget* parent = nullptr);
     ~CMainView() override;
 
@@ -89,9 +89,9 @@ public:
 
     QSize sizeHint() const override { return {kMinWidth + 5, kMinHeight + 4}; }
 
-    // The printout: its comment (memory only), the printer with the kept page
-    // set-up, and the page drawn on any device of the given resolution.
-    std::string& PrintComment() { return m_comment; }
+    // The printout: its comment (the "Print Comment" setting), the printer with
+    // the kept page set-up, and the page drawn on any device of the given resolution.
+    std::string& PrintComment() { return m_core->Settings().printComment; }
     QPrinter& Printer();
     void PaintReportPage(QPainter& painter, const QRect& page, double dpiX, double dpiY, bool preview);
     // The preview window while it is open (tests).
@@ -146,7 +146,7 @@ private:
     const CMainViewCore* m_coreView = nullptr;
     std::unique_ptr<ToolbarPresenter> m_toolbar;
 
-    CMainFrame& m_frame;
+    IViewFrame& m_frame;
     CLRDoc& m_doc;
     std::unique_ptr<CMainViewCore> m_core;
     CSTabCtrl* m_tabs = nullptr;
@@ -154,7 +154,6 @@ private:
     CLogFrame* m_graph = nullptr;
     CLogInfoFrame* m_info = nullptr;
     CEMailNotifierSetupDlg* m_emailSetup = nullptr;  // one for the program, made on first use
-    std::string m_comment;
     std::unique_ptr<QPrinter> m_printer;
     QPrintPreviewDialog* m_preview = nullptr;
     std::map<int, unsigned> m_timers;  // Qt timer id → core timer id

@@ -1,7 +1,6 @@
 // The main view's printout commands: the comment, print, preview, page set-up
 // and the PDF, all drawing the one page of viewer/ui.
 
-#include "app/ui/CMainFrame.h"
 #include "app/ui/CMainView.h"
 #include "base/CThread.h"
 #include "report/ui/CGuidelineDialogs.h"
@@ -52,7 +51,7 @@ ReportViewState CMainView::PrintView() const {
     ReportViewState view;
     m_graph->FillReportView(view);
     view.fahrenheit = m_core->Settings().fahrenheit;
-    view.comment = m_comment;
+    view.comment = m_core->Settings().printComment;
     return view;
 }
 
@@ -80,7 +79,8 @@ void PrintOn(CMainView& view, QPrinter& printer, bool preview) {
 
 void CMainView::CommentCommand() {
     CPrintoutComment form(this);
-    form.EditComment(m_comment);
+    if (form.EditComment(PrintComment()))
+        m_core->SaveSettings();
 }
 
 void CMainView::PrintCommand() {

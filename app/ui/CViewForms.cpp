@@ -29,10 +29,13 @@ bool CViewForms::RunDeviceSettings(DeviceFormValues& values) {
     DeviceLinkSettings link = DeviceLinkSettings::Load();
     if (values.port > 0 && values.port <= 65535)
         link.port = values.port;
+    if (!values.community.empty())
+        link.community = values.community;
     CTarnvikDeviceDlg dlg(m_parent, link);
     if (dlg.EditDevice(values.address, values.serial, values.readingRate, values.slaveMode) != 1)
         return false;
     values.port = dlg.AgentPort();
+    values.community = dlg.Community();
     return true;
 }
 

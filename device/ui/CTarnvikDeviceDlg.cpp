@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -25,6 +27,7 @@ constexpr const char* kNotFound =
     "Could not find a Tarnvik Model 40 device on the selected IP Address.\n\nPlease, re-enter a valid IP-address.";
 constexpr const char* kUpdateFailed = "Failed to update the Tarnvik device!";
 constexpr int kMaxIdentityText = 255;
+constexpr int kMaxCommunity = 127;  // what the settings keep
 
 // The wait cursor while the dialog talks to the device; dropped before a
 // message box so the box is not shown under it.
@@ -83,11 +86,20 @@ CTarnvikDeviceDlg::CTarnvikDeviceDlg(QWidget* parent, DeviceLinkSettings link)
     addressLabel->setBuddy(m_address);
     auto* portLabel = new QLabel(QStringLiteral("Port"), network);
     portLabel->setBuddy(m_port);
+    // Printable ASCII only, as the device and the settings file take it unchanged.
+    m_community = new QLineEdit(network);
+    m_community->setMaxLength(kMaxCommunity);
+    m_community->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[ -~]*")), m_community));
+    m_community->setText(QString::fromStdString(m_device.Link().community).left(kMaxCommunity));
+    auto* communityLabel = new QLabel(QStringLiteral("Community"), network);
+    communityLabel->setBuddy(m_community);
     networkGrid->addWidget(addressLabel, 0, 0);
     networkGrid->addWidget(m_address, 0, 1);
     networkGrid->addWidget(portLabel, 0, 2);
     networkGrid->addWidget(m_port, 0, 3);
     networkGrid->addWidget(m_getInfo, 0, 4);
+    networkGrid->addWidget(communityLabel, 1, 0);
+    networkGrid->addWidget(m_community, 1, 1, 1, 3);
 
     auto* info = new QGroupBox(QStringLiteral("Information"), this);
     auto* infoForm = new QFormLayout(info);
@@ -140,6 +152,7 @@ CTarnvikDeviceDlg::CTarnvikDeviceDlg(QWidget* parent, DeviceLinkSettings link)
     connect(m_address, &CIPAddressField::addressChanged, this, &CTarnvikDeviceDlg::AddressEdited);
     // A device found at another port is not the one now shown either.
     connect(m_port, &GIntSpinButton::spinValueChanged, this, &CTarnvikDeviceDlg::AddressEdited);
+    connect(m_community, &QLineEdit::textEdited, this, &CTarnvikDeviceDlg::AddressEdited);
     connect(m_getInfo, &QPushButton::clicked, this, &CTarnvikDeviceDlg::GetInfo);
     connect(m_submit, &QPushButton::clicked, this, &CTarnvikDeviceDlg::Submit);
     connect(m_ok, &QPushButton::clicked, this, &CTarnvikDeviceDlg::accept);
@@ -151,6 +164,8 @@ CTarnvikDeviceDlg::~CTarnvikDeviceDlg() { m_device.Close(); }
 int CTarnvikDeviceDlg::AgentPort() const { return m_port->GetValue(); }
 
 void CTarnvikDeviceDlg::SetAgentPort(int port) { m_port->SetValue(port); }
+
+std::string CTarnvikDeviceDlg::Community() const { return m_community->text().toStdString(); }
 
 void CTarnvikDeviceDlg::Open(std::uint32_t address, std::uint32_t serial, std::uint32_t readingRate, bool slaveMode) {
     m_slaveMode = slaveMode;
@@ -208,7 +223,9 @@ void CTarnvikDeviceDlg::EnableIdentity(bool enable) {
         w->setEnabled(enable);
 }
 
-void CTarnvikDeviceDlg::UpdateOk() { m_ok->setEnabled((m_address->GetAddress() & 0xFF) != 0); }
+void CTarnvikDeviceDlg::UpdateOk() {
+    m_ok->setEnabled((m_address->GetAddress() & 0xFF) != 0 && !m_community->text().isEmpty());
+}
 
 void CTarnvikDeviceDlg::AddressEdited() {
     ClearIdentity();
@@ -219,6 +236,7 @@ void CTarnvikDeviceDlg::AddressEdited() {
 bool CTarnvikDeviceDlg::OpenSession() {
     DeviceLinkSettings link = m_device.Link();
     link.port = AgentPort();
+    link.community = Community();
     m_device.Close();
     m_device.SetLink(link);
     return m_device.OpenAddress(m_address->GetAddress(), m_timeoutMs, m_retries, false);

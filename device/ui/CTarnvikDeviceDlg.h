@@ -1,5 +1,6 @@
 #pragma once
-// "Tarnvik Device": finds the device at an IPv4 address and agent port, shows
+// "Tarnvik Device": finds the device at an IPv4 address, agent port and SNMP
+// community, shows
 // its description and serial number, renames and relocates it on the device
 // (not in slave mode), and returns the confirmed address, serial number and
 // reading rate. It talks to the device through a client of its own, opened
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CIPAddressField;
 class GIntSpinButton;
@@ -44,6 +46,8 @@ public:
 
     int AgentPort() const;
     void SetAgentPort(int port);
+    // The community the look-ups use (1 to 127 printable ASCII characters).
+    std::string Community() const;
     std::uint32_t ConfirmedAddress() const { return m_confirmed; }
     std::uint32_t Serial() const { return m_serial; }
     std::uint32_t ReadingRate() const { return m_readingRate; }
@@ -58,6 +62,7 @@ public:
 
     CIPAddressField* AddressField() const { return m_address; }
     GIntSpinButton* PortField() const { return m_port; }
+    QLineEdit* CommunityField() const { return m_community; }
     QComboBox* RateList() const { return m_rate; }
     QLineEdit* DescriptionField() const { return m_description; }
     QLineEdit* SerialField() const { return m_serialText; }
@@ -92,6 +97,7 @@ private:
 
     CIPAddressField* m_address = nullptr;
     GIntSpinButton* m_port = nullptr;
+    QLineEdit* m_community = nullptr;
     QComboBox* m_rate = nullptr;
     QLineEdit* m_description = nullptr;
     QLineEdit* m_serialText = nullptr;

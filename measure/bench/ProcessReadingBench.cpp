@@ -8,29 +8,10 @@
 #include "log/CLogFrameCore.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
+#include "tests/support/ReadingBench.h"
 #include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -88,23 +69,10 @@ void BM_ProcessReadingWhileLogging(benchmark::State& state) {
         return;
     }
 
-    DeviceReading r;
-    r.maxFast = r.maxSlow = 95.0;
-    r.lcPeak = 120.0;
-    std::uint64_t readings = 0;
-    const std::uint64_t before = g_allocations.load();
-    for (auto _ : state) {
-        host.now += 250;
-        r.splFast = 70.0 + static_cast<double>(readings % 17);
-        r.splSlow = r.splFast - 1.0;
-        r.leq10s = 80.0;
+    testsupport::FeedReadings(state, host.now, [&](const DeviceReading& r) {
         CMutexLock lock(statsLock);
         stats.ProcessReading(r);
-        ++readings;
-    }
-    const std::uint64_t allocations = g_allocations.load() - before;
-    state.counters["allocs_per_reading"] =
-        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(readings ? readings : 1));
+    });
     state.counters["records"] = benchmark::Counter(static_cast<double>(log.RecordCount()));
     if (logging)
         log.FinishFile(1.0);

@@ -242,6 +242,28 @@ TEST_F(LiveStats, PeakEventsCountOncePerExcursion) {
     EXPECT_EQ(spl.last.continuousPeakCount, 2u);
 }
 
+TEST_F(LiveStats, ANewPeakCountPeriodCountsAtOnce) {
+    settings.record.lmaxWarningLevel = 100.0;
+    settings.record.peakCountPeriod = 5;  // 20 readings at 250 ms
+    Make(250, 10.0);
+    settings.record.peakCountPeriod = 10;  // as the remaining-Leq dialog sets it, then resets the peaks
+    stats->ResetPeaks(true, true);
+    Feed(105.0, 90.0);
+    Feed(90.0, 90.0, 30);  // 7.75 s later: still inside the new 10-s period
+    EXPECT_EQ(spl.last.peakCountPeriod, 10u);
+    EXPECT_EQ(spl.last.periodPeakCount, 1u);
+    Feed(90.0, 90.0, 10);
+    EXPECT_EQ(spl.last.periodPeakCount, 0u);
+
+    settings.record.peakCountPeriod = 5;  // a shorter one as well
+    stats->ResetPeaks(true, true);
+    Feed(105.0, 90.0);
+    Feed(90.0, 90.0, 19);
+    EXPECT_EQ(spl.last.periodPeakCount, 1u);
+    Feed(90.0, 90.0);
+    EXPECT_EQ(spl.last.periodPeakCount, 0u);
+}
+
 TEST_F(LiveStats, HiddenCorrectionShowsRawLevelsButLogsCorrected) {
     settings.record.levelCorrection = 3.0;
     settings.record.hideCorrected = true;

@@ -151,263 +151,362 @@ enum Anchor { kTopLeft, kTopCentre, kTopRight, kBottomLeft, kBottomCentre, kBott
 
 }  // namespace
 
-void CSplRenderer::MakePlan(const QRect& area, const SplDrawState& s, Plan& plan) {
-    using namespace spl;
-    Glyphs& gl = *m_glyphs;
-    const Scheme& sc = SchemeColours(s.scheme);
-    const ItemInputs& in = s.items;
-    const SplReadings& r = in.readings;
-    const bool ov = r.overload;
-    const bool au = std::strcmp(WeightingLetters(r.weighting), "AU") == 0;
-    const Rect c{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+// Puts the plan together part by part, top to bottom: the sizes and colours
+// first, then each part of the window from them. The order of the operations
+// is the painting order.
+class CSplRenderer::PlanBuilder {
+public:
+    PlanBuilder(Glyphs& glyphs, const QRect& area, const SplDrawState& state, Plan& plan)
+        : m_glyphs(glyphs), m_state(state), m_in(state.items), m_readings(state.items.readings), m_plan(plan),
+          m_geometry(plan.geometry),
+          m_client{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()} {}
 
-    const int big = LargeFontHeight(c.Width(), au, s.dpi);
-    plan.px[kLarge] = big;
-    plan.px[kHalf] = std::max(1, big / 2);
-    plan.px[kThird] = std::max(1, big / 3);
-    plan.px[kSixth] = std::max(1, big / 6);
-    for (int i = 0; i < 4; ++i)
-        plan.height[i] = gl.Get(plan.px[i]).metrics.height();
-    const int c1 = plan.height[kLarge], c3 = plan.height[kThird], c6 = plan.height[kSixth];
-    const int w3 = gl.Advance(gl.Get(plan.px[kThird]), QChar('M'));
+    void Build() {
+        ChooseFonts();
+        ChooseColours();
+        PlanFrameAndBoxes();
+        PlanUpperReadouts();
+        int bottom = PlanInformationLines();
+        if (m_state.showRemaining)
+            bottom = std::max(bottom, PlanRemainingLeq());
+        m_geometry.lastLineBottom = bottom;
+        PlanRuler(bottom);
+        if (m_readings.overload)
+            PlanOverload();
+        PlanLogoBand(bottom);
+    }
 
-    SplGeometry& g = plan.geometry;
-    for (int i = 0; i < 4; ++i)
-        g.fontHeights[i] = plan.px[i];
-    g.lineHeight = c3;
+private:
+    using Ops = std::vector<Plan::Op>;
 
-    const QRgb frame = ToQRgb(sc.k[ov ? 8 : 7]);
-    const QRgb box = ToQRgb(sc.k[ov ? 6 : 5]);
-    const QRgb k0 = ToQRgb(sc.k[0]), k1 = ToQRgb(sc.k[1]), k4 = ToQRgb(sc.k[4]);
-    const QRgb grey = ToQRgb(kGrey);
-    const QRgb white = qRgb(255, 255, 255);
-    const auto ink = [&](Ink i) { return s.stale ? grey : ToQRgb(InkColour(sc, i)); };
+    void ChooseFonts();
+    void ChooseColours();
+    void PlanFrameAndBoxes();
+    void PlanUpperReadouts();
+    int PlanInformationLines();  // the bottom of the last line
+    void PlanResetButton();
+    int PlanRemainingLeq();      // likewise
+    void PlanRuler(int linesBottom);
+    void PlanRulerScale(const spl::Ruler& ruler, double low, double span, int step, bool remaining,
+                        const QString& caption);
+    void PlanOverload();
+    void PlanLogoBand(int linesBottom);
 
-    const auto fill = [](std::vector<Plan::Op>& ops, QRect rect, QRgb colour) {
+    void Fill(Ops& ops, QRect rect, QRgb colour) {
         Plan::Op o;
         o.kind = Plan::Op::Fill;
         o.rect = rect;
         o.colour = colour;
         ops.push_back(std::move(o));
-    };
-    const auto fillRect = [&](std::vector<Plan::Op>& ops, const Rect& rc, QRgb colour) {
-        fill(ops, QRect(rc.l, rc.t, rc.Width(), rc.Height()), colour);
-    };
-    const auto text = [&](std::vector<Plan::Op>& ops, int font, QRgb colour, int x, int y, const QString& t,
-                          Anchor a = kTopLeft) {
-        const int w = gl.Width(plan.px[font], t);
-        const int h = plan.height[font];
-        if (a == kTopCentre || a == kBottomCentre || a == kMiddleCentre)
-            x -= w / 2;
-        else if (a == kTopRight || a == kBottomRight)
-            x -= w;
-        if (a == kBottomLeft || a == kBottomCentre || a == kBottomRight)
-            y -= h;
-        else if (a == kMiddleCentre)
-            y -= h / 2;
-        Plan::Op o;
-        o.kind = Plan::Op::Text;
-        o.rect = QRect(x, y, w, h);
-        o.colour = colour;
-        o.px = plan.px[font];
-        o.text = t;
-        ops.push_back(o);
-        g.texts.push_back({t, o.rect, QColor::fromRgb(colour), font});
-        return o.rect;
-    };
-    auto& back = plan.back;
-    auto& front = plan.front;
+    }
+    void Fill(Ops& ops, const spl::Rect& r, QRgb colour) { Fill(ops, QRect(r.l, r.t, r.Width(), r.Height()), colour); }
+    QRect Write(Ops& ops, int font, QRgb colour, int x, int y, const QString& t, Anchor a = kTopLeft);
+    // An item's colour, grey while the values are stale.
+    QRgb InkOf(spl::Ink ink) const { return m_state.stale ? m_colours.grey : ToQRgb(InkColour(*m_scheme, ink)); }
 
-    // 2. Frame and boxes.
-    const Boxes b = ComputeBoxes(c, c1, c3);
-    g.boxes = b;
-    fillRect(back, c, frame);
-    fillRect(back, b.upperLeft, box);
-    fillRect(back, b.upperRight, box);
-    fillRect(back, b.lower, box);
-    if (s.showRemaining)
-        fillRect(back, Rect{b.m - 2, c.t, b.m + 2, c.b}, frame);
+    Glyphs& m_glyphs;
+    const SplDrawState& m_state;
+    const spl::ItemInputs& m_in;
+    const SplReadings& m_readings;
+    Plan& m_plan;
+    SplGeometry& m_geometry;
+    const spl::Rect m_client;
+    const spl::Scheme* m_scheme = nullptr;
 
-    // 3. Upper readouts.
-    ItemText it;
-    for (const Rect* bx : {&b.upperLeft, &b.upperRight}) {
-        const int code = bx == &b.upperLeft ? s.layout.UpperLeft() : s.layout.UpperRight();
-        if (!FormatItem(true, code, in, it))
+    // Character heights of the large, third and sixth font, and the width of
+    // an "M" of the third, the unit of the window's indents.
+    int m_largeHeight = 0, m_thirdHeight = 0, m_sixthHeight = 0, m_indent = 0;
+    struct Colours {
+        QRgb frame, box;  // the overload's when the device reports one
+        QRgb label, warning, address, grey, white;
+    } m_colours{};
+    spl::Boxes m_boxes;
+    int m_linesTop = 0;  // the "Information:" and "Remaining Leq:" headings
+};
+
+QRect CSplRenderer::PlanBuilder::Write(Ops& ops, int font, QRgb colour, int x, int y, const QString& t, Anchor a) {
+    const int w = m_glyphs.Width(m_plan.px[font], t);
+    const int h = m_plan.height[font];
+    if (a == kTopCentre || a == kBottomCentre || a == kMiddleCentre)
+        x -= w / 2;
+    else if (a == kTopRight || a == kBottomRight)
+        x -= w;
+    if (a == kBottomLeft || a == kBottomCentre || a == kBottomRight)
+        y -= h;
+    else if (a == kMiddleCentre)
+        y -= h / 2;
+    Plan::Op o;
+    o.kind = Plan::Op::Text;
+    o.rect = QRect(x, y, w, h);
+    o.colour = colour;
+    o.px = m_plan.px[font];
+    o.text = t;
+    ops.push_back(o);
+    m_geometry.texts.push_back({t, o.rect, QColor::fromRgb(colour), font});
+    return o.rect;
+}
+
+void CSplRenderer::PlanBuilder::ChooseFonts() {
+    const bool au = std::strcmp(spl::WeightingLetters(m_readings.weighting), "AU") == 0;
+    const int large = spl::LargeFontHeight(m_client.Width(), au, m_state.dpi);
+    m_plan.px[kLarge] = large;
+    m_plan.px[kHalf] = std::max(1, large / 2);
+    m_plan.px[kThird] = std::max(1, large / 3);
+    m_plan.px[kSixth] = std::max(1, large / 6);
+    for (int i = 0; i < 4; ++i) {
+        m_plan.height[i] = m_glyphs.Get(m_plan.px[i]).metrics.height();
+        m_geometry.fontHeights[i] = m_plan.px[i];
+    }
+    m_largeHeight = m_plan.height[kLarge];
+    m_thirdHeight = m_plan.height[kThird];
+    m_sixthHeight = m_plan.height[kSixth];
+    m_indent = m_glyphs.Advance(m_glyphs.Get(m_plan.px[kThird]), QChar('M'));
+    m_geometry.lineHeight = m_thirdHeight;
+}
+
+void CSplRenderer::PlanBuilder::ChooseColours() {
+    using namespace spl;
+    m_scheme = &SchemeColours(m_state.scheme);
+    const Scheme& sc = *m_scheme;
+    const bool overload = m_readings.overload;
+    m_colours.frame = ToQRgb(sc.k[overload ? kOverloadFrameFill : kFrameFill]);
+    m_colours.box = ToQRgb(sc.k[overload ? kOverloadBoxFill : kBoxFill]);
+    m_colours.label = ToQRgb(sc.k[kLevelInk]);
+    m_colours.warning = ToQRgb(sc.k[kLevelWarningInk]);
+    m_colours.address = ToQRgb(sc.k[kAddressInk]);
+    m_colours.grey = ToQRgb(kGrey);
+    m_colours.white = qRgb(255, 255, 255);
+}
+
+void CSplRenderer::PlanBuilder::PlanFrameAndBoxes() {
+    m_boxes = spl::ComputeBoxes(m_client, m_largeHeight, m_thirdHeight);
+    m_geometry.boxes = m_boxes;
+    Ops& back = m_plan.back;
+    Fill(back, m_client, m_colours.frame);
+    Fill(back, m_boxes.upperLeft, m_colours.box);
+    Fill(back, m_boxes.upperRight, m_colours.box);
+    Fill(back, m_boxes.lower, m_colours.box);
+    if (m_state.showRemaining)  // the divider between the information and the remaining-Leq block
+        Fill(back, spl::Rect{m_boxes.m - 2, m_client.t, m_boxes.m + 2, m_client.b}, m_colours.frame);
+}
+
+void CSplRenderer::PlanBuilder::PlanUpperReadouts() {
+    spl::ItemText item;
+    for (const spl::Rect* box : {&m_boxes.upperLeft, &m_boxes.upperRight}) {
+        const int code = box == &m_boxes.upperLeft ? m_state.layout.UpperLeft() : m_state.layout.UpperRight();
+        if (!spl::FormatItem(true, code, m_in, item))
             continue;
-        text(back, kThird, k0, bx->l + w3 / 3, bx->t + 2, Text(it.label));
-        text(front, kLarge, ink(it.ink), (bx->l + bx->r) / 2, bx->t + c3, Text(it.value), kTopCentre);
-        if (s.stale) {
-            const int mid = bx->t + c3 + c1 / 2;
-            Plan::Op o;
-            const QString noData = QStringLiteral("NO DATA");
-            const int w = gl.Width(plan.px[kHalf], noData) + w3;
-            fill(plan.over, QRect((bx->l + bx->r) / 2 - w / 2, mid - plan.height[kHalf] / 2 - 2, w, plan.height[kHalf] + 4),
-                 box);
-            text(plan.over, kHalf, k1, (bx->l + bx->r) / 2, mid, noData, kMiddleCentre);
-        }
+        const int centre = (box->l + box->r) / 2;
+        Write(m_plan.back, kThird, m_colours.label, box->l + m_indent / 3, box->t + 2, Text(item.label));
+        Write(m_plan.front, kLarge, InkOf(item.ink), centre, box->t + m_thirdHeight, Text(item.value), kTopCentre);
+        if (!m_state.stale)
+            continue;
+        // "NO DATA" on a patch of the box's colour across the greyed value.
+        const int middle = box->t + m_thirdHeight + m_largeHeight / 2;
+        const QString noData = QStringLiteral("NO DATA");
+        const int halfHeight = m_plan.height[kHalf];
+        const int w = m_glyphs.Width(m_plan.px[kHalf], noData) + m_indent;
+        Fill(m_plan.over, QRect(centre - w / 2, middle - halfHeight / 2 - 2, w, halfHeight + 4), m_colours.box);
+        Write(m_plan.over, kHalf, m_colours.warning, centre, middle, noData, kMiddleCentre);
     }
+}
 
-    // 4. Information lines.
-    const int x0 = c.l + 4 + w3 / 3;
-    const int top = b.yh + 4;
-    text(back, kThird, k0, x0, top, QStringLiteral("Information:"));
-    {
-        const QString label = QStringLiteral(" Reset Peaks ");
-        const int tw = gl.Width(plan.px[kThird], label);
-        const int right = (b.lower.l + b.lower.r) / 2 - 7;
-        const QRect button(right - (tw + 6), b.lower.t + 3, tw + 6, c3);
-        const QRgb border = ToQRgb(s.resetHover ? sc.buttonTextHover : sc.buttonText);
-        fill(back, button, border);
-        fill(back, button.adjusted(2, 2, -2, -2), ToQRgb(s.resetHover ? sc.buttonFillHover : sc.buttonFill));
-        text(back, kThird, border, button.center().x() + 1, button.top() + button.height() / 2, label, kMiddleCentre);
-        g.resetButton = button;
-    }
+void CSplRenderer::PlanBuilder::PlanResetButton() {
+    const QString label = QStringLiteral(" Reset Peaks ");
+    const int textWidth = m_glyphs.Width(m_plan.px[kThird], label);
+    const int right = (m_boxes.lower.l + m_boxes.lower.r) / 2 - 7;
+    const QRect button(right - (textWidth + 6), m_boxes.lower.t + 3, textWidth + 6, m_thirdHeight);
+    const spl::Scheme& sc = *m_scheme;
+    const QRgb border = ToQRgb(m_state.resetHover ? sc.buttonTextHover : sc.buttonText);
+    Fill(m_plan.back, button, border);
+    Fill(m_plan.back, button.adjusted(2, 2, -2, -2), ToQRgb(m_state.resetHover ? sc.buttonFillHover : sc.buttonFill));
+    Write(m_plan.back, kThird, border, button.center().x() + 1, button.top() + button.height() / 2, label,
+          kMiddleCentre);
+    m_geometry.resetButton = button;
+}
+
+int CSplRenderer::PlanBuilder::PlanInformationLines() {
+    const int x = m_client.l + 4 + m_indent / 3;
+    m_linesTop = m_boxes.yh + 4;
+    Write(m_plan.back, kThird, m_colours.label, x, m_linesTop, QStringLiteral("Information:"));
+    PlanResetButton();
+
     struct Line {
         QString label, value;
         QRgb colour;
     };
-    std::vector<Line> lines;
+    // The layout's item lines, then the fixed ones (interval and elapsed time) after a half-line gap.
+    std::vector<Line> items, fixed;
+    spl::ItemText item;
     for (int i = 0; i < 7; ++i)
-        if (FormatItem(false, s.layout.Line(i), in, it))
-            lines.push_back({Text(it.label), Text(it.value), ink(it.ink)});
-    std::vector<Line> extra;
-    if (s.layout.showLeqInterval) {
+        if (spl::FormatItem(false, m_state.layout.Line(i), m_in, item))
+            items.push_back({Text(item.label), Text(item.value), InkOf(item.ink)});
+    const QRgb fixedInk = m_state.stale ? m_colours.grey : m_colours.label;
+    if (m_state.layout.showLeqInterval) {
         char v[48];
-        std::snprintf(v, sizeof v, ": %.0lfs", r.logInterval);
-        extra.push_back({QStringLiteral("LEQ Int. (t)"), QString::fromLatin1(v), s.stale ? grey : k0});
+        std::snprintf(v, sizeof v, ": %.0lfs", m_readings.logInterval);
+        fixed.push_back({QStringLiteral("LEQ Int. (t)"), QString::fromLatin1(v), fixedInk});
     }
-    if (s.layout.showElapsed)
-        extra.push_back({QStringLiteral("Elapsed (t)"), ": " + Text(r.elapsedText), s.stale ? grey : k0});
-    int widest = 0;
-    for (const auto* list : {&lines, &extra})
+    if (m_state.layout.showElapsed)
+        fixed.push_back({QStringLiteral("Elapsed (t)"), ": " + Text(m_readings.elapsedText), fixedInk});
+
+    int widestLabel = 0;
+    for (const auto* list : {&items, &fixed})
         for (const Line& l : *list)
-            widest = std::max(widest, gl.Width(plan.px[kThird], l.label));
-    const int vx = x0 + widest + w3;
-    int y = top + (3 * c3) / 2;
-    for (const Line& l : lines) {
+            widestLabel = std::max(widestLabel, m_glyphs.Width(m_plan.px[kThird], l.label));
+    const int valueX = x + widestLabel + m_indent;
+    int y = m_linesTop + (3 * m_thirdHeight) / 2;
+    for (const Line& l : items) {
         // A line is written in its item's colour, label and value alike.
-        text(front, kThird, l.colour, x0, y, l.label);
-        text(front, kThird, l.colour, vx, y, l.value);
-        y += c3;
+        Write(m_plan.front, kThird, l.colour, x, y, l.label);
+        Write(m_plan.front, kThird, l.colour, valueX, y, l.value);
+        y += m_thirdHeight;
     }
-    if (!extra.empty()) {
-        y += c3 / 2;
-        for (const Line& l : extra) {
-            text(back, kThird, k0, x0, y, l.label);
-            text(front, kThird, l.colour, vx, y, l.value);
-            y += c3;
+    if (!fixed.empty()) {
+        y += m_thirdHeight / 2;
+        for (const Line& l : fixed) {
+            Write(m_plan.back, kThird, m_colours.label, x, y, l.label);
+            Write(m_plan.front, kThird, l.colour, valueX, y, l.value);
+            y += m_thirdHeight;
         }
     }
-    int last = y;
+    return y;
+}
 
-    // 5. Remaining-Leq block.
-    if (s.showRemaining) {
-        const int xr = b.upperRight.l + w3 / 3;
-        text(back, kThird, in.remaining.running ? k0 : grey, xr, top, QStringLiteral("Remaining Leq:"));
-        int yr = top + (3 * c3) / 2;
-        for (int code : {kWhatsLeft, kUserPeriodLeq, kCurrentLeq, kTargetLeq, kElapsedTime, kRemainingTime,
-                         kPerformanceTime}) {
-            FormatItem(false, code, in, it);
-            if (code == kPerformanceTime && s.showControls) {
-                const QRect lr = text(back, kThird, ink(it.ink), xr, yr, Text(it.label) + ':');
-                g.panel = QRect(lr.right() + 1 + w3 / 3, yr, std::max(0, c.r - 8 - (lr.right() + 1 + w3 / 3)), c3);
-            } else {
-                text(front, kThird, ink(it.ink), xr, yr, Text(it.label));
-                text(front, kThird, ink(it.ink), xr + 11 * w3, yr, Text(it.value));
-            }
-            yr += c3;
-        }
-        last = std::max(last, yr);
-    }
-    g.lastLineBottom = last;
-
-    // 6. Bottom ruler.
-    const Ruler ru = ComputeRuler(c, c3, c6);
-    const bool remainingRuler = s.showRemaining && s.layout.remainingRuler;
-    const bool meter = !remainingRuler && s.layout.ruler != kNone && IsRulerItem(s.layout.ruler);
-    if ((remainingRuler || meter) && ru.band.t >= last && ru.scaleRight > ru.scaleLeft) {
-        g.rulerDrawn = true;
-        fillRect(back, ru.band, frame);
-        fillRect(back, Rect{ru.scaleLeft, ru.barTop, ru.scaleRight, ru.barBottom}, box);
-        double low, span, value, warning = 0;
-        int step;
-        QString caption;
-        const char* letters = WeightingLetters(r.weighting);
-        if (remainingRuler) {
-            low = in.remaining.targetLeq - 20.0;
-            span = 40.0;
-            step = 10;
-            value = in.remaining.leqSoFar;
-            caption = QStringLiteral("Remaining L%1eq").arg(QString::fromLatin1(letters));
+int CSplRenderer::PlanBuilder::PlanRemainingLeq() {
+    using namespace spl;
+    const int x = m_boxes.upperRight.l + m_indent / 3;
+    Write(m_plan.back, kThird, m_in.remaining.running ? m_colours.label : m_colours.grey, x, m_linesTop,
+          QStringLiteral("Remaining Leq:"));
+    int y = m_linesTop + (3 * m_thirdHeight) / 2;
+    ItemText item;
+    for (int code : {kWhatsLeft, kUserPeriodLeq, kCurrentLeq, kTargetLeq, kElapsedTime, kRemainingTime,
+                     kPerformanceTime}) {
+        FormatItem(false, code, m_in, item);
+        if (code == kPerformanceTime && m_state.showControls) {
+            // The window's own controls take the value's place.
+            const QRect label = Write(m_plan.back, kThird, InkOf(item.ink), x, y, Text(item.label) + ':');
+            const int left = label.right() + 1 + m_indent / 3;
+            m_geometry.panel = QRect(left, y, std::max(0, m_client.r - 8 - left), m_thirdHeight);
         } else {
-            const bool peak = s.layout.ruler == kLcPeak;
-            const double hold = peak ? r.lcPeakHold : r.maxHold;
-            const double topDb = RulerMeterTop(hold);
-            low = topDb - 100.0;
-            span = 100.0;
-            step = 10;
-            value = s.layout.ruler == kLmax ? r.lmax : s.layout.ruler == kLmin ? r.lmin : peak ? r.lcPeak : r.level;
-            warning = peak ? in.lcPeakWarning : in.maxWarning;
-            caption = QStringLiteral("dB%1").arg(QString::fromLatin1(peak ? WeightingLetters(r.peakWeighting) : letters));
+            Write(m_plan.front, kThird, InkOf(item.ink), x, y, Text(item.label));
+            Write(m_plan.front, kThird, InkOf(item.ink), x + 11 * m_indent, y, Text(item.value));
         }
-        const int ticks = static_cast<int>(span) / step;
-        for (int i = 0; i <= ticks; ++i) {
-            const double level = low + i * step;
-            const int x = ScaleX(level, low, span, ru.scaleLeft, ru.scaleRight);
-            fill(back, QRect(x, ru.tickTop, 1, ru.barTop - ru.tickTop), white);
-            char label[32];
-            if (remainingRuler && i * step == 20)
-                std::snprintf(label, sizeof label, "> %.0lf <", level);
-            else
-                std::snprintf(label, sizeof label, "%.0lf", level);
-            const Anchor a = i == 0 ? kBottomLeft : i == ticks ? kBottomRight : kBottomCentre;
-            text(back, kSixth, white, x, ru.tickTop, QString::fromLatin1(label), a);
-        }
-        {
-            const int xa = ScaleX(low + (ticks - 1) * step, low, span, ru.scaleLeft, ru.scaleRight);
-            const int xb = ru.scaleRight;
-            text(back, kSixth, white, (xa + xb) / 2, ru.tickTop, caption, kBottomCentre);
-        }
-        const int xv = ScaleX(value, low, span, ru.scaleLeft, ru.scaleRight);
-        const int barH = ru.barBottom - ru.barTop;
-        if (remainingRuler) {
-            const bool running = in.remaining.running && !s.stale;
-            const int xt = ScaleX(in.remaining.targetLeq, low, span, ru.scaleLeft, ru.scaleRight);
-            const QRgb green = running ? qRgb(0, 220, 0) : grey, red = running ? qRgb(255, 0, 0) : grey;
-            fill(front, QRect(ru.scaleLeft, ru.barTop, std::min(xv, xt) - ru.scaleLeft, barH), green);
-            if (xv > xt)
-                fill(front, QRect(xt, ru.barTop, xv - xt, barH), red);
-        } else {
-            const QRgb bar = s.stale ? grey : (value >= warning || ov) ? k1 : k0;
-            fill(front, QRect(ru.scaleLeft, ru.barTop, xv - ru.scaleLeft, barH), bar);
-            if (warning < low + span) {
-                const int xw = ScaleX(warning, low, span, ru.scaleLeft, ru.scaleRight);
-                fill(front, QRect(xw - 1, ru.barTop, 2, barH), k1);
-            }
-        }
-        char v[32];
-        std::snprintf(v, sizeof v, "%.1lf", value);
-        const QString vt = QString::fromLatin1(v);
-        const int vw = gl.Width(plan.px[kSixth], vt);
-        const int cx = std::clamp((ru.scaleLeft + xv) / 2, ru.scaleLeft + vw / 2 + 2, ru.scaleRight - vw / 2 - 2);
-        text(front, kSixth, remainingRuler ? white : frame, cx, (ru.barTop + ru.barBottom) / 2, vt, kMiddleCentre);
+        y += m_thirdHeight;
     }
+    return y;
+}
 
-    // 7. Overload, over the lines.
-    if (ov)
-        text(plan.over, kLarge, k1, (b.lower.l + b.lower.r) / 2, (b.lower.t + b.lower.b) / 2 - c1,
-             QStringLiteral("O V E R L O A D"), kTopCentre);
+void CSplRenderer::PlanBuilder::PlanRuler(int linesBottom) {
+    using namespace spl;
+    const Ruler ruler = ComputeRuler(m_client, m_thirdHeight, m_sixthHeight);
+    const Layout& layout = m_state.layout;
+    const bool remaining = m_state.showRemaining && layout.remainingRuler;
+    const bool meter = !remaining && layout.ruler != kNone && IsRulerItem(layout.ruler);
+    if (!(remaining || meter) || ruler.band.t < linesBottom || ruler.scaleRight <= ruler.scaleLeft)
+        return;  // no ruler, or no room for it below the lines
+    m_geometry.rulerDrawn = true;
+    Fill(m_plan.back, ruler.band, m_colours.frame);
+    Fill(m_plan.back, Rect{ruler.scaleLeft, ruler.barTop, ruler.scaleRight, ruler.barBottom}, m_colours.box);
 
-    // 8. Logo band.
-    if (!Logo().isNull() && last < c.b - 86) {
-        g.logoDrawn = true;
-        fillRect(back, Rect{c.l, c.b - 90, c.r, c.b}, frame);
-        Plan::Op o;
-        o.kind = Plan::Op::Logo;
-        o.rect = QRect(c.l + 4, c.b - 86, 400, 82);
-        back.push_back(o);
-        text(back, kHalf, k4, c.r - 8, c.b - 8, AddressLine(), kBottomRight);
+    const char* letters = WeightingLetters(m_readings.weighting);
+    double low, span, value, warning = 0;
+    QString caption;
+    if (remaining) {
+        // 20 dB either side of the target.
+        low = m_in.remaining.targetLeq - 20.0;
+        span = 40.0;
+        value = m_in.remaining.leqSoFar;
+        caption = QStringLiteral("Remaining L%1eq").arg(QString::fromLatin1(letters));
+    } else {
+        // 100 dB below the top that the hold sets.
+        const bool peak = layout.ruler == kLcPeak;
+        const double hold = peak ? m_readings.lcPeakHold : m_readings.maxHold;
+        low = RulerMeterTop(hold) - 100.0;
+        span = 100.0;
+        value = layout.ruler == kLmax ? m_readings.lmax
+                : layout.ruler == kLmin ? m_readings.lmin
+                : peak                  ? m_readings.lcPeak
+                                        : m_readings.level;
+        warning = peak ? m_in.lcPeakWarning : m_in.maxWarning;
+        caption =
+            QStringLiteral("dB%1").arg(QString::fromLatin1(peak ? WeightingLetters(m_readings.peakWeighting) : letters));
     }
+    PlanRulerScale(ruler, low, span, 10, remaining, caption);
+
+    const int valueX = ScaleX(value, low, span, ruler.scaleLeft, ruler.scaleRight);
+    const int barHeight = ruler.barBottom - ruler.barTop;
+    if (remaining) {
+        // Green up to the target, red beyond it.
+        const bool running = m_in.remaining.running && !m_state.stale;
+        const int targetX = ScaleX(m_in.remaining.targetLeq, low, span, ruler.scaleLeft, ruler.scaleRight);
+        const QRgb below = running ? qRgb(0, 220, 0) : m_colours.grey;
+        const QRgb above = running ? qRgb(255, 0, 0) : m_colours.grey;
+        Fill(m_plan.front, QRect(ruler.scaleLeft, ruler.barTop, std::min(valueX, targetX) - ruler.scaleLeft, barHeight),
+             below);
+        if (valueX > targetX)
+            Fill(m_plan.front, QRect(targetX, ruler.barTop, valueX - targetX, barHeight), above);
+    } else {
+        const QRgb bar = m_state.stale                                    ? m_colours.grey
+                         : (value >= warning || m_readings.overload) ? m_colours.warning
+                                                                          : m_colours.label;
+        Fill(m_plan.front, QRect(ruler.scaleLeft, ruler.barTop, valueX - ruler.scaleLeft, barHeight), bar);
+        if (warning < low + span) {
+            const int warningX = ScaleX(warning, low, span, ruler.scaleLeft, ruler.scaleRight);
+            Fill(m_plan.front, QRect(warningX - 1, ruler.barTop, 2, barHeight), m_colours.warning);
+        }
+    }
+    // The value on the bar, kept inside the scale.
+    char v[32];
+    std::snprintf(v, sizeof v, "%.1lf", value);
+    const QString valueText = QString::fromLatin1(v);
+    const int w = m_glyphs.Width(m_plan.px[kSixth], valueText);
+    const int x = std::clamp((ruler.scaleLeft + valueX) / 2, ruler.scaleLeft + w / 2 + 2, ruler.scaleRight - w / 2 - 2);
+    Write(m_plan.front, kSixth, remaining ? m_colours.white : m_colours.frame, x, (ruler.barTop + ruler.barBottom) / 2,
+          valueText, kMiddleCentre);
+}
+
+void CSplRenderer::PlanBuilder::PlanRulerScale(const spl::Ruler& ruler, double low, double span, int step,
+                                               bool remaining, const QString& caption) {
+    const int ticks = static_cast<int>(span) / step;
+    for (int i = 0; i <= ticks; ++i) {
+        const double level = low + i * step;
+        const int x = spl::ScaleX(level, low, span, ruler.scaleLeft, ruler.scaleRight);
+        Fill(m_plan.back, QRect(x, ruler.tickTop, 1, ruler.barTop - ruler.tickTop), m_colours.white);
+        char label[32];
+        if (remaining && i * step == 20)  // the target
+            std::snprintf(label, sizeof label, "> %.0lf <", level);
+        else
+            std::snprintf(label, sizeof label, "%.0lf", level);
+        const Anchor a = i == 0 ? kBottomLeft : i == ticks ? kBottomRight : kBottomCentre;
+        Write(m_plan.back, kSixth, m_colours.white, x, ruler.tickTop, QString::fromLatin1(label), a);
+    }
+    // The caption between the last two ticks.
+    const int from = spl::ScaleX(low + (ticks - 1) * step, low, span, ruler.scaleLeft, ruler.scaleRight);
+    Write(m_plan.back, kSixth, m_colours.white, (from + ruler.scaleRight) / 2, ruler.tickTop, caption, kBottomCentre);
+}
+
+void CSplRenderer::PlanBuilder::PlanOverload() {
+    const spl::Rect& lower = m_boxes.lower;
+    Write(m_plan.over, kLarge, m_colours.warning, (lower.l + lower.r) / 2, (lower.t + lower.b) / 2 - m_largeHeight,
+          QStringLiteral("O V E R L O A D"), kTopCentre);
+}
+
+void CSplRenderer::PlanBuilder::PlanLogoBand(int linesBottom) {
+    const spl::Rect& c = m_client;
+    if (Logo().isNull() || linesBottom >= c.b - 86)
+        return;  // no room below the lines
+    m_geometry.logoDrawn = true;
+    Fill(m_plan.back, spl::Rect{c.l, c.b - 90, c.r, c.b}, m_colours.frame);
+    Plan::Op o;
+    o.kind = Plan::Op::Logo;
+    o.rect = QRect(c.l + 4, c.b - 86, 400, 82);
+    m_plan.back.push_back(o);
+    Write(m_plan.back, kHalf, m_colours.address, c.r - 8, c.b - 8, AddressLine(), kBottomRight);
+}
+
+void CSplRenderer::MakePlan(const QRect& area, const SplDrawState& state, Plan& plan) {
+    PlanBuilder(*m_glyphs, area, state, plan).Build();
 }
 
 // ---- drawing ------------------------------------------------------------------------------

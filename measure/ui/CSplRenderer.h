@@ -76,6 +76,7 @@ public:
 private:
     struct Plan;
     struct Glyphs;
+    class PlanBuilder;
     void MakePlan(const QRect& rect, const SplDrawState& state, Plan& plan);
 
     SplGeometry m_geometry;

@@ -51,6 +51,15 @@ TEST(CliCompliance, ExitStatusTellsTheVerdict) {
     const std::string gap = SaveLog(dir, "gap.leq", 95.0, 0, true);
     const std::string cWeighted = SaveLog(dir, "c.leq", 95.0, 2);
     std::ofstream(dir.file("broken.leq")) << "not a log";
+    // Ten minutes, shorter than WHO's window: 99 dB proves nothing, 130 dB an exceedance.
+    auto shortLog = [&](const std::string& name, double level) {
+        CLeqData log;
+        Shape(log, {});
+        AddRecords(log, 10, 600, [&](std::uint32_t) { return level; });
+        EXPECT_TRUE(log.Save(dir.file(name))) << log.getError();
+        return dir.file(name);
+    };
+    const std::string short99 = shortLog("short99.leq", 99.0), short130 = shortLog("short130.leq", 130.0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -59,11 +68,20 @@ TEST(CliCompliance, ExitStatusTellsTheVerdict) {
     const Case cases[] = {
         {{quiet, "--profile", "who-2022"}, 0, "Verdict:   compliant"},
         {{loud, "--profile", "who-2022"}, 3, "Verdict:   exceeded"},
-        {{loud, "--profile", "ch-v-nissg", "--class", "100", "--json"}, 3, "\"verdict\":\"exceeded\""},
-        {{quiet, "--profile", "ch-v-nissg", "--class", "96"}, 0, "Verdict:   compliant"},
+        // 40 minutes against a rolling hour: at least L − 1.761 dB.
+        {{loud, "--profile", "ch-v-nissg", "--class", "93", "--json"}, 3, "\"verdict\":\"exceeded\""},
+        {{loud, "--profile", "ch-v-nissg", "--class", "100"}, 4, "Verdict:   incomplete"},
+        {{quiet, "--profile", "ch-v-nissg", "--class", "96"}, 4, "(2400 s measured, at least 93.2 dB)"},
         {{gap, "--profile", "who-2022", "--json"}, 4, "\"gaps\":[{\"start\":\"2026-06-01T12:20:00+02:00\",\"seconds\":60}]"},
         {{cWeighted, "--profile", "de-din15905-5"}, 4, "not measurable from this log"},
-        {{loud, "--profile", "de-din15905-5", "--csv"}, 3, "LAeq,30min,2026-06-01T12:00:00+02:00,2026-06-01T12:30:00+02:00,101.0,99.0,1,0\n"},
+        {{short99, "--profile", "who-2022"}, 4,
+         "too little data for a whole window (600 s measured, at least 97.2 dB)"},
+        {{short99, "--profile", "who-2022", "--json"}, 4,
+         "\"measurable\":false,\"highest\":97.2,\"highest_at\":\"2026-06-01T11:55:00+02:00\",\"windows_above\":0,"
+         "\"seconds_above\":0,\"first_exceedance\":null,\"partial\":true,\"partial_windows\":1,"
+         "\"seconds_measured\":600}"},
+        {{short130, "--profile", "who-2022", "--json"}, 3, "\"partial\":true,\"partial_windows\":1,\"seconds_measured\":600}"},
+        {{loud, "--profile", "de-din15905-5", "--csv"}, 3, "LAeq,30min,2026-06-01T12:00:00+02:00,2026-06-01T12:30:00+02:00,101.0,99.0,1,0,0\n"},
         {{dir.file("missing.leq"), "--profile", "who-2022"}, 1, "cannot read"},
         {{dir.file("broken.leq"), "--profile", "who-2022"}, 1, "cannot read"},
         {{quiet}, 2, "--profile ID is required"},

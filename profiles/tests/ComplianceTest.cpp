@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 using namespace compliance;
@@ -176,19 +177,71 @@ TEST(Compliance, MetricsTheLogCannotGiveAreNotMeasurable) {
     EXPECT_EQ(Metric(Evaluate(shortLog, "se-fohmfs-2014"), "LAeq,T").measurability, Measurability::TooShort);
 }
 
-TEST(Compliance, ShortLogCountsAsOneWindowOfItsOwnLength) {
-    CLeqData log;
-    Shape(log, {});
-    AddRecords(log, 10, 600, [](std::uint32_t e) { return e <= 300 ? 101.0 : 99.0; });
-    const ComplianceResult r = Evaluate(log, "who-2022");
-    const MetricResult& m = Metric(r, "LAeq,15min");
-    ASSERT_EQ(m.windows, 1u);
-    EXPECT_NEAR(m.highest, 10 * std::log10((std::pow(10, 10.1) + std::pow(10, 9.9)) / 2), 1e-9);
-    EXPECT_EQ(m.windowsAbove, 1u);
+TEST(Compliance, WindowsTheLogCoversInPartProveOnlyAnExceedance) {
+    // A partial window takes its unmeasured rest as silent: 10 minutes of L dB
+    // give at least L + 10·log10(600 / 900) = L − 1.761 dB over 15 minutes.
+    const std::int64_t evening = std::int64_t(kStart) + 8 * 3600;  // 20:00:00
+    struct Case {
+        const char* name;
+        const char* profile;
+        std::int64_t start;
+        std::uint32_t last;                     // the last record's elapsed time
+        std::function<double(std::uint32_t)> level;
+        Verdict verdict;
+        Measurability measurability;
+        bool partial;
+        std::size_t windows, above;
+        double highest;
+    };
+    const Case cases[] = {
+        // Quarters 20:00, 20:15, 20:30, 20:45: the first at 105 dB.
+        {"loud first Swedish quarter", "se-fohmfs-2014", evening, 3600,
+         [](std::uint32_t e) { return e <= 900 ? 105.0 : 90.0; }, Verdict::Exceeded, Measurability::Measurable, false,
+         4, 1, 105.0},
+        {"10 min at 99 dB against WHO", "who-2022", kStart, 600, [](std::uint32_t) { return 99.0; },
+         Verdict::Incomplete, Measurability::TooShort, true, 1, 0, 99.0 - 1.7609},
+        // 101.5 dB measured, but silence for the other 5 minutes would give 99.7.
+        {"10 min at 101.5 dB against WHO", "who-2022", kStart, 600, [](std::uint32_t) { return 101.5; },
+         Verdict::Incomplete, Measurability::TooShort, true, 1, 0, 101.5 - 1.7609},
+        {"10 min at 130 dB against WHO", "who-2022", kStart, 600, [](std::uint32_t) { return 130.0; },
+         Verdict::Exceeded, Measurability::Measurable, true, 1, 1, 130.0 - 1.7609},
+        // 50 minutes against an hour of at most 93 dB: at least 93.5 + 10·log10(3000 / 3600) = 92.7.
+        {"50 min at 93.5 dB against a rolling hour", "ch-v-nissg", kStart, 3000,
+         [](std::uint32_t) { return 93.5; }, Verdict::Incomplete, Measurability::TooShort, true, 1, 0, 93.5 - 0.7918},
+        {"a full hour against WHO", "who-2022", kStart, 3600, [](std::uint32_t) { return 99.0; },
+         Verdict::Compliant, Measurability::Measurable, false, 271, 0, 99.0},
+        // Records 20:00:03 .. 20:30:03: each lies in the quarter that holds its
+        // middle, so the last one (20:29:53 .. 20:30:03) closes the 20:15 quarter.
+        {"Swedish records off the clock", "se-fohmfs-2014", evening + 3, 1800, [](std::uint32_t) { return 95.0; },
+         Verdict::Compliant, Measurability::Measurable, false, 2, 0, 95.0},
+        // 20:05 .. 20:15 alone: one partial quarter, at least 95 − 1.761 dB.
+        {"Swedish log inside one quarter", "se-fohmfs-2014", evening + 300, 600, [](std::uint32_t) { return 95.0; },
+         Verdict::Incomplete, Measurability::TooShort, true, 1, 0, 95.0 - 1.7609},
+    };
+    for (const Case& c : cases) {
+        CLeqData log;
+        Shape(log, {}, std::uint32_t(c.start));
+        AddRecords(log, 10, c.last, c.level);
+        const ComplianceResult r = Evaluate(log, c.profile, "", true);
+        const MetricResult& m = r.metrics.front();
+        EXPECT_EQ(r.verdict, c.verdict) << c.name;
+        EXPECT_EQ(m.measurability, c.measurability) << c.name;
+        EXPECT_EQ(m.partial, c.partial) << c.name;
+        EXPECT_DOUBLE_EQ(m.secondsMeasured, double(c.last)) << c.name;
+        EXPECT_EQ(m.windows, c.windows) << c.name;
+        EXPECT_EQ(m.windowsAbove, c.above) << c.name;
+        EXPECT_NEAR(m.highest, c.highest, 5e-5) << c.name;
+        ASSERT_EQ(m.series.size(), c.windows) << c.name;
+        if (c.partial) {
+            EXPECT_TRUE(m.series.front().partial) << c.name;
+            EXPECT_DOUBLE_EQ(m.series.front().seconds, double(c.last)) << c.name;
+        }
+    }
 }
 
-TEST(Compliance, SwedishPeriodsAreTheReportsQuartersAndHours) {
-    // A moving audience from 13:52:10 to 14:31:00: the quarters 14:00 and 14:15.
+TEST(Compliance, SwedishPeriodsAreTheReportsQuartersAndHoursWithThePartialOnesAtTheEnds) {
+    // A moving audience from 13:52:00 to 14:31:00: the report's whole quarters
+    // 14:00 and 14:15, and the partial 13:45 (8 minutes) and 14:30 (1 minute).
     CLeqData moving;
     Shape(moving, {0, false, 1.5, 0}, kStart + 3600 + 52 * 60);
     AddRecords(moving, 10, 39 * 60, [](std::uint32_t e) { return 95.0 + (e / 10) % 3; });
@@ -199,26 +252,52 @@ TEST(Compliance, SwedishPeriodsAreTheReportsQuartersAndHours) {
     ASSERT_TRUE(report.EvaluatePeriods(report.ComputeRange(false), periods));
     const ComplianceResult r = Evaluate(moving, "se-fohmfs-2014", "", true);
     const MetricResult& m = Metric(r, "LAeq,T");
-    ASSERT_EQ(m.series.size(), periods.size());
     ASSERT_EQ(periods.size(), 2u);
+    ASSERT_EQ(m.series.size(), 4u);
+    EXPECT_EQ(m.partialWindows, 2u);
+    EXPECT_FALSE(m.partial);
     for (std::size_t i = 0; i < periods.size(); ++i) {
-        EXPECT_EQ(m.series[i].start, periods[i].start);
-        EXPECT_EQ(m.series[i].end, periods[i].end + 1);
+        const WindowValue& w = m.series[i + 1];
+        EXPECT_FALSE(w.partial);
+        EXPECT_EQ(w.start, periods[i].start);
+        EXPECT_EQ(w.end, periods[i].end + 1);
         // The report leaves the record that ends on the quarter's last second out;
-        // the evaluator takes every record that ends inside the quarter.
-        EXPECT_NEAR(m.series[i].value, periods[i].leq, 0.05);
+        // the evaluator takes every record whose interval lies inside the quarter.
+        EXPECT_NEAR(w.value, periods[i].leq, 0.05);
     }
+    // The partial quarters: their records' energy over the whole quarter.
+    auto silentRest = [&](std::int64_t from, std::int64_t to) {
+        double energy = 0;
+        for (const LogRecord& rec : moving.records) {
+            const std::int64_t end = std::int64_t(moving.header.startTime) + rec.elapsed;
+            if (end > from && end <= to)
+                energy += 10.0 * std::pow(10.0, (rec.intervalLeq + 1.5) / 10.0);
+        }
+        return 10.0 * std::log10(energy / 900.0);
+    };
+    const std::int64_t q1345 = kStart + 3600 + 45 * 60;
+    EXPECT_TRUE(m.series.front().partial);
+    EXPECT_EQ(m.series.front().start, q1345);
+    EXPECT_DOUBLE_EQ(m.series.front().seconds, 480.0);
+    EXPECT_NEAR(m.series.front().value, silentRest(q1345, q1345 + 900), 1e-9);
+    EXPECT_TRUE(m.series.back().partial);
+    EXPECT_DOUBLE_EQ(m.series.back().seconds, 60.0);
+    EXPECT_NEAR(m.series.back().value, silentRest(q1345 + 2700, q1345 + 3600), 1e-9);
 
-    // A seated audience for 90 minutes: one hour, then 30 minutes 3.0 dB lower.
+    // A seated audience for 90 minutes and 10 s: one hour from the first
+    // record's start, then 1810 s counted over an hour.
     CLeqData seated;
     Shape(seated, {0, false, 0, 2});
     AddRecords(seated, 10, 90 * 60 + 10, [](std::uint32_t) { return 99.0; });
     const ComplianceResult sr = Evaluate(seated, "se-fohmfs-2014", "", true);
     const MetricResult& s = Metric(sr, "LAeq,T");
     ASSERT_EQ(s.series.size(), 2u);
+    EXPECT_EQ(s.series[0].start, std::int64_t(kStart));
     EXPECT_NEAR(s.series[0].value, 99.0, 1e-9);
-    EXPECT_NEAR(s.series[1].value, 99.0 + 10 * std::log10(0.5), 1e-9);
-    EXPECT_EQ(s.series[1].end - s.series[1].start, 30 * 60);
+    EXPECT_FALSE(s.series[0].partial);
+    EXPECT_NEAR(s.series[1].value, 99.0 + 10 * std::log10(1810.0 / 3600.0), 1e-9);
+    EXPECT_TRUE(s.series[1].partial);
+    EXPECT_EQ(sr.verdict, Verdict::Compliant);
 }
 
 TEST(Compliance, CorrectionsApplyAsInTheReports) {

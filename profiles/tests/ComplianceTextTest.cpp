@@ -28,22 +28,23 @@ TEST(ComplianceText, JsonCarriesTheVerdictMetricsAndCoverage) {
               "{\"profile\":\"fr-2017-1244\",\"class\":\"children-under-6\",\"verdict\":\"exceeded\",\"metrics\":["
               "{\"metric\":\"LAeq,15min\",\"window\":\"rolling 15 min\",\"limit\":94.0,\"measurable\":true,"
               "\"highest\":99.5,\"highest_at\":\"2026-06-01T12:00:00+02:00\",\"windows_above\":91,"
-              "\"seconds_above\":910,\"first_exceedance\":\"2026-06-01T12:00:00+02:00\"},"
+              "\"seconds_above\":910,\"first_exceedance\":\"2026-06-01T12:00:00+02:00\",\"partial\":false,"
+              "\"partial_windows\":0,\"seconds_measured\":1740},"
               "{\"metric\":\"LCeq,15min\",\"window\":\"rolling 15 min\",\"limit\":104.0,\"measurable\":false,"
               "\"highest\":null,\"highest_at\":null,\"windows_above\":0,\"seconds_above\":0,"
-              "\"first_exceedance\":null}],"
+              "\"first_exceedance\":null,\"partial\":false,\"partial_windows\":0,\"seconds_measured\":0}],"
               "\"coverage\":{\"gaps\":[{\"start\":\"2026-06-01T12:10:00+02:00\",\"seconds\":60}],"
               "\"covered_share\":0.9667}}\n");
 }
 
 TEST(ComplianceText, CsvListsEveryWindow) {
     const std::string csv = ResultCsv(GapLog(true));
-    EXPECT_EQ(csv.rfind("metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap\n"
-                        "LAeq,15min,2026-06-01T12:00:00+02:00,2026-06-01T12:15:00+02:00,99.5,94.0,1,1\n",
+    EXPECT_EQ(csv.rfind("metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial\n"
+                        "LAeq,15min,2026-06-01T12:00:00+02:00,2026-06-01T12:15:00+02:00,99.5,94.0,1,1,0\n",
                         0),
               0u)
         << csv;
-    EXPECT_NE(csv.find("LAeq,15min,2026-06-01T12:15:00+02:00,2026-06-01T12:30:00+02:00,98.0,94.0,1,0\n"),
+    EXPECT_NE(csv.find("LAeq,15min,2026-06-01T12:15:00+02:00,2026-06-01T12:30:00+02:00,98.0,94.0,1,0,0\n"),
               std::string::npos);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 91);  // windows ending 12:15:00 .. 12:30:00
     EXPECT_EQ(csv.find('\r'), std::string::npos);

@@ -182,6 +182,36 @@ TEST(LiveCompliance, AlarmsOncePerWindowAndNotWithinFiveMinutes) {
     EXPECT_FALSE(early.alarms.empty());
 }
 
+TEST(LiveCompliance, AWindowNotYetWholeAlarmsOnceSilenceCouldNotSaveIt) {
+    // 130 dB against WHO: after the first 10 s the 15 minutes are at least
+    // 130 + 10·log10(10 / 900) = 110.5 dB, whatever follows.
+    LiveRun loud("who-2022");
+    loud.Play(10, 600, 130.0);
+    ASSERT_EQ(loud.alarms.size(), 1u);
+    EXPECT_TRUE(loud.alarms[0].exceeded);
+    EXPECT_EQ(loud.alarms[0].at, std::int64_t(kStart) + 10);
+    EXPECT_NEAR(loud.alarms[0].value, 130.0 + 10 * std::log10(10.0 / 900.0), 1e-9);
+    EXPECT_EQ(loud.live.Snapshot().result.verdict, Verdict::Exceeded);
+    // 99 dB for 10 minutes: no proof either way yet.
+    LiveRun fair("who-2022");
+    fair.Play(10, 600, 99.0);
+    EXPECT_EQ(fair.live.Snapshot().result.verdict, Verdict::Incomplete);
+    EXPECT_EQ(fair.live.Snapshot().result.metrics[0].measurability, Measurability::TooShort);
+
+    // A Swedish quarter from the first record on (the log starts at 12:05): the
+    // 5 unmeasured minutes count as silent, so 300 s at 95 dB leave
+    // 10·log10((900·10^10 − 300·10^9.5) / 300) = 104.3 dB for the last 5 minutes.
+    LiveRun swedish("se-fohmfs-2014", "", {});
+    swedish.log.header.startTime = kStart + 300;
+    swedish.live.Follow(swedish.log);
+    swedish.Play(10, 10, 95.0);
+    EXPECT_TRUE(swedish.Live().valid);
+    EXPECT_EQ(swedish.Live().windowStart, std::int64_t(kStart));
+    swedish.Play(20, 300, 95.0);
+    EXPECT_NEAR(swedish.Live().allowance, 10 * std::log10((900 * 1e10 - 300 * std::pow(10, 9.5)) / 300), 1e-9);
+    EXPECT_NE(swedish.live.ProgressText().find("may play"), std::string::npos) << swedish.live.ProgressText();
+}
+
 TEST(LiveCompliance, AnotherLogStartsOverWithoutAlarmsForItsPast) {
     LiveRun run("who-2022");
     run.Play(10, 600, 90.0);

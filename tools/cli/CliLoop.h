@@ -3,6 +3,7 @@
 // on their own thread, and the Ctrl+C / SIGTERM flag that ends their loop.
 
 #include "device/ISoundLevelDevice.h"
+#include "tools/cli/CliCommand.h"
 
 #include <atomic>
 #include <csignal>
@@ -45,7 +46,8 @@ struct ImplausibleReport {
         if (now == runs)
             return;
         runs = now;
-        std::fprintf(stderr, "kalvora-cli %s: the device sent an implausible level (%s); such readings are skipped\n",
-                     command, device.LastImplausibleText().c_str());
+        CommandMessage(command, "the device sent an implausible level (" + device.LastImplausibleText() +
+                                    "); such readings are skipped",
+                       0);
     }
 };

@@ -1,23 +1,25 @@
 #pragma once
-// The subcommands of kalvora-cli. Each gets argv with argv[0] = its own name.
+// The commands of kalvora-cli, each declared in its cmd_*.cpp (see CliCommand.h).
+
+#include "tools/cli/CliCommand.h"
 
 #include <string>
 
-int CmdProbe(int argc, char** argv);
-int CmdPoll(int argc, char** argv);
-int CmdInfo(int argc, char** argv);
-int CmdExport(int argc, char** argv);
-int CmdMail(int argc, char** argv);
-int CmdRecord(int argc, char** argv);
-int CmdSpl(int argc, char** argv);
-int CmdCalibrate(int argc, char** argv);
-int CmdPlot(int argc, char** argv);
-int CmdReport(int argc, char** argv);
-int CmdProfiles(int argc, char** argv);
-int CmdCompliance(int argc, char** argv);
+extern const CliCommand kProbeCommand;
+extern const CliCommand kPollCommand;
+extern const CliCommand kRecordCommand;
+extern const CliCommand kSplCommand;
+extern const CliCommand kInfoCommand;
+extern const CliCommand kExportCommand;
+extern const CliCommand kPlotCommand;
+extern const CliCommand kCalibrateCommand;
+extern const CliCommand kReportCommand;
+extern const CliCommand kMailCommand;
+extern const CliCommand kProfilesCommand;
+extern const CliCommand kComplianceCommand;
 
 // export --csv: the records as CSV.
-int ExportRecordsCsv(const std::string& logPath, const std::string& output);
+int ExportRecordsCsv(const CliInvocation& cmd, const std::string& logPath, const std::string& output);
 
 // Message boxes of the core, as lines on stderr.
 void InstallCliPrompt();

@@ -2,16 +2,16 @@
 
 #include "device/ISoundLevelDevice.h"
 
-void AddDeviceOptions(CliArgs& args) {
-    args.Value("device");
-    args.Value("community");
+std::vector<CliOption> DeviceCommandOptions(std::vector<CliOption> more) {
+    more.insert(more.begin(), {CliText("device"), CliText("community")});
+    return more;
 }
 
-bool ParseDeviceAndOutput(const CliArgs& args, const char* outputExample, DeviceTarget& target, std::string& output,
+bool ParseDeviceAndOutput(const CliInvocation& args, const char* outputExample, DeviceTarget& target, std::string& output,
                           std::string& error) {
     if (!ParseDeviceTarget(args, target, error))
         return false;
-    output = args.Get("output").value_or("");
+    output = args.Text("output").value_or("");
     if (output.empty()) {
         error = std::string("-o ") + outputExample + " is required";
         return false;
@@ -19,8 +19,8 @@ bool ParseDeviceAndOutput(const CliArgs& args, const char* outputExample, Device
     return true;
 }
 
-bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& error) {
-    const auto device = args.Get("device");
+bool ParseDeviceTarget(const CliInvocation& args, DeviceTarget& target, std::string& error) {
+    const auto device = args.Text("device");
     if (!device || device->empty()) {
         error = "--device ADDRESS[:PORT] is required";
         return false;
@@ -29,7 +29,7 @@ bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& e
     std::string address;
     if (!ParseAgentAddress(*device, address, target.link.port, error))
         return false;
-    if (const auto community = args.Get("community")) {
+    if (const auto community = args.Text("community")) {
         if (community->empty() || community->size() > 127) {
             error = "the community must be 1 to 127 characters";
             return false;

@@ -2,21 +2,23 @@
 // --device ADDRESS[:PORT] and --community, shared by the device commands.
 
 #include "device/DeviceLinkSettings.h"
-#include "tools/cli/CliArgs.h"
+#include "tools/cli/CliCommand.h"
 
 #include <string>
+#include <vector>
 
 struct DeviceTarget {
     std::string address;
     DeviceLinkSettings link;
 };
 
-void AddDeviceOptions(CliArgs& args);
+// --device and --community, then a command's own options.
+std::vector<CliOption> DeviceCommandOptions(std::vector<CliOption> more);
 // False with a one-line reason in `error`.
-bool ParseDeviceTarget(const CliArgs& args, DeviceTarget& target, std::string& error);
+bool ParseDeviceTarget(const CliInvocation& args, DeviceTarget& target, std::string& error);
 // The device and the --output of a command that writes what it reads; false
 // with the reason, which shows `outputExample` ("-o FILE.leq is required").
-bool ParseDeviceAndOutput(const CliArgs& args, const char* outputExample, DeviceTarget& target, std::string& output,
+bool ParseDeviceAndOutput(const CliInvocation& args, const char* outputExample, DeviceTarget& target, std::string& output,
                           std::string& error);
 
 class ISoundLevelDevice;

@@ -1,16 +1,16 @@
 #include "tools/cli/LogCommandOptions.h"
 
 #include "log/SameFile.h"
-#include "tools/cli/CliArgs.h"
+#include "tools/cli/CliCommand.h"
 
-bool LogAndOutputFiles(const CliArgs& cli, const char* outputExample, std::string& log, std::string& output,
+bool LogAndOutputFiles(const CliInvocation& cmd, const char* outputExample, std::string& log, std::string& output,
                        std::string& error) {
-    if (cli.Positional().size() != 1) {
+    if (cmd.Positional().size() != 1) {
         error = "expected exactly one log file (see --help)";
         return false;
     }
-    log = cli.Positional().front();
-    output = cli.Get("output").value_or("");
+    log = cmd.Positional().front();
+    output = cmd.Text("output").value_or("");
     if (output.empty()) {
         error = std::string("the output file is missing: -o ") + outputExample;
         return false;
@@ -18,10 +18,10 @@ bool LogAndOutputFiles(const CliArgs& cli, const char* outputExample, std::strin
     return true;
 }
 
-bool OutputIsTheLog(const char* command, const std::string& output, const std::string& log) {
+bool OutputIsTheLog(const CliInvocation& cmd, const std::string& output, const std::string& log) {
     if (!IsSameFile(output, log))
         return false;
-    CommandMessage(command, kOutputIsInputText, 1);
+    cmd.Fail(kOutputIsInputText);
     return true;
 }
 

@@ -4,19 +4,6 @@
 
 namespace logcmd {
 
-bool LoadShownLog(const std::string& path, CLeqData& log, std::string& why) {
-    bool noData = false;
-    if (!log.Load(path, noData)) {
-        why = noData ? "the log contains no data" : log.getError();
-        return false;
-    }
-    if (log.records.empty()) {
-        why = "the log contains no data";
-        return false;
-    }
-    return true;
-}
-
 std::unique_ptr<QGuiApplication> HeadlessGui() {
     // Qt's own notes (a missing runtime folder and the like) would break the one-line failure rule.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {

@@ -40,47 +40,16 @@ const char kUsage[] =
     "overload, an unsteady signal, level out of range), 2 on bad options, 3 with --check when the\n"
     "sensitivity changed by more than 0.5 dB.\n";
 
-bool ParseReal(const std::optional<std::string>& text, double lo, double hi, double& out) {
-    if (!text)
-        return true;
-    char* end = nullptr;
-    const double v = std::strtod(text->c_str(), &end);
-    if (text->empty() || *end || !std::isfinite(v) || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
-
 double Db(double factor) { return 20.0 * std::log10(factor); }
 
-}  // namespace
-
-int CmdCalibrate(int argc, char** argv) {
-    CliArgs args(kUsage);
-    AddDeviceOptions(args);
-    args.Value("level");
-    args.Value("frequency");
-    args.Flag("check");
-    args.Flag("dry-run");
-    args.Flag("json");
-    int code = 0;
-    if (!ParseOrExit(args, argc, argv, code))
-        return code;
-    const auto usage = [](const std::string& error) {
-        std::fprintf(stderr, "kalvora-cli calibrate: %s\n", error.c_str());
-        return 2;
-    };
+int RunCalibrate(CliInvocation& args) {
     DeviceTarget target;
     std::string error;
     if (!ParseDeviceTarget(args, target, error))
-        return usage(error);
-    double level = 0.0, frequency = 1000.0;
-    if (!args.Get("level"))
-        return usage("--level DB is required");
-    if (!ParseReal(args.Get("level"), 0.0, 182.0, level))
-        return usage("invalid --level '" + *args.Get("level") + "' (0 to 182 dB)");
-    if (!ParseReal(args.Get("frequency"), 20.0, 10000.0, frequency))
-        return usage("invalid --frequency '" + *args.Get("frequency") + "' (20 to 10000 Hz)");
+        return args.UsageError(error);
+    if (!args.Has("level"))
+        return args.UsageError("--level DB is required");
+    const double level = *args.Number("level"), frequency = args.Number("frequency").value_or(1000.0);
     const bool check = args.Has("check"), dryRun = args.Has("dry-run");
 
     CSilentPrompt silent;
@@ -89,20 +58,16 @@ int CmdCalibrate(int argc, char** argv) {
         // Only for a precise reason when the device cannot be used.
         const auto made = MakeSoundLevelDevice(target.link);
         ISoundLevelDevice& probe = *made;
-        if (!probe.Open(target.address, 1000, 3, true)) {
-            std::fprintf(stderr, "kalvora-cli calibrate: %s\n", DescribeOpenFailure(probe, target).c_str());
-            return 1;
-        }
+        if (!probe.Open(target.address, 1000, 3, true))
+            return args.Fail(DescribeOpenFailure(probe, target));
     }
     MainSettings settings;
     LoadMainSettings(settings);
     CFieldCalibration cal(settings.record, 0, CMicCalDatabase::Instance(), target.link);
     cal.SetDeviceAddress(target.address);
-    if (!cal.Open()) {
-        std::fprintf(stderr, "kalvora-cli calibrate: the device at %s:%d did not report its microphone\n",
-                     target.address.c_str(), target.link.port);
-        return 1;
-    }
+    if (!cal.Open())
+        return args.Fail("the device at " + target.address + ":" + std::to_string(target.link.port) +
+                         " did not report its microphone");
     const CFieldCalibration::Result result = cal.Calibrate(frequency, level, check);
     if (CFieldCalibration::IsFailure(result)) {
         if (result == CFieldCalibration::Result::Unsteady && args.Has("json")) {
@@ -115,18 +80,15 @@ int CmdCalibrate(int argc, char** argv) {
             j.Bool("written", false);
             std::printf("%s\n", j.Finish().c_str());
         }
-        std::fprintf(stderr, "kalvora-cli calibrate: %s\n", CFieldCalibration::ResultText(result));
-        return 1;
+        return args.Fail(CFieldCalibration::ResultText(result));
     }
     const bool changed = result == CFieldCalibration::Result::SensitivityChanged;
 
     const char* deviceError = nullptr;
     if (!dryRun) {
         deviceError = cal.Apply(cal.NewOffset(), cal.VerifiedDate());
-        if (!SaveMainSettings(settings)) {
-            std::fprintf(stderr, "kalvora-cli calibrate: the settings could not be written\n");
-            return 1;
-        }
+        if (!SaveMainSettings(settings))
+            return args.Fail("the settings could not be written");
     }
 
     if (args.Has("json")) {
@@ -163,13 +125,19 @@ int CmdCalibrate(int argc, char** argv) {
                                           : deviceError ? "database and settings only"
                                                         : "device, database and settings");
     }
-    if (deviceError) {
-        std::fprintf(stderr, "kalvora-cli calibrate: %s\n", deviceError);
-        return 1;
-    }
-    if (changed) {
-        std::fprintf(stderr, "kalvora-cli calibrate: warning: %s\n", CFieldCalibration::ResultText(result));
-        return 3;
-    }
+    if (deviceError)
+        return args.Fail(deviceError);
+    if (changed)
+        return args.Fail(std::string("warning: ") + CFieldCalibration::ResultText(result), 3);
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kCalibrateCommand = {
+    "calibrate",
+    "calibrate the device's microphone with an acoustic calibrator",
+    kUsage,
+    DeviceCommandOptions({CliNumber("level", 0.0, 182.0), CliNumber("frequency", 20.0, 10000.0), CliFlag("check"),
+                          CliFlag("dry-run"), CliFlag("json")}),
+    RunCalibrate};

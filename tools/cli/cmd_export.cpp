@@ -3,7 +3,6 @@
 #include "log/SameFile.h"
 #include "report/ExportText.h"
 #include "viewer/LogGraphMath.h"
-#include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/LogCommandOptions.h"
 
@@ -54,70 +53,36 @@ void ApplySelection(const CLeqData& log, double from, double to, ReportViewState
     view.zoomEnd = s.end;
 }
 
-}  // namespace
-
-int CmdExport(int argc, char** argv) {
-    // The parser knows long options only; -o is the usual short form.
-    CliOutputAlias args(argc, argv);
-
-    CliArgs cli(kUsage);
-    cli.Value("output");
-    cli.Value("zoom");
-    cli.Value("report-interval");
-    cli.Value("comment");
-    cli.Value("encoding");
-    cli.Flag("tabs");
-    cli.Flag("fahrenheit");
-    cli.Flag("csv");
-    int code = 0;
-    if (!ParseOrExit(cli, args.Argc(), args.Argv(), code))
-        return code;
-
-    auto usageError = [](const std::string& text) { return CommandMessage("export", text, 2); };
+int RunExport(CliInvocation& cli) {
     std::string logPath, output, why;
     if (!LogAndOutputFiles(cli, "OUT.txt", logPath, output, why))
-        return usageError(why);
+        return cli.UsageError(why);
     if (cli.Has("csv")) {
-        if (cli.Get("zoom") || cli.Get("report-interval") || cli.Get("comment") || cli.Has("tabs") || cli.Has("fahrenheit"))
-            return usageError("--csv writes every record and takes no report options");
-        return ExportRecordsCsv(logPath, output);
+        if (cli.Has("zoom") || cli.Has("report-interval") || cli.Has("comment") || cli.Has("tabs") || cli.Has("fahrenheit"))
+            return cli.UsageError("--csv writes every record and takes no report options");
+        return ExportRecordsCsv(cli, logPath, output);
     }
 
     ReportViewState view;
     view.tabSeparated = cli.Has("tabs");
     view.fahrenheit = cli.Has("fahrenheit");
-    if (auto c = cli.Get("comment"))
+    if (auto c = cli.Text("comment"))
         view.comment = *c;
-    if (auto e = cli.Get("encoding")) {
-        if (*e == "utf-8" || *e == "UTF-8" || *e == "utf8")
-            view.exportEncoding = ExportEncoding::Utf8;
-        else if (*e == "windows-1252" || *e == "cp1252")
-            view.exportEncoding = ExportEncoding::Windows1252;
-        else
-            return usageError("--encoding must be windows-1252 or utf-8, not '" + *e + "'");
-    }
-    if (auto ri = cli.Get("report-interval")) {
-        double seconds = 0;
-        if (!ParseNumberOption("report-interval", *ri, 0, 4294967295.0, true, seconds, why))
-            return usageError(why);
-        view.reportInterval = static_cast<std::uint32_t>(seconds);
-    }
+    if (auto e = cli.Choice("encoding"))
+        view.exportEncoding = static_cast<ExportEncoding>(*e);
+    if (auto ri = cli.Number("report-interval"))
+        view.reportInterval = static_cast<std::uint32_t>(*ri);
     double zoomFrom = 0, zoomTo = 0;
-    const auto zoom = cli.Get("zoom");
-    std::string zoomError;
-    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
-        return usageError(zoomError);
+    const auto zoom = cli.Text("zoom");
+    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
+        return cli.UsageError(why);
 
-    if (OutputIsTheLog("export", output, logPath))
+    if (OutputIsTheLog(cli, output, logPath))
         return 1;
 
     CLeqData log;
-    bool noData = false;
-    if (!log.Load(logPath, noData)) {
-        std::fprintf(stderr, "kalvora-cli export: cannot read %s: %s\n", logPath.c_str(),
-                     noData ? "the log contains no data" : log.getError().c_str());
+    if (!cli.LoadLog(logPath, log, false))
         return 1;
-    }
     if (zoom)
         ApplySelection(log, zoomFrom, zoomTo, view);
 
@@ -126,9 +91,22 @@ int CmdExport(int argc, char** argv) {
     std::string error;
     const bool ok = ExportText(log, view, output, view.zoomActive, view.reportInterval, view.tabSeparated, &error);
     InstallCliPrompt();
-    if (!ok) {
-        std::fprintf(stderr, "kalvora-cli export: failed to export the log: %s\n", error.c_str());
-        return 1;
-    }
+    if (!ok)
+        return cli.Fail("failed to export the log: " + error);
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kExportCommand = {
+    "export",
+    "write the text report of a .leq log",
+    kUsage,
+    {CliText("output"), CliText("zoom"), CliWhole("report-interval", 0, 4294967295.0), CliText("comment"),
+     CliChoices("encoding",
+                {{"windows-1252", static_cast<int>(ExportEncoding::Windows1252)},
+                 {"utf-8", static_cast<int>(ExportEncoding::Utf8)},
+                 {"utf8", static_cast<int>(ExportEncoding::Utf8), false},
+                 {"cp1252", static_cast<int>(ExportEncoding::Windows1252), false}}),
+     CliFlag("tabs"), CliFlag("fahrenheit"), CliFlag("csv")},
+    RunExport};

@@ -1,8 +1,8 @@
-#include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 
 #include "base/TextFormat.h"
 #include "log/CLeqData.h"
+#include "log/StoredHeader.h"
 #include "viewer/LogGraphMath.h"
 
 #include <algorithm>
@@ -36,17 +36,6 @@ const char* GuidelineName(std::uint32_t g) {
     case kGuidelineSwedishFirst: return "Swedish SP INFO 2004:45 (first edition)";
     case kGuidelineBritish: return "British";
     case kGuidelineSwedish: return "Swedish SP INFO 2004:45, Rev. 2007";
-    default: return "unknown";
-    }
-}
-
-const char* FormatName(std::uint32_t magic) {
-    switch (magic) {
-    case kMagicCurrent: return "current";
-    case kMagic41: return "29-byte records with information block";
-    case kMagic40: return "29-byte records";
-    case kMagic39: return "oldest header, 39-byte records";
-    case kMagic38: return "oldest header, 24-byte records";
     default: return "unknown";
     }
 }
@@ -100,14 +89,6 @@ struct Section {
     }
 };
 
-std::string ReadError(const std::string& file) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f)
-        return "cannot be opened";
-    std::fclose(f);
-    return "cannot be read";
-}
-
 // Local time, ISO style; 0 is "unknown".
 std::string TimeText(std::uint32_t t) {
     if (t == 0)
@@ -120,49 +101,17 @@ std::string TimeText(std::uint32_t t) {
     return buf;
 }
 
-}  // namespace
-
-int CmdInfo(int argc, char** argv) {
-    CliArgs args(kUsage);
-    args.Flag("json");
-    int exitCode = 0;
-    if (!ParseOrExit(args, argc, argv, exitCode))
-        return exitCode;
-    if (args.Positional().size() != 1) {
-        std::fprintf(stderr, "kalvora-cli info: expected one log file\n\n%s", kUsage);
-        return 2;
-    }
-    const std::string file = args.Positional()[0];
-
+int RunInfo(CliInvocation& cmd) {
+    if (cmd.Positional().size() != 1)
+        return cmd.UsageError("expected one log file (see --help)");
+    const std::string file = cmd.Positional()[0];
     CLeqData log;
-    bool noData = false;
-    if (!log.Load(file, noData)) {
-        std::string reason = noData ? "the logfile contained no data" : log.getError();
-        if (reason.empty())
-            reason = ReadError(file);
-        std::fprintf(stderr, "kalvora-cli info: %s: %s\n", file.c_str(), reason.c_str());
+    if (!cmd.LoadLog(file, log))
         return 1;
-    }
 
     // What the file itself says, before the reader brought it up to date.
-    std::uint32_t fileMagic = 0, fileCount = 0;
-    long fileSize = 0;
-    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-        std::uint8_t raw[LogHeader::kSize] = {};
-        const std::size_t got = std::fread(raw, 1, sizeof raw, f);
-        LogHeader h;
-        if (got >= 4) {
-            const std::uint32_t m = GetU32(raw);
-            const bool full = m == kMagicCurrent || m == kMagic41 || m == kMagic40;
-            if (full ? DecodeHeader(raw, got, h) : DecodeOldHeader(raw, got, h)) {
-                fileMagic = h.magic;
-                fileCount = h.recordCount;
-            }
-        }
-        std::fseek(f, 0, SEEK_END);
-        fileSize = std::ftell(f);
-        std::fclose(f);
-    }
+    const StoredHeader stored = ReadStoredHeader(file);
+    const std::uint32_t fileMagic = stored.magic, fileCount = stored.recordCount;
 
     const LogHeader& h = log.header;
     const LogInfoBlock& b = log.info;
@@ -172,9 +121,9 @@ int CmdInfo(int argc, char** argv) {
     std::vector<Section> sections;
     Section file_{"file", "File", {}};
     file_.Text("path", "Path", file);
-    file_.Uint("size", "Size", static_cast<std::uint64_t>(fileSize < 0 ? 0 : fileSize));
+    file_.Uint("size", "Size", stored.fileSize);
     file_.Raw("magic", "Format", JsonString(text::Format("0x%08X", fileMagic)),
-              text::Format("0x%08X (%s)", fileMagic, FormatName(fileMagic)));
+              text::Format("0x%08X (%s)", fileMagic, LayoutName(fileMagic)));
     file_.Raw("status", "Status", JsonString(complete ? "complete" : "interrupted"),
               complete ? "complete" : text::Format("interrupted (the header holds %u records)", fileCount));
     if (const std::size_t d = log.DisorderedRecord()) {
@@ -301,7 +250,7 @@ int CmdInfo(int argc, char** argv) {
     gp.Number("covered", "Covered share of the span", 100.0 * viewer::CoveredShare(log.records, gaps), "%.1f", " %");
     sections.push_back(gp);
 
-    if (args.Has("json")) {
+    if (cmd.Has("json")) {
         std::string out = "{";
         for (std::size_t s = 0; s < sections.size(); ++s) {
             out += (s ? "," : "") + JsonString(sections[s].key) + ":{";
@@ -322,3 +271,8 @@ int CmdInfo(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kInfoCommand = {
+    "info", "print the header, information block and statistics of a .leq log", kUsage, {CliFlag("json")}, RunInfo};

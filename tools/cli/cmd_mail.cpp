@@ -1,6 +1,5 @@
 #include "base/Codepage.h"
 #include "mail/Notification.h"
-#include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 
 #include <cstdio>
@@ -34,11 +33,6 @@ const char kUsage[] =
     "  --ca-file FILE       trust the certificates in FILE instead of the system's\n"
     "\n"
     "Exit status: 0 done, 1 the server check or the sending failed, 2 bad options or fields.\n";
-
-int Refuse(const std::string& text) {
-    std::fprintf(stderr, "kalvora-cli mail: %s\n", text.c_str());
-    return 2;
-}
 
 bool ReadPassword(const std::string& source, std::string& password) {
     if (source != "-") {
@@ -78,40 +72,26 @@ bool Fill(char (&field)[N], const std::string& text, const char* label, std::str
     return true;
 }
 
-}  // namespace
+// A failure with what the server or the connection said, on one line.
+std::string WithReason(const char* text, const std::string& reason) {
+    return reason.empty() ? std::string(text) : std::string(text) + " (" + reason + ")";
+}
 
-int CmdMail(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string a = argv[i]; a == "--password" || a.rfind("--password=", 0) == 0)
-            return Refuse("the password is not taken on the command line (others could read it there); "
-                          "use --password-file FILE or standard input");
-    CliArgs args(kUsage);
-    for (const char* v : {"server", "port", "user", "password-file", "to", "from", "reply-to", "subject", "message",
-                          "attach", "event", "place", "guideline", "tls", "ca-file"})
-        args.Value(v);
-    args.Flag("test");
-    args.Flag("require-tls");
-    int exitCode = 0;
-    if (!ParseOrExit(args, argc, argv, exitCode))
-        return exitCode;
+int RunMail(CliInvocation& args) {
+    const auto Refuse = [&args](const std::string& text) { return args.UsageError(text); };
+    if (args.Has("password"))
+        return Refuse("the password is not taken on the command line (others could read it there); "
+                      "use --password-file FILE or standard input");
     if (!args.Positional().empty())
         return Refuse("unexpected argument '" + args.Positional().front() + "'");
-    auto text = [&args](const char* name) { return args.Get(name).value_or(""); };
+    auto text = [&args](const char* name) { return args.Text(name).value_or(""); };
     const bool testOnly = args.Has("test");
 
     NotificationJob job;
     EmailNotificationRecord& r = job.record;
     r.enabled = true;
 
-    const std::string tls = text("tls").empty() ? "starttls" : text("tls");
-    if (tls == "starttls")
-        r.tlsMode = 0;
-    else if (tls == "smtps")
-        r.tlsMode = 1;
-    else if (tls == "none")
-        r.tlsMode = 2;
-    else
-        return Refuse("--tls must be starttls, smtps or none");
+    r.tlsMode = static_cast<std::uint8_t>(args.Choice("tls").value_or(0));
     r.requireTls = args.Has("require-tls");
     job.caFile = text("ca-file");
 
@@ -122,17 +102,12 @@ int CmdMail(int argc, char** argv) {
     if (!Fill(r.server, server, "server name", error))
         return Refuse(error);
     r.port = r.tlsMode == 1 ? 465 : 25;
-    if (auto port = args.Get("port")) {
-        char* end = nullptr;
-        const long n = std::strtol(port->c_str(), &end, 10);
-        if (port->empty() || *end || n < 1 || n > 65535)
-            return Refuse("The port must be a number from 1 to 65535.");
-        r.port = static_cast<std::uint32_t>(n);
-    }
+    if (auto port = args.Number("port"))
+        r.port = static_cast<std::uint32_t>(*port);
 
-    if (args.Get("user")) {
+    if (args.Text("user")) {
         std::string user = Utf8ToCp1252(text("user")), password;
-        if (!ReadPassword(args.Get("password-file").value_or("-"), password))
+        if (!ReadPassword(args.Text("password-file").value_or("-"), password))
             return Refuse("The password file \"" + text("password-file") + "\" could not be read.");
         password = Utf8ToCp1252(password);
         CSilentPrompt silent;
@@ -142,12 +117,12 @@ int CmdMail(int argc, char** argv) {
         r.requiresAuth = true;
         if (!Fill(r.user, user, "user name", error) || !Fill(r.password, password, "password", error))
             return Refuse(error);
-    } else if (args.Get("password-file")) {
+    } else if (args.Text("password-file")) {
         return Refuse("--password-file needs --user");
     }
 
     if (r.requiresAuth && r.tlsMode == 2)
-        std::fputs("kalvora-cli mail: warning: with --tls none the password goes to the server in clear text\n", stderr);
+        args.Fail("warning: with --tls none the password goes to the server in clear text", 0);
 
     if (testOnly) {
         const int result = TestServer(r, job.caFile, &error);
@@ -156,11 +131,9 @@ int CmdMail(int argc, char** argv) {
                         r.requiresAuth ? " and the user name and password" : "");
             return 0;
         }
-        std::fprintf(stderr, "kalvora-cli mail: %s\n%s\n",
-                     result == 1 ? "Failed to connect to the SMTP server!"
-                                 : "Authentication failed when connecting to the SMTP server!",
-                     error.c_str());
-        return 1;
+        return args.Fail(WithReason(result == 1 ? "Failed to connect to the SMTP server!"
+                                                : "Authentication failed when connecting to the SMTP server!",
+                                    error));
     }
 
     const std::string to = TrimText(text("to")), from = TrimText(text("from")), replyTo = TrimText(text("reply-to"));
@@ -176,15 +149,7 @@ int CmdMail(int argc, char** argv) {
         !Fill(r.message, Utf8ToCp1252(text("message")), "message", error))
         return Refuse(error);
 
-    const std::string guideline = text("guideline").empty() ? "generic" : text("guideline");
-    if (guideline == "generic")
-        job.guideline = 0;
-    else if (guideline == "british")
-        job.guideline = 2;
-    else if (guideline == "swedish")
-        job.guideline = 3;
-    else
-        return Refuse("--guideline must be generic, british or swedish");
+    job.guideline = static_cast<unsigned>(args.Choice("guideline").value_or(0));
     job.event = Utf8ToCp1252(text("event"));
     job.place = Utf8ToCp1252(text("place"));
     job.logPath = text("attach");
@@ -195,12 +160,23 @@ int CmdMail(int argc, char** argv) {
         std::printf("Notification sent to %s.\n", to.c_str());
         return 0;
     case NotificationOutcome::ConnectFailed:
-        std::fprintf(stderr, "kalvora-cli mail: Failed to connect to the SMTP server!\n%s\n", error.c_str());
-        return 1;
+        return args.Fail(WithReason("Failed to connect to the SMTP server!", error));
     case NotificationOutcome::AttachmentFailed:
     case NotificationOutcome::SendFailed:
         break;
     }
-    std::fprintf(stderr, "kalvora-cli mail: The notification was not sent.\n%s\n", error.c_str());
-    return 1;
+    return args.Fail(WithReason("The notification was not sent.", error));
 }
+
+}  // namespace
+
+extern const CliCommand kMailCommand = {
+    "mail",
+    "send a test message or a log through the configured SMTP server",
+    kUsage,
+    {CliText("server"), CliWhole("port", 1, 65535), CliText("user"), CliText("password"), CliText("password-file"),
+     CliText("to"), CliText("from"), CliText("reply-to"), CliText("subject"), CliText("message"), CliText("attach"),
+     CliText("event"), CliText("place"), CliChoices("guideline", {{"generic", 0}, {"british", 2}, {"swedish", 3}}),
+     CliChoices("tls", {{"starttls", 0}, {"smtps", 1}, {"none", 2}}), CliText("ca-file"), CliFlag("test"),
+     CliFlag("require-tls")},
+    RunMail};

@@ -1,6 +1,6 @@
-#include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/LogCommandOptions.h"
+#include "tools/cli/LogDrawing.h"
 
 #include "base/FileIO.h"
 #include "log/CLeqData.h"
@@ -85,70 +85,36 @@ bool EndsWith(const std::string& s, const char* suffix) {
     return true;
 }
 
-}  // namespace
-
-int CmdPlot(int argc, char** argv) {
-    CliOutputAlias args(argc, argv);
-
-    CliArgs cli(kUsage);
-    cli.Value("output");
-    cli.Value("zoom");
-    cli.Value("size");
-    cli.Value("curves");
-    cli.Flag("print");
-    int code = 0;
-    if (!ParseOrExit(cli, args.Argc(), args.Argv(), code))
-        return code;
-
-    auto usageError = [](const std::string& text) { return CommandMessage("plot", text, 2); };
+int RunPlot(CliInvocation& cli) {
     std::string logPath, output, why;
     if (!LogAndOutputFiles(cli, "GRAPH.png", logPath, output, why))
-        return usageError(why);
+        return cli.UsageError(why);
     int width = 1280, height = 720;
-    if (auto s = cli.Get("size"); s && !ParseSize(*s, width, height))
-        return usageError("--size needs WxH in pixels (64 to 10000 each), not '" + *s + "'");
+    if (auto s = cli.Text("size"); s && !ParseSize(*s, width, height))
+        return cli.UsageError("--size needs WxH in pixels (64 to 10000 each), not '" + *s + "'");
     viewer::LogGraphState state;
-    if (auto c = cli.Get("curves"); c && !ParseCurves(*c, state.options))
-        return usageError("--curves takes a comma list of min,max,mean,lcpeak,rolling,period,session,zoomed, not '" +
+    if (auto c = cli.Text("curves"); c && !ParseCurves(*c, state.options))
+        return cli.UsageError("--curves takes a comma list of min,max,mean,lcpeak,rolling,period,session,zoomed, not '" +
                           *c + "'");
     double zoomFrom = 0, zoomTo = 0;
-    const auto zoom = cli.Get("zoom");
-    std::string zoomError;
-    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, zoomError))
-        return usageError(zoomError);
+    const auto zoom = cli.Text("zoom");
+    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
+        return cli.UsageError(why);
 
-    if (OutputIsTheLog("plot", output, logPath))
+    if (OutputIsTheLog(cli, output, logPath))
         return 1;
 
     CLeqData log;
-    bool noData = false;
-    if (!log.Load(logPath, noData)) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: %s\n", logPath.c_str(),
-                     noData ? "the log contains no data" : log.getError().c_str());
+    if (!cli.LoadLog(logPath, log))
         return 1;
-    }
-    if (log.records.empty()) {
-        std::fprintf(stderr, "kalvora-cli plot: cannot read %s: the log contains no data\n", logPath.c_str());
-        return 1;
-    }
+    log.EnsureBritishValues();  // opened for viewing: the graph only reads them
     if (zoom) {
         state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
                                                      log.records.front().duration);
-        log.selectionActive = true;
+        viewer::ApplySelection(log, state.selection);
     }
 
-    // Drawing text needs a GUI application; it runs headless, and Qt's own
-    // notices stay off the terminal (a failure is one line of this command's).
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtFatalMsg)
-            std::fprintf(stderr, "kalvora-cli plot: %s\n", text.toLocal8Bit().constData());
-    });
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qargc = 1;
-    char name[] = "kalvora-cli";
-    char* qargv[] = {name, nullptr};
-    QGuiApplication app(qargc, qargv);
+    const auto gui = logcmd::HeadlessGui();
 
     const unsigned flags = cli.Has("print") ? viewer::kDrawPrinting : 0u;
     const QRect rect(0, 0, width, height);
@@ -169,17 +135,22 @@ int CmdPlot(int argc, char** argv) {
             QPainter p(&image);
             viewer::DrawLogGraph(p, rect, log, nullptr, state, flags);
         }
-        if (!image.save(&buffer, "PNG")) {
-            std::fprintf(stderr, "kalvora-cli plot: cannot encode the picture\n");
-            return 1;
-        }
+        if (!image.save(&buffer, "PNG"))
+            return cli.Fail("cannot encode the picture");
     }
     buffer.close();
     fileio::AtomicFile file;
     if (!file.Create(output, &why) || !file.Write(bytes.constData(), std::size_t(bytes.size()), &why) ||
-        !file.Commit(&why)) {
-        std::fprintf(stderr, "kalvora-cli plot: %s\n", why.c_str());
-        return 1;
-    }
+        !file.Commit(&why))
+        return cli.Fail(why);
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kPlotCommand = {
+    "plot",
+    "draw the log graph of a .leq log into a PNG or SVG picture",
+    kUsage,
+    {CliText("output"), CliText("zoom"), CliText("size"), CliText("curves"), CliFlag("print")},
+    RunPlot};

@@ -43,34 +43,15 @@ public:
     unsigned readings = 0;
 };
 
-}  // namespace
-
-int CmdPoll(int argc, char** argv) {
-    CliArgs args(kUsage);
-    AddDeviceOptions(args);
-    args.Value("seconds");
-    args.Value("rate");
-    int code = 0;
-    if (!ParseOrExit(args, argc, argv, code))
-        return code;
+int RunPoll(CliInvocation& cmd) {
     DeviceTarget target;
     std::string error;
-    if (!ParseDeviceTarget(args, target, error)) {
-        std::fprintf(stderr, "kalvora-cli poll: %s\n", error.c_str());
-        return 2;
-    }
-    double secondsValue = 0, rateValue = 0;
-    if (!ParseNumberOption("seconds", args.Get("seconds").value_or("5"), 0, 1e9, true, secondsValue, error) ||
-        !ParseNumberOption("rate", args.Get("rate").value_or("250"), 125, 5000, true, rateValue, error)) {
-        std::fprintf(stderr, "kalvora-cli poll: %s\n", error.c_str());
-        return 2;
-    }
-    const long seconds = static_cast<long>(secondsValue);
-    const long rate = static_cast<long>(rateValue);
-    if (rate != 125 && rate != 250 && rate != 500 && rate != 1000 && rate != 2000 && rate != 5000) {
-        std::fprintf(stderr, "kalvora-cli poll: --rate must be one of 125, 250, 500, 1000, 2000, 5000\n");
-        return 2;
-    }
+    if (!ParseDeviceTarget(cmd, target, error))
+        return cmd.UsageError(error);
+    const long seconds = static_cast<long>(cmd.Number("seconds").value_or(5));
+    const long rate = static_cast<long>(cmd.Number("rate").value_or(250));
+    if (rate != 125 && rate != 250 && rate != 500 && rate != 1000 && rate != 2000 && rate != 5000)
+        return cmd.UsageError("--rate must be one of 125, 250, 500, 1000, 2000, 5000");
 
     SettingsRecord settings;
     settings.deviceAddress = TextToAddress(target.address);
@@ -80,10 +61,8 @@ int CmdPoll(int argc, char** argv) {
     ISoundLevelDevice& device = *made;
     CCliReadingHost host;
     CReadingCycle cycle(host, settings, device);
-    if (!cycle.StartReading()) {
-        std::fprintf(stderr, "kalvora-cli poll: %s\n", DescribeOpenFailure(device, target).c_str());
-        return 1;
-    }
+    if (!cycle.StartReading())
+        return cmd.Fail(DescribeOpenFailure(device, target));
     std::printf("Reading %s (%s) every %ld ms\n", target.address.c_str(),
                 cycle.DeviceName().empty() ? "unnamed" : cycle.DeviceName().c_str(), rate);
     std::fflush(stdout);
@@ -109,3 +88,12 @@ int CmdPoll(int argc, char** argv) {
         std::printf("%u readings\n", host.readings);
     return host.readings > 0 ? 0 : 1;
 }
+
+}  // namespace
+
+extern const CliCommand kPollCommand = {
+    "poll",
+    "read a device at the reading rate and print every reading",
+    kUsage,
+    DeviceCommandOptions({CliWhole("seconds", 0, 1e9), CliWhole("rate", 125, 5000)}),
+    RunPoll};

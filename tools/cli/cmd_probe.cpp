@@ -21,31 +21,19 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 on success, 1 when the device cannot be used, 2 on bad options.\n";
 
-}  // namespace
-
-int CmdProbe(int argc, char** argv) {
-    CliArgs args(kUsage);
-    AddDeviceOptions(args);
-    args.Flag("json");
-    int code = 0;
-    if (!ParseOrExit(args, argc, argv, code))
-        return code;
+int RunProbe(CliInvocation& cmd) {
     DeviceTarget target;
     std::string error;
-    if (!ParseDeviceTarget(args, target, error)) {
-        std::fprintf(stderr, "kalvora-cli probe: %s\n", error.c_str());
-        return 2;
-    }
+    if (!ParseDeviceTarget(cmd, target, error))
+        return cmd.UsageError(error);
 
     // The reason is given in one line below; the device's own boxes stay quiet.
     CSilentPrompt silent;
     SetPrompt(&silent);
     const auto made = MakeSoundLevelDevice(target.link);
     ISoundLevelDevice& device = *made;
-    if (!device.Open(target.address, 1000, 3, true)) {
-        std::fprintf(stderr, "kalvora-cli probe: %s\n", DescribeOpenFailure(device, target).c_str());
-        return 1;
-    }
+    if (!device.Open(target.address, 1000, 3, true))
+        return cmd.Fail(DescribeOpenFailure(device, target));
     DeviceIdentity id;
     const bool haveIdentity = device.ReadIdentity(id);
     double cal = 0.0;
@@ -53,13 +41,11 @@ int CmdProbe(int argc, char** argv) {
     DeviceReading r;
     const bool havePoll = device.Poll(r);
     device.Close();
-    if (!haveIdentity || !havePoll) {
-        std::fprintf(stderr, "kalvora-cli probe: the device at %s:%d stopped answering (%s)\n", target.address.c_str(),
-                     target.link.port, haveIdentity ? "poll failed" : "identity could not be read");
-        return 1;
-    }
+    if (!haveIdentity || !havePoll)
+        return cmd.Fail("the device at " + target.address + ":" + std::to_string(target.link.port) +
+                        " stopped answering (" + (haveIdentity ? "poll failed" : "identity could not be read") + ")");
 
-    if (args.Has("json")) {
+    if (cmd.Has("json")) {
         CliJsonObject j;
         j.Text("address", target.address);
         j.Integer("port", target.link.port);
@@ -117,3 +103,12 @@ int CmdProbe(int argc, char** argv) {
                 r.maxFast, r.splSlow, r.maxSlow, r.leq10s, r.lcPeak, r.overload ? "  OVERLOAD" : "");
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kProbeCommand = {
+    "probe",
+    "open a checked session to a device and print its identity and one reading",
+    kUsage,
+    DeviceCommandOptions({CliFlag("json")}),
+    RunProbe};

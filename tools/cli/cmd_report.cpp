@@ -1,4 +1,3 @@
-#include "tools/cli/CliArgs.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/LogCommandOptions.h"
 #include "tools/cli/LogDrawing.h"
@@ -30,60 +29,50 @@ const char* const kUsage =
     "  --paper SIZE        a4 (default) or letter\n"
     "  -h, --help          this text\n";
 
-}  // namespace
-
-int CmdReport(int argc, char** argv) {
-    CliOutputAlias args(argc, argv);
-    CliArgs cmd(kUsage);
-    cmd.Value("output");
-    cmd.Value("zoom");
-    cmd.Value("comment");
-    cmd.Value("paper");
-    cmd.Flag("fahrenheit");
-    cmd.Flag("landscape");
-    int code = 0;
-    if (!ParseOrExit(cmd, args.Argc(), args.Argv(), code))
-        return code;
-
-    auto usageError = [](const std::string& text) { return CommandMessage("report", text, 2); };
-    auto failure = [](const std::string& text) { return CommandMessage("report", text, 1); };
+int RunReport(CliInvocation& cmd) {
     std::string logPath, output, why;
     if (!LogAndOutputFiles(cmd, "REPORT.pdf", logPath, output, why))
-        return usageError(why);
+        return cmd.UsageError(why);
     ReportPdfOptions pdf;
     pdf.landscape = cmd.Has("landscape");
-    if (const auto paper = cmd.Get("paper")) {
-        if (*paper == "letter")
-            pdf.letter = true;
-        else if (*paper != "a4")
-            return usageError("--paper takes a4 or letter, not '" + *paper + "'");
-    }
+    pdf.letter = cmd.Choice("paper").value_or(0) == 1;
     double zoomFrom = 0, zoomTo = 0;
-    const auto zoom = cmd.Get("zoom");
+    const auto zoom = cmd.Text("zoom");
     if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
-        return usageError(why);
+        return cmd.UsageError(why);
 
-    if (OutputIsTheLog("report", output, logPath))
+    if (OutputIsTheLog(cmd, output, logPath))
         return 1;
     CLeqData log;
-    if (!logcmd::LoadShownLog(logPath, log, why))
-        return failure("cannot read " + logPath + ": " + why);
+    if (!cmd.LoadLog(logPath, log))
+        return 1;
+    log.EnsureBritishValues();  // opened for viewing: the page only reads them
 
     // The page's defaults; the log's own block gives the warning levels and the guideline.
     viewer::LogGraphState state;
     if (zoom) {
         state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
                                                      log.records.front().duration);
-        log.selectionActive = true;
+        viewer::ApplySelection(log, state.selection);
     }
     log.defaultInfo = log.info;
     ReportViewState view = viewer::ReportViewOf(state);
     view.fahrenheit = cmd.Has("fahrenheit");
-    view.comment = cmd.Get("comment").value_or("");
+    view.comment = cmd.Text("comment").value_or("");
 
     const auto gui = logcmd::HeadlessGui();
     const ReportPageContent content = viewer::LogReportContent(log, nullptr, state, view);
     if (!WriteReportPdf(output, content, pdf, &why))
-        return failure("cannot write " + output + ": " + why);
+        return cmd.Fail("cannot write " + output + ": " + why);
     return 0;
 }
+
+}  // namespace
+
+extern const CliCommand kReportCommand = {
+    "report",
+    "write the one-page report of a .leq log into a PDF",
+    kUsage,
+    {CliText("output"), CliText("zoom"), CliText("comment"), CliChoices("paper", {{"a4", 0}, {"letter", 1}}),
+     CliFlag("fahrenheit"), CliFlag("landscape")},
+    RunReport};

@@ -37,6 +37,7 @@ CLeqData& FourteenDayLog() {
         std::string why;
         if (!vtest::MakeLog(Folder() + "/kalvora-bench-fortnight.leq", Fortnight(), *l, &why))
             std::fprintf(stderr, "cannot make the log: %s\n", why.c_str());
+        l->EnsureBritishValues();  // as opening it for viewing does
         std::remove((Folder() + "/kalvora-bench-fortnight.leq").c_str());
         return l;
     }();

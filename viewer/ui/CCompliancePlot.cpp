@@ -15,7 +15,8 @@ namespace {
 using compliance::ComplianceResult;
 using compliance::MetricResult;
 
-bool HasSeries(const MetricResult& m) { return m.measurable() && !m.series.empty(); }
+// A metric with partial windows only ("too little data") still draws their values.
+bool HasSeries(const MetricResult& m) { return (m.measurable() || m.partial) && !m.series.empty(); }
 
 // Window ends as elapsed seconds of the log.
 double Elapsed(const CLeqData& log, std::int64_t t) { return double(t - std::int64_t(log.header.startTime)); }
@@ -118,16 +119,26 @@ std::vector<CompliancePanel> DrawCompliancePlot(QPainter& p, const QRect& rect, 
         p.setPen(QPen(colors::kMax, 1, Qt::DashLine));
         p.drawLine(pr.left, yLimit, pr.right - 1, yLimit);
         QPolygon line;
+        std::vector<QPoint> partial;
         line.reserve(int(m.series.size()));
-        for (const auto& w : m.series)
-            if (std::isfinite(w.value))
-                line << QPoint(scale.X(Elapsed(log, w.end)), scale.Y(w.value));
+        for (const auto& w : m.series) {
+            if (!std::isfinite(w.value))
+                continue;
+            // A block the log ends in is drawn where the log ends.
+            const QPoint at(scale.X(Elapsed(log, std::min(w.end, result.coverage.end))), scale.Y(w.value));
+            line << at;
+            if (w.partial)
+                partial.push_back(at);
+        }
         p.setClipRect(box);
         p.setPen(QPen(colors::kSession, 1));
-        if (line.size() == 1)
-            p.drawEllipse(line.front(), 2, 2);
-        else
+        if (line.size() > 1)
             p.drawPolyline(line);
+        // Partial windows (their unmeasured part taken as silent) as rings.
+        for (const QPoint& at : partial)
+            p.drawEllipse(at, 3, 3);
+        if (line.size() == 1 && partial.empty())
+            p.drawEllipse(line.front(), 2, 2);
         p.setClipping(false);
 
         p.setPen(Qt::black);

@@ -135,14 +135,14 @@ void CLogFrame::RefreshInfoTab() {
 void CLogFrame::EndSelection() {
     // Called by the log under its lock, on the UI thread.
     m_state.selection = Selection{};
-    m_log.selectionActive = false;
+    ApplySelection(m_log, m_state.selection);
 }
 
 void CLogFrame::SetZoom(std::uint32_t from, std::uint32_t to) {
     {
         CMutexLock lock(m_log);
         m_state.selection = SelectionFromZoom(m_log, from, to);
-        m_log.selectionActive = m_state.selection.active;
+        ApplySelection(m_log, m_state.selection);
     }
     Invalidate();
 }
@@ -258,7 +258,7 @@ void CLogFrame::mouseReleaseEvent(QMouseEvent* e) {
         const DragOutcome outcome = FinishDrag(m_anchor, p, m_frame.Scale(), m_log, s);
         if (outcome != DragOutcome::Unchanged) {
             m_state.selection = s;
-            m_log.selectionActive = s.active;
+            ApplySelection(m_log, s);
         }
     }
     Invalidate();

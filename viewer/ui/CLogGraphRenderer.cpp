@@ -100,7 +100,7 @@ const CurveStyle& SpecOf(int curve);
 
 class GraphPainter {
 public:
-    GraphPainter(QPainter& p, CLeqData& log, const LogGraphState& s, unsigned flags)
+    GraphPainter(QPainter& p, const CLeqData& log, const LogGraphState& s, unsigned flags)
         : m_p(p), m_log(log), m_s(s), m_printing(flags & kDrawPrinting), m_naive(flags & kDrawNaive) {}
 
     LogGraphFrame Draw(const QRect& rect);
@@ -130,13 +130,14 @@ private:
     QRect Inner() const;
 
     QPainter& m_p;
-    CLeqData& m_log;
+    const CLeqData& m_log;
     const LogGraphState& m_s;
     bool m_printing, m_naive;
     LogGraphFrame m_f;
     GraphScale m_scale{PlotRect{}, TimeSpan{}, LevelSpan{}};
     IndexRange m_range;
     std::vector<ColumnSpan> m_spans[kCurveCount];
+    std::vector<float> m_zoomedLeq;  // the zoomed range's running Leq, by record
     std::vector<uchar> m_row;
     QImage m_mask;
     QPolygon m_poly;
@@ -185,7 +186,6 @@ LogGraphFrame GraphPainter::Draw(const QRect& rect) {
     if (m_f.hasVisible) {
         m_f.visibleFirst = recs[m_range.first].elapsed;
         m_f.visibleLast = recs[m_range.last - 1].elapsed;
-        m_log.visibleFirst = m_f.visibleFirst;
     }
 
     DrawLevelAxis();
@@ -196,7 +196,9 @@ LogGraphFrame GraphPainter::Draw(const QRect& rect) {
     DrawWarningLines();
 
     if (recs.size() >= 2) {
-        const bool british = EffectiveGuideline(m_log, m_s.recording) == kGuidelineBritish;
+        // A log read without being opened for viewing has no British values to show yet.
+        const bool british =
+            EffectiveGuideline(m_log, m_s.recording) == kGuidelineBritish && !m_log.BritishValuesPending();
         const LogGraphOptions& o = m_s.options;
         Curve curves[kCurveCount];
         std::size_t n = 0;
@@ -378,7 +380,7 @@ float GraphPainter::Value(Curve c, std::size_t i) const {
     case kRollingCurve: return m_log.rollingLeq[i];
     case kPeriodCurve: return r.periodLeq;
     case kSessionCurve: return r.sessionLeq;
-    case kZoomedCurve: return m_log.selectionLeq[i];
+    case kZoomedCurve: return m_zoomedLeq[i];
     default: return 0;
     }
 }
@@ -400,7 +402,7 @@ StridedFloats GraphPainter::Values(Curve c) const {
     case kLcPeakCurve: return field(offsetof(LogRecord, lcPeak));
     case kPeriodCurve: return field(offsetof(LogRecord, periodLeq));
     case kRollingCurve: return {reinterpret_cast<const unsigned char*>(m_log.rollingLeq.data()), sizeof(float)};
-    case kZoomedCurve: return {reinterpret_cast<const unsigned char*>(m_log.selectionLeq.data()), sizeof(float)};
+    case kZoomedCurve: return {reinterpret_cast<const unsigned char*>(m_zoomedLeq.data()), sizeof(float)};
     case kSessionCurve:
     default: return field(offsetof(LogRecord, sessionLeq));
     }
@@ -635,8 +637,8 @@ void GraphPainter::DrawSummary() {
     in.hasVisible = m_f.hasVisible;
     in.visibleFirst = m_f.visibleFirst;
     in.visibleLast = m_f.visibleLast;
-    const SummaryBox box = ComputeSummary(m_log, in);
-    if (box.zoomCurve && m_log.selectionLeq.size() >= m_range.last) {
+    const SummaryBox box = ComputeSummary(m_log, in, &m_zoomedLeq);
+    if (box.zoomCurve && m_zoomedLeq.size() >= m_range.last) {
         const Curve zoomed = kZoomedCurve;
         DrawCurves(&zoomed, 1);
     }
@@ -731,8 +733,8 @@ ReportViewState ReportViewOf(const LogGraphState& state) {
     return view;
 }
 
-LogGraphFrame DrawLogGraph(QPainter& p, const QRect& rect, CLeqData& log, CMutex* lock, const LogGraphState& state,
-                           unsigned flags) {
+LogGraphFrame DrawLogGraph(QPainter& p, const QRect& rect, const CLeqData& log, CMutex* lock,
+                           const LogGraphState& state, unsigned flags) {
     const bool printing = flags & kDrawPrinting;
     const QColor background = printing ? QColor(Qt::white) : colors::kScreenBackground;
     std::unique_lock<CMutex> guard;
@@ -743,7 +745,6 @@ LogGraphFrame DrawLogGraph(QPainter& p, const QRect& rect, CLeqData& log, CMutex
             return LogGraphFrame{};
         }
     }
-    log.EnsureBritishValues();  // the period and rolling curves
     p.save();
     p.fillRect(rect, background);
     p.setClipRect(rect);

@@ -74,9 +74,11 @@ ReportViewState ReportViewOf(const LogGraphState& state);
 PlotRect PlotLayout(const QRect& rect, QPainter& p, bool printing, PlotRect* band = nullptr);
 
 // Draws the whole picture into `rect`. `lock`, when given, is tried without
-// waiting; a busy lock leaves only the background. Writes visibleFirst and
-// the zoomed range's running Leq into the log.
-LogGraphFrame DrawLogGraph(QPainter& p, const QRect& rect, CLeqData& log, CMutex* lock, const LogGraphState& state,
-                           unsigned flags = 0);
+// waiting; a busy lock leaves only the background. The log is only read: a
+// British log's period and rolling Leq are worked out before (opening a log
+// for viewing, or recording it), the selection is told the log by
+// ApplySelection.
+LogGraphFrame DrawLogGraph(QPainter& p, const QRect& rect, const CLeqData& log, CMutex* lock,
+                           const LogGraphState& state, unsigned flags = 0);
 
 }  // namespace viewer

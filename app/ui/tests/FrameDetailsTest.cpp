@@ -1,6 +1,7 @@
 // What users met in the main window: the status bar's message pane at 800
-// pixels, the greyed weighting list in slave mode, and Export Log with its
-// report interval, encoding and refusal to write over the log.
+// pixels, the greyed weighting list in slave mode, Export Log with its
+// report interval, encoding and refusal to write over the log, the print
+// comment kept between runs, and the Log Information page at the demo's size.
 
 #include "base/Codepage.h"
 #include "app/ui/tests/ShellTestSupport.h"
@@ -8,11 +9,16 @@
 #include "tests/support/ModalDriver.h"
 #include "report/ExportText.h"
 #include "report/ui/CExportLogDlg.h"
+#include "display/ui/CSTabCtrl.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolTip>
@@ -58,6 +64,14 @@ void AnswerExportDialog(const std::string& fileName, const QString& encoding, bo
             if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
                 QTest::mouseClick(b, Qt::LeftButton);
     });
+}
+
+// Settings read at the start and written back, in the caller's settings folder.
+CMainViewCore::Options KeptOptions() {
+    CMainViewCore::Options o = QuietOptions();
+    o.loadSettings = true;
+    o.saveSettings = true;
+    return o;
 }
 
 }  // namespace
@@ -161,4 +175,70 @@ TEST(FrameExportLog, RefusesToWriteOverTheLogItself) {
         EXPECT_EQ(ReadBytes(logPath), before) << target;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST(FramePrintComment, TheTypedCommentIsKeptBetweenRuns) {
+    testsupport::ScopedSettingsDir settings;
+    const std::string typed = "Stage left, row 12\nsecond line";
+    {
+        Shell s(KeptOptions());
+        WhenModal([&](QDialog& dlg) {
+            auto* field = dlg.findChild<QPlainTextEdit*>();
+            ASSERT_NE(field, nullptr);
+            QTest::keyClicks(field, QStringLiteral("Stage left, row 12"));
+            QTest::keyClick(field, Qt::Key_Return);  // a new line, not OK
+            QTest::keyClicks(field, QStringLiteral("second line"));
+            Click(dlg, "OK");
+        });
+        ASSERT_TRUE(s.view().OnCommand(FrameCommand::Comment));
+        EXPECT_EQ(s.view().PrintComment(), typed);
+        // Stored when the dialog closes, not only when the program ends.
+        MainSettings stored;
+        LoadMainSettings(stored);
+        EXPECT_EQ(stored.printComment, typed);
+    }
+    {
+        Shell s(KeptOptions());
+        EXPECT_EQ(s.view().PrintComment(), typed);
+        WhenModal([](QDialog& dlg) {
+            auto* field = dlg.findChild<QPlainTextEdit*>();
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->toPlainText().toStdString(), "Stage left, row 12\nsecond line") << "the dialog opens with it";
+            Click(dlg, "Clear");
+            Click(dlg, "Cancel");
+        });
+        ASSERT_TRUE(s.view().OnCommand(FrameCommand::Comment));
+        EXPECT_EQ(s.view().PrintComment(), typed) << "Cancel keeps the comment";
+    }
+}
+
+TEST(FrameLogInformation, TheFieldsKeepTheirHeightAt980By600) {
+    Shell s;
+    s.frame->resize(980, 600);
+    s.frame->show();
+    QTest::mouseClick(&s.view().Tabs(), Qt::LeftButton, {}, s.view().Tabs().tabRect(1).center());
+    QCoreApplication::processEvents();
+    CLogInfoFrame& page = s.view().InfoPage();
+    ASSERT_FALSE(page.isHidden());
+    std::vector<QLineEdit*> fields{page.EventField(), page.PlaceField(), page.NameField(), page.CompanyField()};
+    for (int i = 0; i < 4; ++i)
+        fields.push_back(page.AddressField(i));
+    for (QLineEdit* f : fields) {
+        EXPECT_GE(f->height(), f->sizeHint().height()) << "a strip: " << f->height();
+        // Each field reached by scrolling, not only the upper ones.
+        page.ScrollArea()->ensureWidgetVisible(f);
+        QCoreApplication::processEvents();
+        const QRect shown(f->mapTo(page.ScrollArea()->viewport(), QPoint(0, 0)), f->size());
+        EXPECT_TRUE(page.ScrollArea()->viewport()->rect().contains(shown)) << shown.y();
+    }
+    page.ScrollArea()->ensureWidgetVisible(page.ApplyButton());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.ScrollArea()->viewport()->rect().contains(
+        QRect(page.ApplyButton()->mapTo(page.ScrollArea()->viewport(), QPoint(0, 0)), page.ApplyButton()->size())));
+    EXPECT_FALSE(page.ScrollArea()->horizontalScrollBar()->isVisible()) << "it scrolls up and down only";
+
+    // With room enough, nothing scrolls.
+    s.frame->resize(1100, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.ScrollArea()->verticalScrollBar()->isVisible());
 }

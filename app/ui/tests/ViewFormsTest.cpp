@@ -1,4 +1,5 @@
 #include "app/ui/CViewForms.h"
+#include "device/ui/CIPAddressField.h"
 #include "device/ui/CTarnvikDeviceDlg.h"
 #include "tests/support/QtTestEnv.h"
 #include "log/ui/CStopLog.h"
@@ -80,7 +81,7 @@ TEST_F(ViewFormsTest, DeviceSettingsUseAndReturnTheAgentPort) {
     int port = 0;
     ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--serial", "321"})) << sim.output();
     CViewForms forms(frame.get());
-    DeviceFormValues v{0x7F000001, 5, 500, false, port};
+    DeviceFormValues v{0x7F000001, 5, 500, false, port, "quorden"};
 
     WhenModal([](QDialog& dlg) { Click(dlg, QStringLiteral("&Cancel")); });
     EXPECT_FALSE(forms.RunDeviceSettings(v));
@@ -97,7 +98,47 @@ TEST_F(ViewFormsTest, DeviceSettingsUseAndReturnTheAgentPort) {
     EXPECT_EQ(v.serial, 321u);
     EXPECT_EQ(v.readingRate, 5000u);
     EXPECT_EQ(v.port, port);
+    EXPECT_EQ(v.community, "quorden");
     EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(ViewFormsTest, TheCommunityTypedInTheDeviceSettingsIsStored) {
+    testsupport::ScopedSettingsDir settings;
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--community", "backstage"})) << sim.output();
+    CMainViewCore::Options options;
+    options.loadSettings = false;
+    options.link = DeviceLinkSettings{"quorden", port};
+    CMainViewCore core(options);
+    CViewForms forms(frame.get(), &core);
+    core.SetForms(&forms);
+
+    // A first run: the dialog proposes the host's network and looks nothing up.
+    WhenModal([](QDialog& dlg) {
+        auto& device = static_cast<CTarnvikDeviceDlg&>(dlg);
+        EXPECT_EQ(device.CommunityField()->text(), QStringLiteral("quorden"));
+        device.AddressField()->SetAddress(0x7F000001);
+        device.CommunityField()->clear();
+        QTest::keyClicks(device.CommunityField(), QStringLiteral("backstage"));
+        QTest::mouseClick(device.GetInfoButton(), Qt::LeftButton);
+        EXPECT_EQ(device.ConfirmedAddress(), 0x7F000001u);
+        QTest::mouseClick(device.OkButton(), Qt::LeftButton);
+    });
+    core.HandleCommand(ViewCommand::TarnvikDevice);
+    EXPECT_EQ(core.Device().Link().community, "backstage") << "the reading uses it at once";
+    EXPECT_EQ(core.Device().Link().port, port);
+    EXPECT_EQ(DeviceLinkSettings::Load().community, "backstage") << "kept as \"SNMP Community\"";
+
+    // Opened again, the dialog shows it and finds the device at once.
+    WhenModal([](QDialog& dlg) {
+        auto& device = static_cast<CTarnvikDeviceDlg&>(dlg);
+        EXPECT_EQ(device.CommunityField()->text(), QStringLiteral("backstage"));
+        EXPECT_EQ(device.ConfirmedAddress(), 0x7F000001u);
+        Click(dlg, QStringLiteral("&Cancel"));
+    });
+    core.HandleCommand(ViewCommand::TarnvikDevice);
+    EXPECT_EQ(core.Device().Link().community, "backstage");
 }
 
 TEST_F(ViewFormsTest, ViewLogAsksForALeqFile) {

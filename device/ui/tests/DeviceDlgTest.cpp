@@ -246,3 +246,40 @@ TEST_F(DeviceDlgWithSim, EditDeviceReturnsOneOnOkAndTwoOnCancel) {
     EXPECT_EQ(serial, 4711u);
     EXPECT_EQ(rate, 250u);
 }
+
+TEST_F(DeviceDlgTest, TheCommunityFieldIsUsedForTheLookUp) {
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--community", "backstage", "--serial", "812"})) << sim.output();
+    auto dlg = MakeDialog(port);  // the default community: no answer
+    EXPECT_EQ(dlg->CommunityField()->text(), QStringLiteral("quorden"));
+    dlg->show();
+    dlg->Open(kLoopback, 0, 250, true);
+    EXPECT_EQ(dlg->ConfirmedAddress(), 0u);
+    ASSERT_FALSE(prompt.messages.empty());
+    EXPECT_EQ(prompt.messages.back().text, kNotFound);
+    const std::size_t shown = prompt.messages.size();
+    for (const auto& m : prompt.messages)
+        EXPECT_EQ(m.text.find("quorden"), std::string::npos) << "the community is not shown: " << m.text;
+
+    QLineEdit* community = dlg->CommunityField();
+    community->setFocus();
+    community->selectAll();
+    QTest::keyClick(community, Qt::Key_Delete);
+    EXPECT_FALSE(dlg->OkButton()->isEnabled()) << "no community, nothing to confirm";
+    QTest::keyClicks(community, QStringLiteral("back"));
+    QTest::sendKeyEvent(QTest::Click, community, Qt::Key_Eacute, QStringLiteral("\u00e9"), Qt::NoModifier);
+    QTest::keyClicks(community, QStringLiteral("stage"));
+    EXPECT_EQ(community->text(), QStringLiteral("backstage")) << "printable ASCII only";
+    EXPECT_TRUE(dlg->OkButton()->isEnabled());
+    QTest::mouseClick(dlg->GetInfoButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg->ConfirmedAddress(), kLoopback) << sim.output();
+    EXPECT_EQ(dlg->SerialField()->text(), QStringLiteral("812"));
+    EXPECT_EQ(dlg->Community(), "backstage");
+
+    // Another community is another device, as another port is.
+    QTest::keyClick(community, Qt::Key_Backspace);
+    EXPECT_EQ(dlg->ConfirmedAddress(), 0u);
+    EXPECT_EQ(dlg->SerialField()->text(), QStringLiteral("?"));
+    EXPECT_EQ(prompt.messages.size(), shown) << prompt.messages.back().text;
+}

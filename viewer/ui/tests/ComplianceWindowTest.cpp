@@ -140,7 +140,8 @@ TEST_F(ComplianceWindowTest, ChoiceIsStoredRestoredAndFollowedLive) {
     EXPECT_EQ(again.ProfileBox()->currentData().toString(), "ch-v-nissg");
     EXPECT_EQ(again.ClassBox()->currentData().toString(), "96");
     EXPECT_EQ(again.Result().profileClass, "96");
-    EXPECT_EQ(again.VerdictLabel()->text(), "Verdict: exceeded   (live evaluation: ch-v-nissg, class 96)");
+    // Ten minutes against a rolling hour prove nothing: at least 91.2 dB.
+    EXPECT_EQ(again.VerdictLabel()->text(), "Verdict: incomplete   (live evaluation: ch-v-nissg, class 96)");
 
     // No profile: nothing stored, the live evaluation ends.
     Choose(again.ProfileBox(), "");
@@ -202,6 +203,26 @@ TEST_F(ComplianceWindowTest, PlotDrawsLimitLineAndSeriesWhereTheScalePutsThem) {
         EXPECT_TRUE(Near(img, x, y, viewer::colors::kSession, 2)) << "window " << i << " at " << x << "," << y;
     }
     EXPECT_FALSE(Near(img, scale.X(3600), scale.Y(102.0), viewer::colors::kSession, 1));
+}
+
+TEST_F(ComplianceWindowTest, PlotDrawsTheWindowOfALogShorterThanIt) {
+    // Ten minutes at 99 dB against a rolling hour: "too little data", and the
+    // partial window's value, 99 + 10·log10(600 / 3600) = 91.2 dB, at the log's end.
+    CLeqData log;
+    SteadyLog(log, 99.0, 600);
+    const compliance::Profile* p = compliance::FindProfile("ch-v-nissg");
+    const auto result = compliance::EvaluateLog(log, *p, *compliance::FindClass(*p, "96"), true);
+    ASSERT_EQ(result.metrics.at(0).measurability, compliance::Measurability::TooShort);
+    QImage img(900, 400, QImage::Format_RGB32);
+    std::vector<viewer::CompliancePanel> panels;
+    {
+        QPainter painter(&img);
+        panels = viewer::DrawCompliancePlot(painter, img.rect(), log, result);
+    }
+    ASSERT_FALSE(panels.empty());
+    ASSERT_EQ(panels.front().metric, 0u);
+    const viewer::GraphScale scale = panels.front().Scale();
+    EXPECT_TRUE(Near(img, scale.X(600), scale.Y(99.0 + 10 * std::log10(600.0 / 3600.0)), viewer::colors::kSession, 4));
 }
 
 TEST_F(ComplianceWindowTest, Screenshot) {

@@ -176,6 +176,31 @@ TEST_F(Renderer, RecordingViewsAndTheArrow) {
     EXPECT_FALSE(shortLog.frame.leftArrow);
 }
 
+TEST_F(Renderer, DrawingLeavesTheLogAsItWas) {
+    CLeqData log;
+    FlatLog(log);
+    log.selectionLeq.assign(log.records.size(), 1.0f);
+    log.visibleFirst = 7;
+    LogGraphState zoomed;
+    zoomed.selection = {true, 300, 900};
+    QImage image(800, 450, QImage::Format_RGB32);
+    QPainter p(&image);
+    const CLeqData& shown = log;
+    const LogGraphFrame f = DrawLogGraph(p, image.rect(), shown, nullptr, zoomed);
+    EXPECT_EQ(f.visibleFirst, 300u);
+    EXPECT_EQ(f.summaryText, "Zoomed Area: 76 LAeq / 85 LAFmax");
+    EXPECT_GT(vtest::CountColour(image, colors::kZoomed), 1000);  // the zoomed curve from the view's own values
+    EXPECT_EQ(log.selectionLeq, std::vector<float>(log.records.size(), 1.0f));
+    EXPECT_EQ(log.visibleFirst, 7u);
+
+    // The selection reaches the log's clock texts through ApplySelection.
+    ApplySelection(log, zoomed.selection);
+    EXPECT_TRUE(log.selectionActive);
+    EXPECT_EQ(log.visibleFirst, 300u);
+    ApplySelection(log, Selection{});
+    EXPECT_FALSE(log.selectionActive);
+}
+
 TEST_F(Renderer, BusyLogGivesTheBackgroundOnly) {
     CLeqData log;
     FlatLog(log);

@@ -26,6 +26,9 @@ Rendered Render(CLeqData& log, const viewer::LogGraphState& state, QSize size, u
     EnsureGuiApp();
     Rendered r;
     r.image = QImage(size, QImage::Format_RGB32);
+    // What the page does when it opens a log and takes a selection; the drawing only reads.
+    log.EnsureBritishValues();
+    viewer::ApplySelection(log, state.selection);
     QPainter p(&r.image);
     r.frame = viewer::DrawLogGraph(p, QRect(QPoint(0, 0), size), log, nullptr, state, flags);
     return r;

@@ -1,0 +1,12 @@
+#pragma once
+// Counts the heap allocations of a bench program: linking kalvora_heapcount
+// replaces the global operator new of the program with one that counts.
+
+#include <cstdint>
+
+namespace testsupport {
+
+// Allocations through operator new since the program started.
+std::uint64_t HeapAllocations();
+
+}  // namespace testsupport
