@@ -45,7 +45,7 @@ TEST(LossyPath, RecordsKeepTheirPaceUnderLossAndLatency) {
             rules << "    udp dport " << runs[i].port << " numgen random mod 100 < " << cases[i].lossPercent << " drop\n"
                   << "    udp sport " << runs[i].port << " numgen random mod 100 < " << cases[i].lossPercent << " drop\n";
         if (cases[i].delayMs) {
-            ASSERT_TRUE(proxies[i].Start({"/usr/bin/python3", testsupport::SourceDir() + "/tests/reliability/udp_delay_proxy.py",
+            ASSERT_TRUE(proxies[i].Start({"/usr/bin/python3", testsupport::SourceDir() + "/tests/support/udp_delay_proxy.py",
                                           "--agent-port", std::to_string(runs[i].port), "--delay",
                                           std::to_string(cases[i].delayMs)}));
             ASSERT_TRUE(proxies[i].WaitForLine("listening on ", 10s)) << proxies[i].output();
