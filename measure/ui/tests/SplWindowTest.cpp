@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QMenu>
 #include <QTest>
 
@@ -221,6 +223,23 @@ TEST(SplWindow, SettingsAndPlacementSurviveARestart) {
     lost.Create(&owner);
     lost.Show(true);
     EXPECT_LT(lost.Window()->geometry().left(), 9000);
+
+    // A damaged record with edges at the ends of the integer range is clamped, not restored.
+    SplWindowSettings damaged = loaded;
+    damaged.windowRect[0] = INT32_MIN;
+    damaged.windowRect[1] = INT32_MIN;
+    damaged.windowRect[2] = INT32_MAX;
+    damaged.windowRect[3] = 600;
+    spl::Rect place;
+    ASSERT_TRUE(damaged.StoredPlace(place));
+    EXPECT_EQ(place, (spl::Rect{-SplWindowSettings::kFarEdge, -SplWindowSettings::kFarEdge,
+                                SplWindowSettings::kFarEdge, 600}));
+    CZoomedWindow wild(calc, damaged);
+    wild.Create(&owner);
+    wild.Show(true);
+    EXPECT_GT(wild.Window()->geometry().left(), -SplWindowSettings::kFarEdge);
+    damaged.windowRect[2] = INT32_MIN;  // right of left: no area
+    EXPECT_FALSE(damaged.StoredPlace(place));
 }
 
 TEST(SplWndLayout, EachItemOnceAndOkCancelApply) {
