@@ -114,6 +114,7 @@ private:
     double m_blockMaxFast = 0, m_blockMaxSlow = 0;  // the device's ten-second maxima over the record
     DeviceReading m_blockNewest;
     std::uint32_t m_completedBlocks = 0;
+    std::uint32_t m_recordSeconds = 0;  // the elapsed seconds at the last record
     double m_sessionLeq = 0;
     bool m_overloadLatch = false;
     double m_a0 = 0, m_a1 = 0, m_b0 = 0, m_b1 = 0, m_p0 = 0, m_p1 = 0;
