@@ -1,24 +1,23 @@
 #include "device/DeviceLinkSettings.h"
 
-#include "base/GRegistry.h"
+#include "base/SettingsEntries.h"
 
+namespace {
+
+using S = DeviceLinkSettings;
+
+const settings::EntryList<S> kLinkEntries{RegKey::Settings, settings::Reading::Each,
+                                      {
+                                          settings::Text(S::kCommunityValue, &S::community, 127, false),
+                                          settings::Int(S::kPortValue, &S::port, 1, 65535),
+                                      }};
+
+}  // namespace
 
 DeviceLinkSettings DeviceLinkSettings::Load() {
     DeviceLinkSettings s;
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Settings, false))
-        return s;
-    std::string community;
-    if (reg.ReadText(kCommunityValue, community) && !community.empty() && community.size() < 128)
-        s.community = community;
-    int port = 0;
-    if (reg.ReadInt(kPortValue, port) && port > 0 && port <= 65535)
-        s.port = port;
+    kLinkEntries.Load(s);
     return s;
 }
 
-bool DeviceLinkSettings::Save() const {
-    GRegistry reg;
-    return reg.Open(GRegistry::Root::CurrentUser, RegKey::Settings, true) &&
-           reg.WriteText(kCommunityValue, community) && reg.WriteInt(kPortValue, port);
-}
+bool DeviceLinkSettings::Save() const { return kLinkEntries.Save(*this); }

@@ -1,28 +1,25 @@
 #include "profiles/ComplianceSettings.h"
 
-#include "base/GRegistry.h"
+#include "base/SettingsEntries.h"
 
-#include <cmath>
+namespace {
+
+using S = ComplianceSettings;
+
+const settings::EntryList<S> kComplianceEntries{RegKey::Settings, settings::Reading::Each,
+                                      {
+                                          settings::Text(S::kProfileValue, &S::profile, 63),
+                                          settings::Text(S::kClassValue, &S::profileClass, 63),
+                                          settings::Double(S::kHeadroomValue, &S::alarmHeadroom, S::kHeadroomMin,
+                                                           S::kHeadroomMax),
+                                      }};
+
+}  // namespace
 
 ComplianceSettings ComplianceSettings::Load() {
     ComplianceSettings s;
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Settings, false))
-        return s;
-    std::string text;
-    if (reg.ReadText(kProfileValue, text) && text.size() < 64)
-        s.profile = text;
-    if (reg.ReadText(kClassValue, text) && text.size() < 64)
-        s.profileClass = text;
-    double headroom = 0;
-    if (reg.ReadDouble(kHeadroomValue, headroom) && std::isfinite(headroom) && headroom >= kHeadroomMin &&
-        headroom <= kHeadroomMax)
-        s.alarmHeadroom = headroom;
+    kComplianceEntries.Load(s);
     return s;
 }
 
-bool ComplianceSettings::Save() const {
-    GRegistry reg;
-    return reg.Open(GRegistry::Root::CurrentUser, RegKey::Settings, true) && reg.WriteText(kProfileValue, profile) &&
-           reg.WriteText(kClassValue, profileClass) && reg.WriteDouble(kHeadroomValue, alarmHeadroom);
-}
+bool ComplianceSettings::Save() const { return kComplianceEntries.Save(*this); }

@@ -1,27 +1,24 @@
 #include "viewer/PrintSetup.h"
 
-#include "base/GRegistry.h"
+#include "base/SettingsEntries.h"
 
 namespace viewer {
 
-void PrintSetup::Load() {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, kPrintKey, false))
-        return;
-    std::string text;
-    if (reg.ReadText("Printer", text))
-        printer = text;
-    if (reg.ReadText("Paper", text) && !text.empty() && text.size() < 64)
-        paper = text;
-    bool on = false;
-    if (reg.ReadBool("Landscape", on))
-        landscape = on;
-}
+namespace {
 
-bool PrintSetup::Save() const {
-    GRegistry reg;
-    return reg.Open(GRegistry::Root::CurrentUser, kPrintKey, true) && reg.WriteText("Printer", printer) &&
-           reg.WriteText("Paper", paper) && reg.WriteBool("Landscape", landscape);
-}
+using P = PrintSetup;
+
+const settings::EntryList<P> kPrintEntries{kPrintKey, settings::Reading::Each,
+                                      {
+                                          settings::Text("Printer", &P::printer, std::string::npos),
+                                          settings::Text("Paper", &P::paper, 63, false),
+                                          settings::Bool("Landscape", &P::landscape),
+                                      }};
+
+}  // namespace
+
+void PrintSetup::Load() { kPrintEntries.Load(*this); }
+
+bool PrintSetup::Save() const { return kPrintEntries.Save(*this); }
 
 }  // namespace viewer

@@ -1,30 +1,28 @@
 #include "viewer/ZoomLogModel.h"
 
-#include "base/GRegistry.h"
+#include "base/SettingsEntries.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace viewer {
 
-void ZoomSettings::Load() {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Zoom, false))
-        return;
-    int d = 0;
-    if (!reg.ReadInt("Duration", d))
-        return;
-    if (d > 0)
-        duration = static_cast<std::uint32_t>(d);
-    bool mode = durationMode;
-    if (reg.ReadBool("Sel Duration", mode))
-        durationMode = mode;
-}
+namespace {
 
-bool ZoomSettings::Save() const {
-    GRegistry reg;
-    return reg.Open(GRegistry::Root::CurrentUser, RegKey::Zoom, true) &&
-           reg.WriteInt("Duration", static_cast<int>(duration)) && reg.WriteBool("Sel Duration", durationMode);
-}
+using Z = ZoomSettings;
+
+// "Sel Duration" only when "Duration" could be read; a duration below a minute keeps the default.
+const settings::EntryList<Z> kZoomEntries{RegKey::Zoom, settings::Reading::Chain,
+                                          {
+                                              settings::IntOrKeep("Duration", &Z::duration, 1, INT_MAX),
+                                              settings::Bool("Sel Duration", &Z::durationMode),
+                                          }};
+
+}  // namespace
+
+void ZoomSettings::Load() { kZoomEntries.Load(*this); }
+
+bool ZoomSettings::Save() const { return kZoomEntries.Save(*this); }
 
 ZoomLogModel::ZoomLogModel(std::uint32_t logStart, std::uint32_t logEnd, std::uint32_t from, std::uint32_t to,
                            const ZoomSettings& stored)

@@ -1,0 +1,189 @@
+#pragma once
+// A group of settings as data: one entry per stored value (its name, the field
+// of the group's struct it fills and the range a stored value must lie in) and
+// one list of entries that loads and saves the group. The default of a value
+// is its field's initial value in the struct: a value that is missing or out of
+// range leaves the field as it was.
+//
+// To add a setting: give the struct a field with its default and add one line
+// to the group's list, in the place the value is read. How a list reads is a
+// property of the list: `Each` reads every value on its own, `Chain` stops at
+// the first value that cannot be read and leaves the rest as they were.
+// Entries joined with `Together()` are taken all or none.
+
+#include "base/GRegistry.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace settings {
+
+template <class S>
+struct Entry {
+    const char* name;
+    // False when the value is missing or cannot be used; `s` may then hold a
+    // partial value that the list drops.
+    std::function<bool(GRegistry&, S&)> read;
+    std::function<bool(GRegistry&, const S&)> write;
+    bool endsUnit = true;  // false: taken only with the entries after it, up to one that ends the unit
+};
+
+enum class Reading { Each, Chain };
+
+template <class S>
+struct EntryList {
+    const char* key;
+    Reading reading;
+    std::vector<Entry<S>> entries;
+
+    // Reads the list into `s`; returns how many values were read (the size of
+    // the list when all were). Nothing is taken when the key does not exist.
+    int Load(S& s) const {
+        GRegistry reg;
+        if (!reg.Open(GRegistry::Root::CurrentUser, key, false))
+            return 0;
+        int n = 0;
+        S work = s;
+        bool unitBroken = false;
+        for (const Entry<S>& e : entries) {
+            if (e.read(reg, work)) {
+                ++n;
+            } else if (reading == Reading::Chain) {
+                break;
+            } else {
+                unitBroken = true;
+            }
+            if (!e.endsUnit)
+                continue;
+            if (unitBroken)
+                work = s;  // a unit left unfinished is dropped
+            else
+                s = work;
+            unitBroken = false;
+        }
+        return n;
+    }
+
+    // Writes every value; true when all writes succeeded.
+    bool Save(const S& s) const {
+        GRegistry reg;
+        if (!reg.Open(GRegistry::Root::CurrentUser, key, true))
+            return false;
+        bool ok = true;
+        for (const Entry<S>& e : entries)
+            ok = e.write(reg, s) && ok;
+        return ok;
+    }
+};
+
+// ---- the kinds of entries ----------------------------------------------------
+
+template <class S>
+Entry<S> Bool(const char* name, bool S::*field) {
+    return {name, [=](GRegistry& r, S& s) { return r.ReadBool(name, s.*field); },
+            [=](GRegistry& r, const S& s) { return r.WriteBool(name, s.*field); }};
+}
+
+// A whole number in [min, max]. One outside it is refused by Int, becomes
+// `outside` with IntOr and leaves the field as it was with IntOrKeep (both
+// count as read).
+template <class S, class T>
+Entry<S> IntWith(const char* name, T S::*field, long long min, long long max,
+                 std::function<bool(S&)> whenOutside) {
+    return {name,
+            [=](GRegistry& r, S& s) {
+                int v = 0;
+                if (!r.ReadInt(name, v))
+                    return false;
+                if (v < min || v > max)
+                    return whenOutside(s);
+                s.*field = static_cast<T>(v);
+                return true;
+            },
+            [=](GRegistry& r, const S& s) { return r.WriteInt(name, static_cast<int>(s.*field)); }};
+}
+
+template <class S, class T>
+Entry<S> Int(const char* name, T S::*field, long long min, long long max) {
+    return IntWith<S, T>(name, field, min, max, [](S&) { return false; });
+}
+
+template <class S, class T>
+Entry<S> IntOr(const char* name, T S::*field, long long min, long long max, std::type_identity_t<T> outside) {
+    return IntWith<S, T>(name, field, min, max, [=](S& s) {
+        s.*field = outside;
+        return true;
+    });
+}
+
+template <class S, class T>
+Entry<S> IntOrKeep(const char* name, T S::*field, long long min, long long max) {
+    return IntWith<S, T>(name, field, min, max, [](S&) { return true; });
+}
+
+// A finite number in [min, max].
+template <class S>
+Entry<S> Double(const char* name, double S::*field, double min, double max) {
+    return {name,
+            [=](GRegistry& r, S& s) {
+                double v = 0;
+                if (!r.ReadDouble(name, v) || !std::isfinite(v) || v < min || v > max)
+                    return false;
+                s.*field = v;
+                return true;
+            },
+            [=](GRegistry& r, const S& s) { return r.WriteDouble(name, s.*field); }};
+}
+
+// A text of at most `maxLength` bytes; an empty one is refused unless `mayBeEmpty`.
+template <class S>
+Entry<S> Text(const char* name, std::string S::*field, std::size_t maxLength, bool mayBeEmpty = true) {
+    return {name,
+            [=](GRegistry& r, S& s) {
+                std::string v;
+                if (!r.ReadText(name, v) || v.size() > maxLength || (v.empty() && !mayBeEmpty))
+                    return false;
+                s.*field = std::move(v);
+                return true;
+            },
+            [=](GRegistry& r, const S& s) { return r.WriteText(name, s.*field); }};
+}
+
+// A binary record of exactly `Size` bytes with its own decoding and encoding.
+template <class S, std::size_t Size>
+Entry<S> Record(const char* name, std::function<bool(const std::uint8_t*, std::size_t, S&)> decode,
+                std::function<void(const S&, std::uint8_t*)> encode) {
+    return {name,
+            [=](GRegistry& r, S& s) {
+                std::vector<std::uint8_t> bytes(Size);
+                return r.ReadRecord(name, bytes.data(), Size) && decode(bytes.data(), Size, s);
+            },
+            [=](GRegistry& r, const S& s) {
+                std::vector<std::uint8_t> bytes(Size);
+                encode(s, bytes.data());
+                return r.WriteRecord(name, bytes.data(), Size);
+            }};
+}
+
+// The entries taken all or none: every one but the last waits for the others.
+template <class S>
+std::vector<Entry<S>> Together(std::vector<Entry<S>> unit) {
+    for (std::size_t i = 0; i + 1 < unit.size(); ++i)
+        unit[i].endsUnit = false;
+    return unit;
+}
+
+// The entries of several parts in one list.
+template <class S>
+std::vector<Entry<S>> Join(std::initializer_list<std::vector<Entry<S>>> parts) {
+    std::vector<Entry<S>> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace settings
