@@ -1,6 +1,6 @@
 #include "base/MainSettings.h"
 
-#include "base/GRegistry.h"
+#include "base/SettingsEntries.h"
 #include "base/PasswordHash.h"
 #include "base/ProtectedData.h"
 
@@ -34,89 +34,95 @@ bool WriteSettingsRecord(GRegistry& reg, const SettingsRecord& record) {
     return reg.WriteRecord(MainSettingsValue::Settings, buf, sizeof buf);
 }
 
-// Returns true when the whole chain was read; `upgraded` tells whether the
-// stored record held a clear-text stop password.
-bool ReadChain(GRegistry& reg, MainSettings& s, bool& upgraded) {
-    int weighting = 0;
-    if (!reg.ReadInt(MainSettingsValue::Weighting, weighting))
-        return false;
-    s.weightingIndex = weighting >= 0 && weighting <= kMaxWeightingIndex ? weighting : 0;
+using M = MainSettings;
+namespace V = MainSettingsValue;
 
-    std::vector<std::uint8_t> buf(SettingsRecord::kStoredSize);
-    if (!reg.ReadRecord(MainSettingsValue::Settings, buf.data(), buf.size()))
-        return false;
-    SettingsRecord record;
-    if (!record.Deserialize(buf.data(), buf.size()))
-        return false;
-    upgraded = UpgradeClearStopPassword(record);
-    s.record = record;
-
-    char comment[MainSettings::kMaxPrintComment + 1] = {};
-    if (!reg.ReadText(MainSettingsValue::PrintComment, comment, sizeof comment))
-        return false;
-    s.printComment = comment;
-
-    if (!reg.ReadBool(MainSettingsValue::Fahrenheit, s.fahrenheit))
-        return false;
-    if (!reg.ReadBool(MainSettingsValue::TabSeparated, s.tabSeparatedExport))
-        return false;
-
-    std::vector<std::uint8_t> email(EmailNotificationRecord::kSize);
-    if (!reg.ReadRecord(MainSettingsValue::Email, email.data(), email.size()))
-        return false;
-    if (!s.email.Deserialize(email.data(), email.size()))
-        return false;
-    RestoreEmailPassword(reg, s.email);
-    return true;
+// The record holding the SMTP password without it; the password has a value of its own.
+settings::Entry<M> EmailEntry() {
+    return settings::Record<M, EmailNotificationRecord::kSize>(
+        V::Email, [](const std::uint8_t* b, std::size_t n, M& s) { return s.email.Deserialize(b, n); },
+        [](const M& s, std::uint8_t* out) {
+            EmailNotificationRecord stored = s.email;
+            sodium_memzero(stored.password, sizeof stored.password);
+            std::uint8_t image[EmailNotificationRecord::kSize];
+            stored.Serialize(image);
+            std::memcpy(out, image, sizeof image);
+        });
 }
+
+// Never ends the chain: a password that does not decrypt is an empty one.
+// An all-zero form never decrypts, so it stands for "no password" (and for one
+// that could not be protected: better lost than stored in the clear).
+settings::Entry<M> EmailPasswordEntry() {
+    return {V::EmailPassword,
+            [](GRegistry& reg, M& s) {
+                RestoreEmailPassword(reg, s.email);
+                return true;
+            },
+            [](GRegistry& reg, const M& s) {
+                std::vector<std::uint8_t> blob(protecteddata::kProtectedSize, 0);
+                const std::size_t pwLen = strnlen(s.email.password, sizeof s.email.password);
+                bool protectedOk = true;
+                if (pwLen > 0)
+                    protectedOk = protecteddata::Protect(std::string(s.email.password, pwLen), blob);
+                if (!protectedOk)
+                    blob.assign(protecteddata::kProtectedSize, 0);
+                return reg.WriteRecord(V::EmailPassword, blob.data(), blob.size()) && protectedOk;
+            }};
+}
+
+settings::Entry<M> PrintCommentEntry() {
+    return {V::PrintComment,
+            [](GRegistry& reg, M& s) {
+                char comment[M::kMaxPrintComment + 1] = {};
+                if (!reg.ReadText(V::PrintComment, comment, sizeof comment))
+                    return false;
+                s.printComment = comment;
+                return true;
+            },
+            [](GRegistry& reg, const M& s) {
+                return reg.WriteText(V::PrintComment, s.printComment.substr(0, M::kMaxPrintComment));
+            }};
+}
+
+const settings::EntryList<M> kMainEntries{
+    RegKey::Settings, settings::Reading::Chain,
+    {
+        settings::IntOr(V::Weighting, &M::weightingIndex, 0, kMaxWeightingIndex, 0),
+        settings::Record<M, SettingsRecord::kStoredSize>(
+            V::Settings,
+            [](const std::uint8_t* b, std::size_t n, M& s) {
+                SettingsRecord record;
+                if (!record.Deserialize(b, n))
+                    return false;
+                s.record = record;
+                return true;
+            },
+            [](const M& s, std::uint8_t* out) {
+                std::uint8_t buf[SettingsRecord::kStoredSize];
+                s.record.Serialize(buf);
+                std::memcpy(out, buf, sizeof buf);
+            }),
+        PrintCommentEntry(),
+        settings::Bool(V::Fahrenheit, &M::fahrenheit),
+        settings::Bool(V::TabSeparated, &M::tabSeparatedExport),
+        EmailEntry(),
+        EmailPasswordEntry(),
+    }};
+
+constexpr int kRecordEntry = 2;  // entries read up to and with the settings record
 
 }  // namespace
 
 bool LoadMainSettings(MainSettings& s) {
-    bool upgraded = false;
-    bool complete = false;
-    {
-        GRegistry reg;
-        if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Settings, false))
-            return false;
-        complete = ReadChain(reg, s, upgraded);
-    }
-    if (upgraded) {
+    const int read = kMainEntries.Load(s);
+    if (read >= kRecordEntry && UpgradeClearStopPassword(s.record)) {
         // The clear text must not stay on disk.
         GRegistry w;
         if (w.Open(GRegistry::Root::CurrentUser, RegKey::Settings, true))
             WriteSettingsRecord(w, s.record);
     }
-    return complete;
+    return read == static_cast<int>(kMainEntries.entries.size());
 }
 
-bool SaveMainSettings(const MainSettings& s) {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Settings, true))
-        return false;
-    bool ok = reg.WriteInt(MainSettingsValue::Weighting, s.weightingIndex);
-    ok = WriteSettingsRecord(reg, s.record) && ok;
-
-    EmailNotificationRecord stored = s.email;
-    sodium_memzero(stored.password, sizeof stored.password);
-    std::uint8_t image[EmailNotificationRecord::kSize];
-    stored.Serialize(image);
-    ok = reg.WriteRecord(MainSettingsValue::Email, image, sizeof image) && ok;
-
-    // An all-zero form never decrypts, so it stands for "no password" (and for
-    // one that could not be protected: better lost than stored in the clear).
-    std::vector<std::uint8_t> blob(protecteddata::kProtectedSize, 0);
-    const std::size_t pwLen = strnlen(s.email.password, sizeof s.email.password);
-    bool protectedOk = true;
-    if (pwLen > 0)
-        protectedOk = protecteddata::Protect(std::string(s.email.password, pwLen), blob);
-    if (!protectedOk)
-        blob.assign(protecteddata::kProtectedSize, 0);
-    ok = reg.WriteRecord(MainSettingsValue::EmailPassword, blob.data(), blob.size()) && protectedOk && ok;
-
-    std::string comment = s.printComment.substr(0, MainSettings::kMaxPrintComment);
-    ok = reg.WriteText(MainSettingsValue::PrintComment, comment) && ok;
-    ok = reg.WriteBool(MainSettingsValue::Fahrenheit, s.fahrenheit) && ok;
-    ok = reg.WriteBool(MainSettingsValue::TabSeparated, s.tabSeparatedExport) && ok;
-    return ok;
-}
+bool SaveMainSettings(const MainSettings& s) { return kMainEntries.Save(s); }
