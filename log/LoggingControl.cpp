@@ -141,45 +141,63 @@ int ReportIntervalIndex(std::uint32_t seconds) {
     return 0;
 }
 
+namespace {
+
+constexpr double kLevelMin = 0, kLevelMax = 200;
+constexpr double kCorrectionMin = -100, kCorrectionMax = 100;
+
+// The form's numbers and the ranges they keep, the same both ways.
+struct RangedField {
+    double SettingsRecord::*record;
+    double SplLogFormData::*form;
+    double min, max;
+};
+constexpr RangedField kRangedFields[] = {
+    {&SettingsRecord::lmaxReadingTime, &SplLogFormData::lmaxReadingTime, 0.1, 10.0},
+    {&SettingsRecord::leqWarningLevel, &SplLogFormData::leqWarningLevel, kLevelMin, kLevelMax},
+    {&SettingsRecord::lmaxWarningLevel, &SplLogFormData::lmaxWarningLevel, kLevelMin, kLevelMax},
+    {&SettingsRecord::lcPeakWarningLevel, &SplLogFormData::lcPeakWarningLevel, kLevelMin, kLevelMax},
+    {&SettingsRecord::leqCorrection, &SplLogFormData::leqCorrection, kCorrectionMin, kCorrectionMax},
+    {&SettingsRecord::levelCorrection, &SplLogFormData::levelCorrection, kCorrectionMin, kCorrectionMax},
+    {&SettingsRecord::uncertainty, &SplLogFormData::uncertainty, 0, 20},
+};
+
+}  // namespace
+
 SplLogFormData LoadSplLogForm(const SettingsRecord& r) {
     SplLogFormData f;
     f.logInterval = 10.0;  // the only interval offered
     f.reportInterval = kReportIntervals[ReportIntervalIndex(r.reportInterval)].seconds;
-    f.lmaxReadingTime = Clamp(r.lmaxReadingTime, 0.1, 10.0);
-    f.leqWarningLevel = Clamp(r.leqWarningLevel, 0, 200);
-    f.lmaxWarningLevel = Clamp(r.lmaxWarningLevel, 0, 200);
-    f.lcPeakWarningLevel = Clamp(r.lcPeakWarningLevel, 0, 200);
+    for (const RangedField& field : kRangedFields)
+        f.*field.form = Clamp(r.*field.record, field.min, field.max);
     f.requirePassword = r.requirePassword;
     f.requireCalibration = r.requireCalibration;
-    f.leqCorrection = Clamp(r.leqCorrection, -100, 100);
-    f.levelCorrection = Clamp(r.levelCorrection, -100, 100);
-    f.uncertainty = Clamp(r.uncertainty, 0, 20);
     f.showCorrected = r.showCorrected();
     f.passwordStored = r.stopPasswordHash[0] != '\0';
     return f;
 }
 
 void SplLogLeqCorrectionChanged(SplLogFormData& f, double value) {
-    f.leqCorrection = Clamp(value, -100, 100);
+    f.leqCorrection = Clamp(value, kCorrectionMin, kCorrectionMax);
     f.levelCorrection = f.leqCorrection;
 }
 
 void SplLogLmaxWarningChanged(SplLogFormData& f, double value) {
-    f.lmaxWarningLevel = Clamp(value, 0, 200);
+    f.lmaxWarningLevel = Clamp(value, kLevelMin, kLevelMax);
     if (f.lmaxWarningLevel > f.lcPeakWarningLevel)
         f.lcPeakWarningLevel = f.lmaxWarningLevel;
 }
 
 void SplLogLcPeakWarningChanged(SplLogFormData& f, double value) {
-    f.lcPeakWarningLevel = Clamp(value, 0, 200);
+    f.lcPeakWarningLevel = Clamp(value, kLevelMin, kLevelMax);
     if (f.lcPeakWarningLevel < f.lmaxWarningLevel)
         f.lmaxWarningLevel = f.lcPeakWarningLevel;
 }
 
 void SplLogSubtractUncertainty(SplLogFormData& f) {
-    f.leqWarningLevel = Clamp(f.leqWarningLevel - f.uncertainty, 0, 200);
-    f.lmaxWarningLevel = Clamp(f.lmaxWarningLevel - f.uncertainty, 0, 200);
-    f.lcPeakWarningLevel = Clamp(f.lcPeakWarningLevel - f.uncertainty, 0, 200);
+    for (double SplLogFormData::*level :
+         {&SplLogFormData::leqWarningLevel, &SplLogFormData::lmaxWarningLevel, &SplLogFormData::lcPeakWarningLevel})
+        f.*level = Clamp(f.*level - f.uncertainty, kLevelMin, kLevelMax);
 }
 
 namespace {
@@ -211,15 +229,10 @@ bool ApplySplLogForm(const SplLogFormData& f, SettingsRecord& r) {
     }
     r.logInterval = f.logInterval;
     r.reportInterval = f.reportInterval;
-    r.lmaxReadingTime = Clamp(f.lmaxReadingTime, 0.1, 10.0);
-    r.leqWarningLevel = Clamp(f.leqWarningLevel, 0, 200);
-    r.lmaxWarningLevel = Clamp(f.lmaxWarningLevel, 0, 200);
-    r.lcPeakWarningLevel = Clamp(f.lcPeakWarningLevel, 0, 200);
+    for (const RangedField& field : kRangedFields)
+        r.*field.record = Clamp(f.*field.form, field.min, field.max);
     r.requirePassword = f.requirePassword;
     r.requireCalibration = f.requireCalibration;
-    r.leqCorrection = Clamp(f.leqCorrection, -100, 100);
-    r.levelCorrection = Clamp(f.levelCorrection, -100, 100);
-    r.uncertainty = Clamp(f.uncertainty, 0, 20);
     r.hideCorrected = !f.showCorrected;
     return true;
 }
