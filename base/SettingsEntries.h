@@ -30,6 +30,7 @@ struct Entry {
     std::function<bool(GRegistry&, S&)> read;
     std::function<bool(GRegistry&, const S&)> write;
     bool endsUnit = true;  // false: taken only with the entries after it, up to one that ends the unit
+    bool optional = false;  // in a chain: when it cannot be read, the chain goes on without it
 };
 
 enum class Reading { Each, Chain };
@@ -52,7 +53,7 @@ struct EntryList {
         for (const Entry<S>& e : entries) {
             if (e.read(reg, work)) {
                 ++n;
-            } else if (reading == Reading::Chain) {
+            } else if (reading == Reading::Chain && !e.optional) {
                 break;
             } else {
                 unitBroken = true;
@@ -125,6 +126,20 @@ Entry<S> IntOrKeep(const char* name, T S::*field, long long min, long long max) 
     return IntWith<S, T>(name, field, min, max, [](S&) { return true; });
 }
 
+// A finite number brought into [min, max].
+template <class S>
+Entry<S> DoubleClamped(const char* name, double S::*field, double min, double max) {
+    return {name,
+            [=](GRegistry& r, S& s) {
+                double v = 0;
+                if (!r.ReadDouble(name, v) || std::isnan(v))
+                    return false;
+                s.*field = v < min ? min : v > max ? max : v;
+                return true;
+            },
+            [=](GRegistry& r, const S& s) { return r.WriteDouble(name, s.*field); }};
+}
+
 // A finite number in [min, max].
 template <class S>
 Entry<S> Double(const char* name, double S::*field, double min, double max) {
@@ -167,6 +182,13 @@ Entry<S> Record(const char* name, std::function<bool(const std::uint8_t*, std::s
                 encode(s, bytes.data());
                 return r.WriteRecord(name, bytes.data(), Size);
             }};
+}
+
+// An entry of a chain that the chain reads past when it cannot be read.
+template <class S>
+Entry<S> Optional(Entry<S> e) {
+    e.optional = true;
+    return e;
 }
 
 // The entries taken all or none: every one but the last waits for the others.

@@ -1,6 +1,6 @@
 #include "app/ui/CMainFrame.h"
 
-#include "base/GRegistry.h"
+#include "base/SettingsEntries.h"
 #include "app/ui/CLRDoc.h"
 #include "app/ui/CMainView.h"
 #include "viewer/ui/CComplianceWindow.h"
@@ -495,20 +495,45 @@ void CMainFrame::OnCommand(unsigned id) {
 
 // ---- placement and close guard ---------------------------------------------------------
 
-void CMainFrame::LoadPlacement() {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Main, false))
-        return;
-    std::int32_t rect[4];
-    if (!reg.ReadRecord("Window Rect", rect, sizeof rect))
-        return;
-    std::memcpy(m_rect, rect, sizeof rect);
+namespace {
+
+struct FramePlacement {
+    std::int32_t rect[4] = {};
     bool maximized = false;
-    if (reg.ReadBool("Maximized", maximized))
-        m_maximized = maximized;
-    std::int32_t meter[7];
-    if (reg.ReadRecord(kLevelMeterPlacement, meter, sizeof meter))
-        std::memcpy(m_meterPlace, meter, sizeof meter);
+    std::int32_t meter[7] = {};
+};
+
+template <std::size_t N>
+settings::Entry<FramePlacement> Int32s(const char* name, std::int32_t (FramePlacement::*field)[N]) {
+    return settings::Record<FramePlacement, sizeof(std::int32_t) * N>(
+        name,
+        [field](const std::uint8_t* b, std::size_t n, FramePlacement& p) {
+            std::memcpy(p.*field, b, n);
+            return true;
+        },
+        [field](const FramePlacement& p, std::uint8_t* out) { std::memcpy(out, p.*field, sizeof(std::int32_t) * N); });
+}
+
+// Nothing without the window's rectangle; the rest each on its own.
+const settings::EntryList<FramePlacement> kPlacementEntries{
+    RegKey::Main, settings::Reading::Chain,
+    {
+        Int32s("Window Rect", &FramePlacement::rect),
+        settings::Optional(settings::Bool("Maximized", &FramePlacement::maximized)),
+        settings::Optional(Int32s(kLevelMeterPlacement, &FramePlacement::meter)),
+    }};
+
+}  // namespace
+
+void CMainFrame::LoadPlacement() {
+    FramePlacement p;
+    std::memcpy(p.rect, m_rect, sizeof p.rect);
+    p.maximized = m_maximized;
+    std::memcpy(p.meter, m_meterPlace, sizeof p.meter);
+    kPlacementEntries.Load(p);
+    std::memcpy(m_rect, p.rect, sizeof p.rect);
+    m_maximized = p.maximized;
+    std::memcpy(m_meterPlace, p.meter, sizeof p.meter);
 }
 
 void CMainFrame::ApplyPlacement() {
@@ -571,12 +596,11 @@ void CMainFrame::RecordLevelMeterPlacement() {
 }
 
 void CMainFrame::SavePlacement() {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Main, true))
-        return;
-    reg.WriteRecord("Window Rect", m_rect, sizeof m_rect);
-    reg.WriteBool("Maximized", m_maximized);
-    reg.WriteRecord(kLevelMeterPlacement, m_meterPlace, sizeof m_meterPlace);
+    FramePlacement p;
+    std::memcpy(p.rect, m_rect, sizeof p.rect);
+    p.maximized = m_maximized;
+    std::memcpy(p.meter, m_meterPlace, sizeof p.meter);
+    kPlacementEntries.Save(p);
 }
 
 void CMainFrame::RecordRect() {

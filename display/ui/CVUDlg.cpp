@@ -1,6 +1,6 @@
 #include "display/ui/CVUDlg.h"
 
-#include "base/GRegistry.h"
+#include "base/SettingsEntries.h"
 #include "base/SettingsRecord.h"
 
 #include <QFontMetrics>
@@ -12,6 +12,7 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -55,22 +56,31 @@ void CVUDlg::timerEvent(QTimerEvent* e) {
 
 CVUDlg::~CVUDlg() { SaveSettings(); }
 
-void CVUDlg::LoadSettings() {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Meter, false)) return;
+namespace {
+
+struct MeterScale {
     double top = 0, range = 0;
-    if (!reg.ReadDouble("Scale Top", top)) return;
-    m_scaleTop = std::clamp(top, vumeter::kMinTop, vumeter::kMaxTop);
-    // A range that cannot draw a scale keeps the default.
-    if (reg.ReadDouble("Scale Range", range) && range > 0) m_scaleRange = range;
+};
+
+// A range that cannot draw a scale keeps the default.
+const settings::EntryList<MeterScale> kScaleEntries{
+    RegKey::Meter, settings::Reading::Chain,
+    {
+        settings::DoubleClamped("Scale Top", &MeterScale::top, vumeter::kMinTop, vumeter::kMaxTop),
+        settings::Double("Scale Range", &MeterScale::range, std::numeric_limits<double>::min(),
+                         std::numeric_limits<double>::max()),
+    }};
+
+}  // namespace
+
+void CVUDlg::LoadSettings() {
+    MeterScale s{m_scaleTop, m_scaleRange};
+    kScaleEntries.Load(s);
+    m_scaleTop = s.top;
+    m_scaleRange = s.range;
 }
 
-void CVUDlg::SaveSettings() const {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::Meter, true)) return;
-    reg.WriteDouble("Scale Top", m_scaleTop);
-    reg.WriteDouble("Scale Range", m_scaleRange);
-}
+void CVUDlg::SaveSettings() const { kScaleEntries.Save(MeterScale{m_scaleTop, m_scaleRange}); }
 
 void CVUDlg::SetScale(double top, double range) {
     m_scaleTop = top;
