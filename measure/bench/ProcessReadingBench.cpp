@@ -1,7 +1,9 @@
 // ProcessReading while a log records: 250 ms readings, a 10-s log interval, the
 // displays attached. Reports the time per reading and the heap allocations per
-// reading (global operator new is counted in this program).
+// reading (global operator new is counted in this program), and at the end the
+// verdict on the reading path while logging: within 1 µs and no allocation.
 
+#include "base/FileIO.h"
 #include "base/MainSettings.h"
 #include "device/CTarnvikModel40.h"
 #include "base/CThread.h"
@@ -12,16 +14,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 namespace {
-std::atomic<std::uint64_t> g_allocations{0};
+// Per thread: the log's writer may allocate, the reading path may not.
+thread_local std::uint64_t t_allocations = 0;
 }
 
 void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     if (void* p = std::malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -64,6 +68,14 @@ struct SinkSpl : ISplWindow {
     void SetReadings(const SplReadings& r) override { benchmark::DoNotOptimize(r.level); }
 };
 
+// What each logging case measured, for the verdict.
+struct CaseResult {
+    const char* name = nullptr;
+    double nsPerReading = 0;
+    double allocsPerReading = 0;
+};
+CaseResult g_results[3];
+
 void BM_ProcessReadingWhileLogging(benchmark::State& state) {
     testsupport::ScopedSettingsDir settingsDir;
     testsupport::TempDir dir;
@@ -82,7 +94,9 @@ void BM_ProcessReadingWhileLogging(benchmark::State& state) {
     SinkSpl spl;
     stats.SetDisplays(&meter, &toolbar, &spl);
     stats.PrepareStatistics();
-    const bool logging = state.range(0) != 0;
+    const int mode = static_cast<int>(state.range(0));
+    const bool logging = mode != 0;
+    fileio::SetSyncDelayForTests(mode == 2 ? 500 : 0);
     if (logging && !log.StartFile(dir.file("bench.leq"), 0, false, 0, 900)) {
         state.SkipWithError("cannot start the log");
         return;
@@ -92,7 +106,8 @@ void BM_ProcessReadingWhileLogging(benchmark::State& state) {
     r.maxFast = r.maxSlow = 95.0;
     r.lcPeak = 120.0;
     std::uint64_t readings = 0;
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = t_allocations;
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         host.now += 250;
         r.splFast = 70.0 + static_cast<double>(readings % 17);
@@ -102,19 +117,47 @@ void BM_ProcessReadingWhileLogging(benchmark::State& state) {
         stats.ProcessReading(r);
         ++readings;
     }
-    const std::uint64_t allocations = g_allocations.load() - before;
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::uint64_t allocations = t_allocations - before;
+    const double n = static_cast<double>(readings ? readings : 1);
+    g_results[mode] = {mode == 0 ? "no log" : mode == 1 ? "logging" : "logging, each fsync 500 ms",
+                       static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()) / n,
+                       static_cast<double>(allocations) / n};
     state.counters["allocs_per_reading"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(readings ? readings : 1));
-    state.counters["records"] = benchmark::Counter(static_cast<double>(log.RecordCount()));
+    state.counters["records"] = benchmark::Counter(static_cast<double>(log.records.size()));
     if (logging)
-        log.FinishFile(1.0);
+        log.FinishFile(1.0);  // waits for the writer: outside the timed loop
+    fileio::SetSyncDelayForTests(0);
 }
 
-// Arg 1: a log records (one record written and synced every 40th reading);
+// Arg 1: a log records (a record every 40th reading, written and synced by the
+// log's writer); arg 2: the same on storage whose every fsync takes 500 ms;
 // arg 0: the same readings with no log, i.e. the statistics' own share.
 // 400000 readings = 10000 records: within the log's reserved capacity.
-BENCHMARK(BM_ProcessReadingWhileLogging)->Arg(1)->Arg(0)->Iterations(400000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ProcessReadingWhileLogging)->Arg(1)->Arg(2)->Arg(0)->Iterations(400000)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    constexpr double kLimitNs = 1000.0;
+    bool met = true, measured = false;
+    for (const CaseResult& r : g_results) {
+        if (!r.name)
+            continue;
+        std::printf("%-28s %8.0f ns, %.3f allocations per reading\n", r.name, r.nsPerReading, r.allocsPerReading);
+        if (r.name != g_results[0].name) {
+            measured = true;
+            met = met && r.nsPerReading <= kLimitNs && r.allocsPerReading == 0.0;
+        }
+    }
+    if (measured)
+        std::printf("verdict: ProcessReading while logging %s (within 1 us and 0 allocations per reading)\n",
+                    met ? "meets the target" : "MISSES the target");
+    return 0;
+}

@@ -227,6 +227,17 @@ int RunRecord(CliInvocation& args) {
     };
     std::vector<std::pair<std::string, std::size_t>> files;
     ImplausibleReport implausible;
+    const auto printNewRecord = [&] {
+        const std::size_t count = core.Log().RecordCount();
+        if (count > printed) {
+            printed = count;
+            if (!quiet)
+                PrintRecord(core, spl, count);
+        }
+    };
+    // A record is printed once the log has it on disk; the last ones of a file
+    // get there when the file is completed (a restart, the end).
+    core.Log().SetFinishListener(printNewRecord);
     while (!StopRequested() && (seconds == 0 || clock::now() < end)) {
         watchReadings();
         if (!timer.id) {
@@ -241,15 +252,9 @@ int RunRecord(CliInvocation& args) {
         std::this_thread::sleep_until(next);
         if (StopRequested())
             break;
-        const auto printNewRecord = [&] {
-            const std::size_t count = core.Log().RecordCount();
-            if (count > printed) {
-                printed = count;
-                if (!quiet)
-                    PrintRecord(core, spl, count);
-            }
-        };
         core.OnTimer(timer.id);
+        // A new record's line comes as soon as it is on disk, within this tick.
+        core.Log().WaitForWriter(next + std::chrono::milliseconds(timer.period));
         // The record that ends a restart period is the old file's last: its line
         // comes before the next file begins in DispatchEvents.
         printNewRecord();
@@ -276,6 +281,7 @@ int RunRecord(CliInvocation& args) {
         core.StartStopLog(false, false, true);
         core.DispatchEvents();
     }
+    core.Log().SetFinishListener(nullptr);
     core.StopReading();
     const std::size_t records = core.Log().RecordCount();
     if (core.Log().LastFinishFailed()) {
