@@ -1,24 +1,12 @@
 #pragma once
-// The controller of the whole system without its window: owns the settings,
-// the device client and its reading cycle, the live statistics, the remaining-
-// Leq calculator, the one log object and the notification sender, and runs the
-// logging session. The desktop view derives from it or holds it; the
-// command-line tool drives it from a loop. Lock order: the statistics lock
-// first, then the log's or the calculator's own lock.
+// The main view's controller without its window: the commands, the title, the
+// forms and the warning levels, over the one measuring session it holds (the
+// device, reading, statistics, log, compliance and notifications). The desktop
+// view holds it.
 
 #include "app/ViewEvents.h"
-#include "base/MainSettings.h"
-#include "device/CDeviceWorker.h"
-#include "device/CReadingCycle.h"
-#include "device/CTarnvikModel40.h"
-#include "display/DisplayInterfaces.h"
-#include "log/CLogFrameCore.h"
-#include "log/CLoggingSession.h"
-#include "mail/Notification.h"
-#include "measure/CLiveStatistics.h"
-#include "measure/CRemainingLEQ.h"
-#include "measure/SplWindowSettings.h"
-#include "profiles/CLiveCompliance.h"
+#include "session/CMeasuringSession.h"
+#include "session/WarningLevels.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,19 +17,7 @@
 #include <vector>
 
 // The periodic timer of the owner's event loop.
-class IViewTimer {
-public:
-    virtual ~IViewTimer() = default;
-    virtual bool StartTimer(unsigned id, unsigned periodMs) = 0;
-    virtual void KillTimer(unsigned id) = 0;
-};
-
-// The warning levels as ApplyWarningLevels hands them on.
-struct WarningLevelSet {
-    double meterMax = 0, meterLeq = 0;          // the level meter's two warning levels
-    double splThresholds[3] = {};               // the SPL window's three thresholds
-    double graphLmax = 0, graphLeq = 0, graphLcPeak = 0;  // the log graph's lines
-};
+using IViewTimer = ISessionTimer;
 
 // The frame, status bar, tabs and companion windows; everything optional.
 class IMainViewShell {
@@ -88,24 +64,11 @@ public:
 inline constexpr const char* kCommandLineCalibrationSkipped =
     "Log started from the command line: no calibration around it, as no form may open";
 
-class CMainViewCore : public IReadingHost,
-                      public ILiveStatisticsHost,
-                      public INotificationHost,
-                      private ILoggingSessionHost {
+class CMainViewCore : private ISessionHost {
 public:
-    struct Options {
-        std::optional<DeviceLinkSettings> link;  // default: the stored community and port
-        bool loadSettings = true;   // read the settings store at construction
-        bool saveSettings = true;   // write it back when applied and at destruction
-        unsigned notificationRetryMs = 5000;
-        // Polls on a worker thread, so a silent device cannot hold up the owner's loop;
-        // the owner's loop must then dispatch the events (WM_READING_ARRIVED).
-        bool pollOnWorker = false;
-        unsigned silenceNoticeMs = 3000;  // the device is called silent after this long
-        // The command line's run: the device to read instead of the stored one
-        // (0: the stored one), and a log to start without forms as soon as the
-        // reading runs. Neither is stored.
-        std::uint32_t deviceAddress = 0;
+    struct Options : CMeasuringSession::Options {
+        // A log to start without forms as soon as the reading runs (the command
+        // line's run; not stored).
         std::string startLog;
     };
 
@@ -116,207 +79,125 @@ public:
     CMainViewCore& operator=(const CMainViewCore&) = delete;
 
     // ---- front end ----
-    void SetTimer(IViewTimer* timer) { m_timer = timer; }
+    void SetTimer(IViewTimer* timer) { m_session.SetTimer(timer); }
     void SetShell(IMainViewShell* shell) { m_shell = shell ? shell : &m_nullShell; }
-    void SetForms(IViewForms* forms) { m_forms = forms ? forms : &m_nullForms; }
+    void SetForms(IViewForms* forms);
     void SetDisplays(IVUDlg* meter, IMeterToolbar* toolbar, ISplWindow* spl);
-    void SetLocalClock(CReadingCycle::LocalClock clock);
-    void SetMillisecondClock(std::function<std::uint32_t()> clock) { m_msClock = std::move(clock); }
+    void SetLocalClock(CReadingCycle::LocalClock clock) { m_session.SetLocalClock(std::move(clock)); }
+    void SetMillisecondClock(std::function<std::uint32_t()> clock) { m_session.SetMillisecondClock(std::move(clock)); }
 
     // The view's first showing: starts reading, or asks for the device; opens
     // `documentPath` (a log named on the command line) when given.
     void InitialUpdate(const std::string& documentPath = {});
 
     // ---- events ----
-    CViewEventQueue& Events() { return m_events; }
-    void Post(unsigned id, std::uintptr_t w = 0, std::intptr_t l = 0) { m_events.Post(id, w, l); }
+    CViewEventQueue& Events() { return m_session.Events(); }
+    void Post(unsigned id, std::uintptr_t w = 0, std::intptr_t l = 0) { m_session.Post(id, w, l); }
     // Handles an event at once (what sending it does).
     void Send(unsigned id, std::uintptr_t w = 0, std::intptr_t l = 0) { HandleEvent(ViewEvent{id, w, l}); }
     void HandleEvent(const ViewEvent& event);
     // Handles every waiting event (and those they post); returns how many.
     std::size_t DispatchEvents();
     // A timer tick of the owner's loop.
-    void OnTimer(unsigned timerId);
+    void OnTimer(unsigned timerId) { m_session.OnTimer(timerId); }
     void HandleCommand(unsigned command);
 
     // ---- operations for other parts ----
     bool StartReading();  // what WM_START_READING does; true when reading
-    void StopReading();
-    bool IsReading() const { return m_cycle.IsReading(); }
-    void ResetStatistics();
-    void ResetPeaks(bool holdsOnly, bool clearPeakWindow);
-    void SetWeighting(std::uint32_t index);
-    void SetTimeWeighting(bool fast) { m_stats.SetTimeWeighting(fast); }
-    void ApplyCorrectionChange(double leq, double level) { m_stats.ApplyCorrectionChange(leq, level); }
+    void StopReading() { m_session.StopReading(); }
+    bool IsReading() const { return m_session.IsReading(); }
+    void ResetStatistics() { m_session.ResetStatistics(); }
+    void ResetPeaks(bool holdsOnly, bool clearPeakWindow) { m_session.ResetPeaks(holdsOnly, clearPeakWindow); }
+    void SetWeighting(std::uint32_t index) { m_session.SetWeighting(index); }
+    void SetTimeWeighting(bool fast) { m_session.SetTimeWeighting(fast); }
+    void ApplyCorrectionChange(double leq, double level) { m_session.ApplyCorrectionChange(leq, level); }
     void ApplyWarningLevels() override;
     void RefreshTitle(const std::string* path);
-    bool CheckDevice(int channel, std::uint32_t address);
+    void RefreshTitle() override { RefreshTitle(nullptr); }
+    bool CheckDevice(int channel, std::uint32_t address) { return m_session.CheckDevice(channel, address); }
 
     // ---- logging control ----
-    CLoggingSession& Session() { return m_session; }
+    CLoggingSession& Session() { return m_session.Logging(); }
+    CMeasuringSession& Measuring() { return m_session; }
     void StartStopLog(bool start, bool automatic, bool forced) { m_session.StartStopLog(start, automatic, forced); }
-    bool BuildLogFileName(std::string& name) { return m_session.BuildLogFileName(name); }
-    bool ShowStartForm() { return m_session.ShowStartForm(); }
-    bool CanQuit() { return m_session.CanQuit(); }
+    bool BuildLogFileName(std::string& name) { return Session().BuildLogFileName(name); }
+    bool ShowStartForm() { return Session().ShowStartForm(); }
+    bool CanQuit() { return Session().CanQuit(); }
     void ViewLog();
     bool OpenLogForViewing(const std::string& path, const char* failureText) {
-        return m_session.OpenLogForViewing(path, failureText);
+        return Session().OpenLogForViewing(path, failureText);
     }
     void CloseLog();
     bool CanViewLog() const { return !IsLogging(); }
-    bool CanCloseLog() const { return !IsLogging() && m_log.RecordCount() > 0; }
+    bool CanCloseLog() const { return !IsLogging() && m_session.Log().RecordCount() > 0; }
     void DropFiles(const std::vector<std::string>& files);
     // The e-mail set-up dialog's result, taken over by WM_NOTIFICATION_SETTINGS.
-    void PublishNotificationSettings(const EmailNotificationRecord& record);
+    void PublishNotificationSettings(const EmailNotificationRecord& record) {
+        m_session.PublishNotificationSettings(record);
+    }
 
     // ---- state ----
-    MainSettings& Settings() { return m_settings; }
-    const MainSettings& Settings() const { return m_settings; }
-    CLogFrameCore& Log() { return m_log; }
-    CLiveStatistics& Statistics() { return m_stats; }
-    CRemainingLEQ& Remaining() { return m_remaining; }
-    // "Settings\SPL Window" as read at construction; the calculator's five are applied.
-    SplWindowSettings& SplSettings() { return m_splSettings; }
-    CTarnvikModel40& Device() { return m_device; }
-    CDeviceWorker* Worker() { return m_worker.get(); }
-    bool IsDeviceSilent() const { return m_silenceShown; }
-    std::uint64_t ReadingsProcessed() const { return m_readingsProcessed; }
-    CReadingCycle& Cycle() { return m_cycle; }
-    CNotificationSender& Sender() { return m_sender; }
-    // The running log evaluated against the chosen regulation profile; fed with
-    // each record while logging, its alarms mailed when e-mail is on.
-    compliance::CLiveCompliance& Compliance() { return m_compliance; }
-    bool IsSlaveMode() const override { return m_slaveMode; }
-    void SetSlaveMode(bool on) { m_slaveMode = on; }
-    bool IsLogging() const override { return m_session.IsLogging(); }
-    bool IsReadingPaused() const { return m_pause > 0; }
+    MainSettings& Settings() { return m_session.Settings(); }
+    const MainSettings& Settings() const { return m_session.Settings(); }
+    CLogFrameCore& Log() { return m_session.Log(); }
+    CLiveStatistics& Statistics() { return m_session.Statistics(); }
+    CRemainingLEQ& Remaining() { return m_session.Remaining(); }
+    SplWindowSettings& SplSettings() { return m_session.SplSettings(); }
+    ISoundLevelDevice& Device() { return m_session.Device(); }
+    CDeviceWorker* Worker() { return m_session.Worker(); }
+    bool IsDeviceSilent() const { return m_session.IsDeviceSilent(); }
+    std::uint64_t ReadingsProcessed() const { return m_session.ReadingsProcessed(); }
+    CReadingCycle& Cycle() { return m_session.Cycle(); }
+    CNotificationSender& Sender() { return m_session.Sender(); }
+    compliance::CLiveCompliance& Compliance() { return m_session.Compliance(); }
+    bool IsSlaveMode() const { return m_session.IsSlaveMode(); }
+    void SetSlaveMode(bool on) { m_session.SetSlaveMode(on); }
+    bool IsLogging() const { return m_session.IsLogging(); }
+    bool IsReadingPaused() const { return m_session.IsReadingPaused(); }
     const std::string& DocumentTitle() const { return m_documentTitle; }
     const std::string& WindowTitle() const { return m_windowTitle; }
-    std::string NotificationRequest();
-    bool SaveSettings() override;
+    std::string NotificationRequest() { return m_session.NotificationRequest(); }
+    bool SaveSettings() { return m_session.SaveSettings(); }
     // Whether settings are written back (the pages keep theirs when this is on).
-    bool SavesSettings() const { return m_options.saveSettings; }
+    bool SavesSettings() const { return m_session.SavesSettings(); }
+
+    // The session's own calls, for the tests that drive them.
+    void ProcessReading(const DeviceReading& reading) { m_session.ProcessReading(reading); }
+    void PrepareStatistics() { m_session.PrepareStatistics(); }
+    void StartScheduledLog() { m_session.StartScheduledLog(); }
+    CMutex& StatisticsLock() { return m_session.StatisticsLock(); }
+    NotificationJob NotificationSnapshot() { return m_session.NotificationSnapshot(); }
+    NotificationCounters& EmailCounters() { return m_session.EmailCounters(); }
+    void ShowEmailStatus(const std::string& text) override { m_shell->ShowEmailStatus(text); }
 
     static std::string MainWindowTitle(const std::string& document, const std::string& name,
                                        const std::string& location);
 
-    // ---- IReadingHost ----
-    bool StartTimer(unsigned id, unsigned periodMs) override;
-    void KillTimer(unsigned id) override;
-    void RefreshTitle() override { RefreshTitle(nullptr); }
-    void ShowDeviceNameAndLocation(const std::string& name, const std::string& location) override;
-    void PrepareStatistics() override { m_stats.PrepareStatistics(); }
-    void ProcessReading(const DeviceReading& reading) override;
-    void ClearDisplays() override { m_stats.ClearDisplays(); }
-    void StartScheduledLog() override { m_session.StartScheduled(); }
-    void ShowScheduledStartImage(int image) override;
-
-    // ---- ILiveStatisticsHost ----
-    void PostLogPeriodEnded() override { Post(WM_LOG_PERIOD_ENDED); }
-    void RequestPeriodicNotification() override;
-    void ResetEmailCounters() override;
-    void RestartReading() override;
-    std::uint32_t MillisecondClock() override;
-
-    // ---- INotificationHost ----
-    CMutex& StatisticsLock() override { return m_cycle.StatisticsLock(); }
-    NotificationJob NotificationSnapshot() override;
-    NotificationCounters& EmailCounters() override { return m_counters; }
-    void PostSendNotification() override { Post(WM_SEND_NOTIFICATION); }
-    void ShowEmailStatus(const std::string& text) override { m_shell->ShowEmailStatus(text); }
-
 private:
-    // ---- ILoggingSessionHost ----
-    ILogSessionForms& SessionForms() override { return *m_forms; }
-    // Waits for an outstanding poll (with the wait cursor) before the client is used here.
-    std::unique_lock<std::recursive_mutex> DeviceAccess() override;
-    double ReadTemperature() override { return m_device.ReadTemperature(); }
-    void PauseReading() override { ++m_pause; }
-    void ResumeReading() override {
-        if (m_pause > 0)
-            --m_pause;
-    }
-    void SetStartLogDialogOpen(bool open) override { m_cycle.SetStartLogDialogOpen(open); }
-    void ResetLiveStatistics() override { m_stats.ResetStatistics(); }
+    // ---- ISessionHost ----
     void OpenDeviceSettings() override { TarnvikDeviceCommand(); }
-    void GuidelineWeightingApplied() override;
-    void LoggingChanged(bool logging) override;
     void ShowLog(const std::string& path, bool selectGraph) override;
-    void LogFinished(const std::string& path) override { RequestEndOfLogNotification(path); }
-    void PostLogCommand(bool start, int mode) override { Post(WM_LOG_COMMAND, start ? 1 : 0, mode); }
-    void ScheduledLogFailed() override;
+    void ShowDeviceStatus(const std::string& text) override { m_shell->ShowDeviceStatus(text); }
+    void SetWaitCursor(bool wait) override { m_shell->SetWaitCursor(wait); }
 
     void OneTimeSetUp();
-    void RemainingLeqSetUp();
     void ShowCorrectionState();
-    void RequestEndOfLogNotification(const std::string& path);
     void LevelMeterAndLogCommand();
     void CalibrateMicrophoneCommand();
     void TarnvikDeviceCommand();
-    std::string WorkingLogFileName() const { return m_session.WorkingLogFileName(); }
-    void CheckSilence();
-    void FollowCompliance();
     void StartCommandLineLog();
-
-    // A record field the command line set for this run only: SaveSettings writes
-    // the stored value while the run's is still in place.
-    template <class T>
-    struct RunOnly {
-        T* field = nullptr;
-        T stored{};
-        T used{};
-        void Set(T& f, T value) {
-            if (!field)
-                stored = f;
-            field = &f;
-            used = f = value;
-        }
-    };
-    struct RunOnlyValues {
-        RunOnly<std::uint32_t> deviceAddress;
-        RunOnly<bool> requireCalibration, appendEvent, appendStartDate;
-    };
-    RunOnlyValues m_runOnly;
-    bool m_commandLineStart = false;
-
-    Options m_options;
-    MainSettings m_settings;
-    CTarnvikModel40 m_device;
-    std::unique_ptr<CDeviceWorker> m_worker;  // polls m_device when pollOnWorker
-    CReadingCycle m_cycle;  // holds the statistics lock
-    CRemainingLEQ m_remaining;
-    SplWindowSettings m_splSettings;
-    CLogFrameCore m_log;
-    CLiveStatistics m_stats;
-    CLoggingSession m_session;
-    NotificationCounters m_counters;
-    std::string m_notificationRequest;  // guarded by the statistics lock
-    std::string m_alarmText;            // of the request; guarded by the statistics lock
-    compliance::CLiveCompliance m_compliance;
-    CViewEventQueue m_events;
 
     IMainViewShell m_nullShell;
     IViewForms m_nullForms;
-    IViewTimer* m_timer = nullptr;
     IMainViewShell* m_shell = &m_nullShell;
     IViewForms* m_forms = &m_nullForms;
     IMeterToolbar* m_toolbar = nullptr;
-    ISplWindow* m_spl = nullptr;
     IVUDlg* m_meter = nullptr;
-    std::function<std::uint32_t()> m_msClock;
 
-    std::mutex m_publishedMutex;
-    std::optional<EmailNotificationRecord> m_published;
-
+    std::string m_startLog;
     std::string m_documentTitle = "Untitled";
     std::string m_windowTitle;
-    bool m_slaveMode = true;
     bool m_firstStartDone = false;
-    int m_pause = 0;
-    std::uint32_t m_lastAnswerMs = 0;
-    bool m_silenceShown = false;
-    std::uint64_t m_implausibleRunsShown = 0;
-    std::uint64_t m_readingsProcessed = 0;
 
-    CNotificationSender m_sender;  // last: it stops before the rest goes away
+    CMeasuringSession m_session;  // last: it stops before the rest goes away
 };

@@ -18,6 +18,9 @@ bool SameFile(const std::string& a, const std::string& b);
 bool Remove(const std::string& path);
 // Makes the folder when it is missing; owner-only when `privateFolder`.
 bool MakeFolder(const std::string& path, bool privateFolder);
+// Whether a file can be made in `folder` (an existing folder we may write to);
+// when not, `why` says so ("No such file or directory", "Read-only file system", ...).
+bool CanCreateIn(const std::string& folder, std::string* why);
 // Syncs the folder that holds `path`, so a rename in it outlives a crash (best effort).
 void SyncFolderOf(const std::string& path);
 
@@ -65,6 +68,7 @@ public:
     bool FailedBecauseMissing() const;
 
 private:
+    friend class AtomicFile;
     bool Fail();
     int m_fd = -1;
     int m_error = 0;
@@ -73,7 +77,11 @@ private:
 // A file that appears whole under its name or not at all: written to a
 // temporary file of our own beside the target (so the rename stays on one file
 // system), synced, renamed over the target, and the folder synced. Dropped
-// without Commit (a failure, an exception), the temporary file is removed.
+// without Commit (a failure, an exception), the temporary file is removed; so
+// it is when SIGINT, SIGTERM or SIGHUP ends the process (status 128 + the
+// signal) unless the program handles them itself. A file-size limit is a write
+// error. Only a regular file is replaced (a symbolic link by a file of its
+// own), and the new file keeps its rights and, where allowed, its owner.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string tempPrefix = ".kalvora-") : m_prefix(std::move(tempPrefix)) {}
@@ -94,6 +102,7 @@ private:
     std::string m_prefix;
     std::string m_target;
     std::string m_temp;
+    int m_slot = -1;  // where the signal handler finds m_temp
     File m_file;
 };
 

@@ -3,10 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +45,115 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
 }
 
+// What an output's name shows: the file itself, or what a symbolic link names.
+// False when nothing is there (a dangling link counts as nothing).
+bool ShownFile(const std::string& path, struct stat& st) {
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    return !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) == 0;
+}
+
+// ---- Temporary files removed when a signal ends the process -------------------
+// While a temporary file exists, SIGINT, SIGTERM and SIGHUP (left at their
+// default by the program) remove it before the process ends with 128 + the
+// signal, and SIGXFSZ is ignored so a file-size limit is a write error. The
+// previous dispositions return with the last temporary file.
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSlots = 16;
+
+struct TempSlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a live path
+    char path[PATH_MAX];
+};
+TempSlot g_slots[kSlots];
+
+std::mutex g_guardLock;
+int g_liveTemps = 0;
+struct sigaction g_before[4];
+bool g_changed[4] = {};
+
+void RemoveTempsAndEnd(int number) {
+    for (TempSlot& slot : g_slots) {
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
+    }
+    ::_exit(128 + number);
+}
+
+bool IsOurs(const struct sigaction& sa, int index) {
+    return index < 3 ? sa.sa_handler == RemoveTempsAndEnd : sa.sa_handler == SIG_IGN;
+}
+
+void GuardSignals() {
+    std::lock_guard<std::mutex> lock(g_guardLock);
+    if (g_liveTemps++ > 0)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        const int number = i < 3 ? kEndSignals[i] : SIGXFSZ;
+        g_changed[i] = false;
+        if (::sigaction(number, nullptr, &g_before[i]) != 0 || (g_before[i].sa_flags & SA_SIGINFO) ||
+            g_before[i].sa_handler != SIG_DFL)
+            continue;  // the program handles it itself
+        struct sigaction sa {};
+        sigemptyset(&sa.sa_mask);
+        sa.sa_handler = i < 3 ? RemoveTempsAndEnd : SIG_IGN;
+        g_changed[i] = ::sigaction(number, &sa, nullptr) == 0;
+    }
+}
+
+void UnguardSignals() {
+    std::lock_guard<std::mutex> lock(g_guardLock);
+    if (--g_liveTemps > 0)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        const int number = i < 3 ? kEndSignals[i] : SIGXFSZ;
+        struct sigaction now {};
+        if (g_changed[i] && ::sigaction(number, nullptr, &now) == 0 && IsOurs(now, i))
+            ::sigaction(number, &g_before[i], nullptr);
+        g_changed[i] = false;
+    }
+}
+
+// Blocks the ending signals for its lifetime, so a temporary file is never
+// made without being registered.
+class BlockEndSignals {
+public:
+    BlockEndSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int number : kEndSignals)
+            sigaddset(&set, number);
+        ::pthread_sigmask(SIG_BLOCK, &set, &m_old);
+    }
+    ~BlockEndSignals() { ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+
+private:
+    sigset_t m_old;
+};
+
+int RegisterTemp(const std::string& path) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = 0;
+        if (g_slots[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+            g_slots[i].state.store(2);
+            GuardSignals();
+            return i;
+        }
+    }
+    return -1;
+}
+
+void UnregisterTemp(int slot) {
+    if (slot < 0)
+        return;
+    g_slots[slot].state.store(0);
+    UnguardSignals();
+}
+
 }  // namespace
 
 bool Exists(const std::string& path) {
@@ -68,6 +181,20 @@ bool Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool MakeFolder(const std::string& path, bool privateFolder) {
     return ::mkdir(path.c_str(), privateFolder ? 0700 : 0777) == 0 || errno == EEXIST;
+}
+
+bool CanCreateIn(const std::string& folder, std::string* why) {
+    struct stat st {};
+    int error = 0;
+    if (::stat(folder.c_str(), &st) != 0)
+        error = errno;
+    else if (!S_ISDIR(st.st_mode))
+        error = ENOTDIR;
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error && why)
+        *why = std::strerror(error);
+    return error == 0;
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -159,12 +286,35 @@ bool File::FailedBecauseMissing() const { return m_error == ENOENT; }
 bool AtomicFile::Create(const std::string& target, std::string* error) {
     Discard();
     m_target = target;
+    // Only a regular file is replaced: a device node, a FIFO or a folder is
+    // something else than an output. A symbolic link is replaced by the new
+    // file and its target left alone.
+    struct stat shown {};
+    const bool replaces = ShownFile(target, shown);
+    if (replaces && !S_ISREG(shown.st_mode)) {
+        if (error)
+            *error = "cannot replace " + target + ": not a regular file";
+        return false;
+    }
     const auto cut = target.find_last_of('/');
     const std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    BlockEndSignals blocked;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = folder + m_prefix + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++) + ".tmp";
-        if (m_file.Open(m_temp, File::Mode::CreateNew))
+        // Owner only until it has the replaced file's rights.
+        if (m_file.Open(m_temp, replaces ? File::Mode::CreateNewPrivate : File::Mode::CreateNew)) {
+            m_slot = RegisterTemp(m_temp);
+            if (replaces) {
+                // The owner where allowed (root), else the group where we may, else ours.
+                if (::fchown(m_file.m_fd, shown.st_uid, shown.st_gid) != 0 &&
+                    ::fchown(m_file.m_fd, static_cast<uid_t>(-1), shown.st_gid) != 0) {
+                    // stays ours, in the replaced file's folder
+                }
+                // The permission bits only: set-user-ID and the like are not carried over.
+                ::fchmod(m_file.m_fd, shown.st_mode & 0777);
+            }
             return true;
+        }
         if (!m_file.FailedBecauseExists())
             break;
     }
@@ -189,6 +339,13 @@ bool AtomicFile::Commit(std::string* error) {
         Discard();
         return false;
     }
+    struct stat shown {};
+    if (ShownFile(m_target, shown) && !S_ISREG(shown.st_mode)) {
+        if (error)
+            *error = "cannot replace " + m_target + ": not a regular file";
+        Discard();
+        return false;
+    }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         if (error)
             *error = "cannot replace " + m_target + ": " + std::strerror(errno);
@@ -196,6 +353,8 @@ bool AtomicFile::Commit(std::string* error) {
         return false;
     }
     m_temp.clear();
+    UnregisterTemp(m_slot);
+    m_slot = -1;
     SyncFolderOf(m_target);
     return true;
 }
@@ -206,6 +365,8 @@ void AtomicFile::Discard() {
         ::unlink(m_temp.c_str());
         m_temp.clear();
     }
+    UnregisterTemp(m_slot);
+    m_slot = -1;
 }
 
 }  // namespace fileio

@@ -119,6 +119,7 @@ const char* CFieldCalibration::ResultText(Result r) {
     case Result::FieldCalibrationUnreadable: return "Failed to read the field calibration!";
     case Result::NoReading: return "The Tarnvik device did not answer, please check the connection!";
     case Result::Overload: return "The input was overloaded, please check your hardware!";
+    case Result::Unsteady: return "The signal is not steady: is the calibrator on the microphone?";
     case Result::OutOfRange:
         return "The sound level was out of range, please check your settings and/or equipment!";
     }
@@ -134,12 +135,14 @@ CFieldCalibration::Result CFieldCalibration::Calibrate(double frequencyHz, doubl
         return Result::FieldCalibrationUnreadable;
     m_offsetBefore = offset;
     m_calibrated = false;
+    m_measured = false;
     // What a failed run leaves for OK to store: what was found at opening.
     m_newSensitivity = m_oldSensitivity;
     m_weighting = device->GetFrequencyWeighting(true);
     m_weightingDb = weighting::DeviceCodeDb(m_weighting, frequencyHz);
 
     double sum = 0.0;
+    double lowest = 0.0, highest = 0.0;
     for (int i = 0; i < kReadings; ++i) {
         m_sleep(kReadingGapMs);
         DeviceReading reading;
@@ -147,9 +150,17 @@ CFieldCalibration::Result CFieldCalibration::Calibrate(double frequencyHz, doubl
             return Result::NoReading;
         if (reading.overload)
             return Result::Overload;
-        sum += reading.splFast - offset - m_weightingDb;
+        const double level = reading.splFast - offset - m_weightingDb;
+        lowest = i ? std::min(lowest, level) : level;
+        highest = i ? std::max(highest, level) : level;
+        sum += level;
     }
     m_mean = sum / kReadings;
+    m_spread = highest - lowest;
+    m_measured = true;
+    // The readings come in tenths of a dB: 0.5 apart is still steady.
+    if (m_spread > kSteadyToleranceDb + 1e-9)
+        return Result::Unsteady;
     const double deviation = m_mean - levelDb;
     const double factor = SensitivityFromDeviation(deviation);
     if (FactorDistanceDb(factor, 1.0) > kMaxDeviationDb)

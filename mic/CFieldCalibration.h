@@ -1,7 +1,8 @@
 #pragma once
 // Field calibration through the device: identifies the microphone, measures a
 // calibrator tone (eight readings 125 ms apart, the device's field calibration
-// and the frequency weighting at the calibrator's frequency removed), computes
+// and the frequency weighting at the calibrator's frequency removed; they must
+// lie within 0.5 dB of each other, as a calibrator's do and music's do not), computes
 // the level offset that makes the device read the calibrator's level, and on
 // confirmation writes it to the device and the microphone to the database and
 // the settings. The calibration dialog and `kalvora-cli calibrate` present it;
@@ -22,6 +23,7 @@ public:
     static constexpr unsigned kReadingGapMs = 125;
     static constexpr double kMaxDeviationDb = 12.5;
     static constexpr double kCheckToleranceDb = 0.5;
+    static constexpr double kSteadyToleranceDb = 0.5;  // highest minus lowest reading
     static constexpr double kMinOffsetDb = -12.5, kMaxOffsetDb = 12.5;
 
     enum class Result {
@@ -31,6 +33,7 @@ public:
         FieldCalibrationUnreadable,
         NoReading,
         Overload,
+        Unsteady,
         OutOfRange,
     };
 
@@ -84,7 +87,10 @@ public:
     // Of the last calibration run.
     int WeightingCode() const { return m_weighting; }
     double WeightingRemovedDb() const { return m_weightingDb; }
+    // Also of a run refused as unsteady or out of range.
     double MeanLevel() const { return m_mean; }  // without field calibration and weighting
+    double SpreadDb() const { return m_spread; }  // highest minus lowest reading
+    bool Measured() const { return m_measured; }  // the eight readings arrived
     double OffsetBefore() const { return m_offsetBefore; }
 
 private:
@@ -109,5 +115,7 @@ private:
     int m_weighting = 0;
     double m_weightingDb = 0.0;
     double m_mean = 0.0;
+    double m_spread = 0.0;
+    bool m_measured = false;
     double m_offsetBefore = 0.0;
 };

@@ -3,6 +3,7 @@
 #include "app/ui/CDemoSession.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CMainView.h"
+#include "base/FileIO.h"
 #include "base/NetworkStartup.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,16 @@ CLRApp::CommandLine CLRApp::ParseCommandLine(const QStringList& arguments) {
     if (c.error.isEmpty() && c.demo && c.deviceAddress)
         c.error = "--device and --demo cannot be used together (the demo reads its own simulator)";
     return c;
+}
+
+QString CLRApp::StartLogProblem(const CommandLine& commandLine) {
+    if (commandLine.startLog.isEmpty())
+        return {};
+    std::string why;
+    const std::string folder = QFileInfo(commandLine.startLog).absolutePath().toStdString();
+    if (fileio::CanCreateIn(folder, &why))
+        return {};
+    return QStringLiteral("cannot create the log %1: %2").arg(commandLine.startLog, QString::fromStdString(why));
 }
 
 CLRApp::CLRApp(IViewForms* forms, IPrompt* prompt) : m_forms(forms) { SetPrompt(prompt ? prompt : &m_prompt); }

@@ -32,6 +32,9 @@ public:
         QString error;     // a usage error: the program says it and ends with status 2
     };
     static CommandLine ParseCommandLine(const QStringList& arguments);
+    // Why --start-log's file cannot be made (its folder is missing or not
+    // writable), or empty: an unattended start fails at once rather than run without its log.
+    static QString StartLogProblem(const CommandLine& commandLine);
 
     // `forms` may be null; it must outlive the application object.
     // `prompt` replaces the message boxes (tests answer them).

@@ -5,6 +5,7 @@
 // it does not answer itself go to the main view.
 
 #include "app/CMainViewCore.h"
+#include "app/ui/IViewFrame.h"
 
 #include <QAction>
 #include <QDialog>
@@ -57,22 +58,21 @@ public:
     static QString BuildDateLine();
 };
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IViewFrame {
     Q_OBJECT
 public:
-    enum Pane { kMessage = 0, kFreq, kMag, kExtra, kEmail, kCorrection, kPaneCount };
-
     CMainFrame(CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms = nullptr);
     ~CMainFrame() override;
 
     CMainView& View() { return *m_view; }
-    CMeterToolbar& MeterToolbar() { return *m_meterToolbar; }
-    CVUBar& LevelMeterBar() { return *m_vuBar; }
+    CMeterToolbar& MeterToolbar() override { return *m_meterToolbar; }
+    CVUBar& LevelMeterBar() override { return *m_vuBar; }
     QToolBar& MainToolBar() { return *m_toolBar; }
     QToolBar& MeterToolBarHolder() { return *m_meterBar; }
     QAction* Action(unsigned id) const;
     QLabel* PaneLabel(Pane pane) const { return m_panes[pane]; }
-    void SetPaneText(Pane pane, const QString& text);
+    void SetPaneText(Pane pane, const QString& text) override;
+    void SetFrameTitle(const QString& title) override { setWindowTitle(title); }
     QString PaneText(Pane pane) const;
 
     // Enable/check state of a command as the menu and tool bar show it.

@@ -1,7 +1,7 @@
 #include "app/ui/CMainView.h"
 
 #include "app/ui/CLRDoc.h"
-#include "app/ui/CMainFrame.h"
+#include "app/ui/IViewFrame.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
 #include "display/ui/CVUDlg.h"
@@ -38,7 +38,7 @@ namespace {
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x401);
 }
 
-CMainView::CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms,
+CMainView::CMainView(IViewFrame& frame, CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms,
                      QWidget* parent)
     : QWidget(parent), m_frame(frame), m_doc(doc) {
     setMinimumSize(kMinWidth, kMinHeight);
@@ -71,11 +71,11 @@ CMainView::CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options opti
     m_info = new CLogInfoFrame(m_core->Log(), this, m_pageArea);
     connect(m_graph, &CLogFrame::cursorReadout, this,
             [this](const QString& time, const QString& leq, const QString& third) {
-                m_frame.SetPaneText(CMainFrame::kFreq, time);
+                m_frame.SetPaneText(IViewFrame::kFreq, time);
                 if (!leq.isEmpty())
-                    m_frame.SetPaneText(CMainFrame::kMag, leq);
+                    m_frame.SetPaneText(IViewFrame::kMag, leq);
                 if (!third.isEmpty())
-                    m_frame.SetPaneText(CMainFrame::kExtra, third);
+                    m_frame.SetPaneText(IViewFrame::kExtra, third);
             });
     connect(m_graph, &CLogFrame::infoPageRefreshRequested, m_info, &CLogInfoFrame::RefreshInfoPage);
     m_tabs->AddControl(0, m_graph);
@@ -189,23 +189,23 @@ void CMainView::timerEvent(QTimerEvent* e) {
 
 // ---- shell ------------------------------------------------------------------------------
 
-void CMainView::SetWindowTitle(const std::string& title) { m_frame.setWindowTitle(QString::fromStdString(title)); }
+void CMainView::SetWindowTitle(const std::string& title) { m_frame.SetFrameTitle(QString::fromStdString(title)); }
 
 void CMainView::ShowCorrectionState(const std::string& text) {
-    m_frame.SetPaneText(CMainFrame::kCorrection, QString::fromStdString(text));
+    m_frame.SetPaneText(IViewFrame::kCorrection, QString::fromStdString(text));
 }
 
 void CMainView::ShowEmailStatus(const std::string& text) {
     // The sender's thread reports too.
     const QString t = QString::fromStdString(text);
     QMetaObject::invokeMethod(
-        this, [this, t] { m_frame.SetPaneText(CMainFrame::kEmail, t); }, Qt::AutoConnection);
+        this, [this, t] { m_frame.SetPaneText(IViewFrame::kEmail, t); }, Qt::AutoConnection);
 }
 
 void CMainView::SelectLogGraphTab() { m_tabs->setCurrentIndex(0); }
 
 void CMainView::ClearCursorPanes() {
-    for (auto pane : {CMainFrame::kFreq, CMainFrame::kMag, CMainFrame::kExtra})
+    for (auto pane : {IViewFrame::kFreq, IViewFrame::kMag, IViewFrame::kExtra})
         m_frame.SetPaneText(pane, QString());
 }
 
@@ -265,7 +265,7 @@ void CMainView::SetWaitCursor(bool wait) {
 }
 
 void CMainView::ShowDeviceStatus(const std::string& text) {
-    m_frame.SetPaneText(CMainFrame::kMessage, QString::fromStdString(text));
+    m_frame.SetPaneText(IViewFrame::kMessage, QString::fromStdString(text));
 }
 
 // ---- commands ---------------------------------------------------------------------------

@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 
-class CMainFrame;
 class CLRDoc;
+class IViewFrame;
 #include "viewer/ui/CLogInfoFrame.h"
 
 class CLogFrame;
@@ -36,7 +36,7 @@ public:
     static constexpr int kMinHeight = 424;
 
     // `forms` may be null (the forms are then cancelled); it must outlive the view.
-    CMainView(CMainFrame& frame, CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms,
+    CMainView(IViewFrame& frame, CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms,
               QWidget* parent = nullptr);
     ~CMainView() override;
 
@@ -146,7 +146,7 @@ private:
     const CMainViewCore* m_coreView = nullptr;
     std::unique_ptr<ToolbarPresenter> m_toolbar;
 
-    CMainFrame& m_frame;
+    IViewFrame& m_frame;
     CLRDoc& m_doc;
     std::unique_ptr<CMainViewCore> m_core;
     CSTabCtrl* m_tabs = nullptr;

@@ -1,7 +1,6 @@
 // The main view's printout commands: the comment, print, preview, page set-up
 // and the PDF, all drawing the one page of viewer/ui.
 
-#include "app/ui/CMainFrame.h"
 #include "app/ui/CMainView.h"
 #include "base/CThread.h"
 #include "report/ui/CGuidelineDialogs.h"

@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kalvora: %s\n", qPrintable(commandLine.error));
         return 2;
     }
+    if (const QString problem = CLRApp::StartLogProblem(commandLine); !problem.isEmpty()) {
+        std::fprintf(stderr, "kalvora: %s\n", qPrintable(problem));
+        return 1;
+    }
 
     CMainViewCore::Options options;
     options.pollOnWorker = true;
@@ -89,16 +93,16 @@ int main(int argc, char** argv) {
         });
     }
     if (!commandLine.grab.isEmpty()) {
-        QTimer::singleShot(static_cast<int>(commandLine.grabSeconds * 1000), &frame, [&frame, &commandLine] {
+        QTimer::singleShot(static_cast<int>(commandLine.grabSeconds * 1000), &frame, [&frame, &commandLine, &program] {
             frame.grab().save(commandLine.grab);
-            frame.View().Core().Post(WM_STOP_READING);
-            QTimer::singleShot(0, qApp, &QApplication::quit);
+            // Ends as a shutdown does: a running log is finished, no question asked.
+            program.QuitFromOutside();
         });
     }
     if (!commandLine.grabSpl.isEmpty()) {
         // The SPL window as a user sees it, in each colour scheme at a small and a large size.
         frame.View().Core().HandleCommand(ViewCommand::SplWindow);
-        QTimer::singleShot(static_cast<int>(commandLine.grabSeconds * 1000), &frame, [&frame, &commandLine] {
+        QTimer::singleShot(static_cast<int>(commandLine.grabSeconds * 1000), &frame, [&frame, &commandLine, &program] {
             CZoomedWindow& spl = frame.View().SplWindow();
             for (const QSize size : {QSize(800, 450), QSize(1920, 1080)}) {
                 spl.Window()->resize(size);
@@ -109,8 +113,7 @@ int main(int argc, char** argv) {
                         QStringLiteral("%1-%2x%3-%4.png").arg(commandLine.grabSpl).arg(size.width()).arg(size.height()).arg(scheme));
                 }
             }
-            frame.View().Core().Post(WM_STOP_READING);
-            QTimer::singleShot(0, qApp, &QApplication::quit);
+            program.QuitFromOutside();
         });
     }
     return app.exec();

@@ -192,14 +192,18 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
         p.setFont(small);
         shadowed(x, bottom - S(3), ReadoutLabel(i), colour);
     }
-    if (m_shownStale) {
+    // The banner goes over the top of the scale, where the stale bar matters
+    // least, so the greyed readouts stay legible; a meter without a scale has
+    // no other room than the top readout.
+    const auto noData = [&](int top) {
+        if (!m_shownStale)
+            return;
         p.setFont(MeterFont(S(12), true));
-        const QRect band(0, h + S(4) - p.fontMetrics().height(), R, p.fontMetrics().height() + S(4));
+        const QRect band(0, top, R, p.fontMetrics().height() + S(4));
         p.fillRect(band, Qt::black);
         p.setPen(kWarnRed);
         p.drawText(band, Qt::AlignCenter, QStringLiteral("NO DATA"));
-        p.setFont(large);
-    }
+    };
 
     // Scale area
     const QFont scaleFont = MeterFont(S(10), false);
@@ -210,6 +214,8 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
     m_doubleClickLevel = m_bars[8];
     if (!l.hasScale) {
         m_scaleRect = QRect();
+        p.setFont(MeterFont(S(12), true));
+        noData(h + S(4) - p.fontMetrics().height());
         return;
     }
     m_scaleRect = QRect(QPoint(S(8), l.boxTop), QPoint(R - S(8), l.boxBottom));
@@ -277,6 +283,7 @@ void CVUDlg::PaintMeter(QPainter& p, int R, int B) {
         const QPoint tri[3] = {{S(7), ym}, {S(2), ym - S(4)}, {S(2), ym + S(4)}};
         p.drawPolygon(tri, 3);
     }
+    noData(l.boxTop + S(2));
 }
 
 void CVUDlg::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,6 @@
 // ProcessReading while a log records: 250 ms readings, a 10-s log interval, the
 // displays attached. Reports the time per reading and the heap allocations per
-// reading (global operator new is counted in this program), and at the end the
+// reading (of the reading thread: the log's writer may allocate), and at the end the
 // verdict on the reading path while logging: within 1 µs and no allocation.
 
 #include "base/FileIO.h"
@@ -10,31 +10,13 @@
 #include "log/CLogFrameCore.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
+#include "tests/support/ReadingBench.h"
 #include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
-
-namespace {
-// Per thread: the log's writer may allocate, the reading path may not.
-thread_local std::uint64_t t_allocations = 0;
-}
-
-void* operator new(std::size_t n) {
-    ++t_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -102,29 +84,16 @@ void BM_ProcessReadingWhileLogging(benchmark::State& state) {
         return;
     }
 
-    DeviceReading r;
-    r.maxFast = r.maxSlow = 95.0;
-    r.lcPeak = 120.0;
-    std::uint64_t readings = 0;
-    const std::uint64_t before = t_allocations;
     const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        host.now += 250;
-        r.splFast = 70.0 + static_cast<double>(readings % 17);
-        r.splSlow = r.splFast - 1.0;
-        r.leq10s = 80.0;
+    testsupport::FeedReadings(state, host.now, [&](const DeviceReading& r) {
         CMutexLock lock(statsLock);
         stats.ProcessReading(r);
-        ++readings;
-    }
+    });
     const auto took = std::chrono::steady_clock::now() - started;
-    const std::uint64_t allocations = t_allocations - before;
-    const double n = static_cast<double>(readings ? readings : 1);
+    const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
     g_results[mode] = {mode == 0 ? "no log" : mode == 1 ? "logging" : "logging, each fsync 500 ms",
                        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()) / n,
-                       static_cast<double>(allocations) / n};
-    state.counters["allocs_per_reading"] =
-        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(readings ? readings : 1));
+                       state.counters["allocs_per_reading"].value};
     state.counters["records"] = benchmark::Counter(static_cast<double>(log.records.size()));
     if (logging)
         log.FinishFile(1.0);  // waits for the writer: outside the timed loop

@@ -12,11 +12,11 @@
 
 class CalibratorPeer {
 public:
-    // Starts the simulator (again) with the calibrator scenario and `extra`.
-    bool Start(const std::vector<std::string>& extra = {}) {
+    // Starts the simulator (again) with the calibrator scenario (or another) and `extra`.
+    bool Start(const std::vector<std::string>& extra = {}, const std::string& scenario = "calibrator") {
         device.Close();
         child.Stop();
-        std::vector<std::string> args = {"--scenario", "calibrator"};
+        std::vector<std::string> args = {"--scenario", scenario, "--seed", "42"};
         args.insert(args.end(), extra.begin(), extra.end());
         if (!testsupport::StartDevSim(child, port, args))
             return false;

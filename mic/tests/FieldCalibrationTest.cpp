@@ -151,6 +151,49 @@ TEST_F(FieldCalibration, AnOverloadedInputOrALostReadingIsRefused) {
     EXPECT_FALSE(cal->Calibrated());
 }
 
+struct SteadyCase {
+    const char* name;
+    std::vector<double> readings;
+    Result result;
+    double spread;
+};
+
+TEST_F(FieldCalibration, TheEightReadingsMustLieWithinHalfADecibel) {
+    const SteadyCase cases[] = {
+        {"steady", {94.0, 94.1, 94.0, 93.9, 94.0, 94.1, 94.0, 94.0}, Result::Done, 0.2},
+        {"half a dB apart", {94.0, 94.5, 94.0, 94.5, 94.0, 94.5, 94.0, 94.5}, Result::Done, 0.5},
+        {"0.6 dB apart", {94.0, 94.0, 94.0, 94.0, 94.0, 94.0, 94.0, 94.6}, Result::Unsteady, 0.6},
+        {"music", {95.0, 101.3, 97.2, 93.8, 99.0, 104.1, 96.6, 95.5}, Result::Unsteady, 10.3},
+        // Unsteady first: a far-off mean of a moving level says nothing of the microphone.
+        {"moving and far off", {60.0, 70.0, 60.0, 70.0, 60.0, 70.0, 60.0, 70.0}, Result::Unsteady, 10.0},
+    };
+    for (const SteadyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.Edit([&](testsupport::FakeDeviceScript& s) {
+            s.queue.clear();
+            for (double level : c.readings)
+                s.queue.push_back(testsupport::FakeDevice::Level(level));
+        });
+        const auto cal = Make();
+        ASSERT_TRUE(cal->Open());
+        EXPECT_EQ(cal->Calibrate(1000.0, 94.0, false), c.result);
+        EXPECT_TRUE(cal->Measured());
+        EXPECT_NEAR(cal->SpreadDb(), c.spread, 1e-9);
+        double sum = 0.0;
+        for (double level : c.readings)
+            sum += level;
+        EXPECT_NEAR(cal->MeanLevel(), sum / 8.0, 1e-9);
+        EXPECT_EQ(cal->Calibrated(), c.result == Result::Done);
+        if (c.result == Result::Unsteady) {
+            EXPECT_EQ(cal->NewSensitivity(), cal->OldSensitivity());
+            EXPECT_EQ(cal->NewOffset(), cal->DeviceOffset());
+            EXPECT_TRUE(CFieldCalibration::IsFailure(c.result));
+        }
+    }
+    EXPECT_STREQ(CFieldCalibration::ResultText(Result::Unsteady),
+                 "The signal is not steady: is the calibrator on the microphone?");
+}
+
 TEST_F(FieldCalibration, ADeviceThatDoesNotAnswerIsNotOpened) {
     device.SetAnswers(false);
     const auto cal = Make();
@@ -207,6 +250,25 @@ TEST_F(SimulatorCalibration, ADeviatingMicrophoneIsCorrectedAndALaterCheckPasses
     EXPECT_NEAR(again.OldSensitivity(), record.micSensitivity[0], 1e-12);
     EXPECT_EQ(again.Calibrate(1000.0, 94.0, true), Result::Done);
     EXPECT_NEAR(again.NewOffset(), -1.5, 0.06);
+}
+
+TEST_F(SimulatorCalibration, TheClubIsRefusedAsUnsteadyAndTheCalibratorAccepted) {
+    StartCalibrator({});
+    {
+        CFieldCalibration cal(record, 0, db, link);
+        ASSERT_TRUE(cal.Open());
+        EXPECT_EQ(cal.Calibrate(1000.0, 94.0, false), Result::Done);
+        EXPECT_LE(cal.SpreadDb(), 0.1);
+    }
+    ASSERT_TRUE(peer.Start({}, "club")) << peer.child.output();
+    link = peer.link;
+    CFieldCalibration cal(record, 0, db, link);
+    ASSERT_TRUE(cal.Open());
+    EXPECT_EQ(cal.Calibrate(1000.0, 94.0, false), Result::Unsteady);
+    EXPECT_GT(cal.SpreadDb(), CFieldCalibration::kSteadyToleranceDb);
+    EXPECT_FALSE(cal.Calibrated());
+    EXPECT_EQ(cal.Apply(cal.NewOffset(), ""), nullptr);
+    EXPECT_EQ(DeviceOffset(), 0.0);  // nothing written
 }
 
 TEST(FieldCalibrationMath, SensitivityAndDistance) {

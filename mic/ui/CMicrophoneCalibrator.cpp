@@ -41,9 +41,11 @@ CMicrophoneCalibrator::CMicrophoneCalibrator(QWidget* parent, SettingsRecord& re
     m_offset = new GFloatSpinButton(this);
     m_offset->SetRange(CFieldCalibration::kMinOffsetDb, CFieldCalibration::kMaxOffsetDb, 0.1, 1);
     m_lastCal = new QLabel(QStringLiteral("?"), this);
+    m_measured = new QLabel(this);
     auto* calBox = new QGroupBox(QStringLiteral("Calibration"), this);
     auto* calForm = new QFormLayout(calBox);
     calForm->addRow(m_calibrate);
+    calForm->addRow(QStringLiteral("Measured:"), m_measured);
     calForm->addRow(QStringLiteral("Level Offset (dB)"), m_offset);
     calForm->addRow(QStringLiteral("Last calibration:"), m_lastCal);
 
@@ -116,6 +118,9 @@ void CMicrophoneCalibrator::OnCalibrate() {
     setCursor(Qt::WaitCursor);
     const R result = m_cal->Calibrate(m_frequency->GetValue(), m_level->GetValue(), m_check);
     unsetCursor();
+    m_measured->setText(m_cal->Measured() ? QString::asprintf("%.2f dB, spread %.1f dB", m_cal->MeanLevel(),
+                                                              m_cal->SpreadDb())
+                                          : QString());
     if (m_cal->Calibrated())
         m_offset->SetValue(m_cal->NewOffset());
     if (const char* text = CFieldCalibration::ResultText(result))

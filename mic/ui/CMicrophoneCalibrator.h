@@ -36,6 +36,8 @@ public:
     QPushButton* CalibrateButton() const { return m_calibrate; }
     QPushButton* OkButton() const { return m_ok; }
     QLabel* LastCalibrationText() const { return m_lastCal; }
+    // The last run's mean level and spread, empty before one.
+    QLabel* MeasuredText() const { return m_measured; }
     QLineEdit* ModelField() const { return m_model; }
     QLineEdit* SerialField() const { return m_serial; }
     QComboBox* ClassList() const { return m_class; }
@@ -61,6 +63,7 @@ private:
     QPushButton* m_calibrate = nullptr;
     QPushButton* m_ok = nullptr;
     QLabel* m_lastCal = nullptr;
+    QLabel* m_measured = nullptr;
     QLineEdit* m_model = nullptr;
     QLineEdit* m_serial = nullptr;
     QComboBox* m_class = nullptr;

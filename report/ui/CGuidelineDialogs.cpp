@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -27,6 +28,16 @@ QString Fixed(double v, int decimals) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*lf", decimals, v);
     return QString::fromLatin1(buf);
+}
+
+// A read-only field made wide enough for the whole of its text (a microphone
+// name is longer than the field's usual width).
+void ShowWhole(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    field->setCursorPosition(0);
+    const QFontMetrics fm = field->fontMetrics();
+    const int around = field->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    field->setMinimumWidth(fm.horizontalAdvance(text) + std::max(around, 0));
 }
 
 QLineEdit* ReadOnly(QWidget* parent) {
@@ -117,7 +128,7 @@ void CBritishGuide::Load(const BritishFormData& form) {
     m_period->SetValue(form.periodMinutes);
     m_rolling->SetValue(form.rollingMinutes);
     m_mu->setText(Fixed(BritishUncertainty(form.mic.micClass), 1));
-    m_mic->setText(Q(BritishMicrophoneText(form.mic)));
+    ShowWhole(m_mic, Q(BritishMicrophoneText(form.mic)));
     m_class->setText(Q(BritishClassText(form.mic.micClass)));
 }
 
@@ -258,7 +269,7 @@ void CSPINFO2007Dlg::Load(const SpInfoFormData& form) {
     m_highest->SetValue(form.highestLevel);
     m_position->SetValue(form.positionLevel);
     m_sigma2->SetValue(form.sigma2);
-    m_mic->setText(Q(SpInfoMicrophoneText(form.mic)));
+    ShowWhole(m_mic, Q(SpInfoMicrophoneText(form.mic)));
     m_class->setText(Q(SpInfoClassText(form.mic.micClass)));
     m_loading = false;
     Refresh();

@@ -57,7 +57,8 @@ TEST(InstalledTree, HoldsEveryFileAndNothingOutsideThePrefix) {
         "share/applications/kalvora.desktop", "share/mime/packages/kalvora.xml",
         "share/icons/hicolor/scalable/apps/kalvora.svg",
         "share/man/man1/kalvora.1.gz", "share/man/man1/kalvora-cli.1.gz", "share/man/man1/kalvora-devsim.1.gz",
-        "lib/systemd/system/kalvora-record@.service", "share/doc/kalvora/examples/record.conf",
+        "lib/systemd/system/kalvora-record@.service", "lib/sysusers.d/kalvora.conf",
+        "share/doc/kalvora/examples/record.conf",
         "share/doc/kalvora/copyright",
     };
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
@@ -193,6 +194,45 @@ TEST(InstalledTree, RecorderUnitVerifies) {
     std::string out;
     EXPECT_EQ(testsupport::RunCommand({"systemd-analyze", "verify", "--man=no", instance}, &out), 0) << out;
     EXPECT_EQ(out.find("kalvora-record@check.service:"), std::string::npos) << out;
+
+    // Confined: an exposure of at most 3.0 ("OK").
+    ASSERT_EQ(testsupport::RunCommand({"systemd-analyze", "security", "--offline=yes", "--no-pager", instance}, &out),
+              0)
+        << out;
+    std::smatch level;
+    ASSERT_TRUE(std::regex_search(out, level, std::regex(R"(Overall exposure level for \S+: ([0-9.]+) (\w+))")))
+        << out;
+    EXPECT_LE(std::stod(level[1].str()), 3.0) << out;
+    EXPECT_EQ(level[2].str(), "OK") << out;
+}
+
+TEST(InstalledTree, ThePackageMakesTheRecordersUser) {
+    // The unit runs as that user, with its home as its one writable folder.
+    const std::string unit = ReadText(Installed("lib/systemd/system/kalvora-record@.service"));
+    for (const char* line : {"\nUser=kalvora\n", "\nStateDirectory=kalvora ", "\nProtectSystem=strict\n",
+                             "\nEnvironment=KALVORA_SETTINGS_DIR=/var/lib/kalvora/settings\n"})
+        EXPECT_NE(unit.find(line), std::string::npos) << line;
+    if (!testsupport::HaveProgram("systemd-sysusers"))
+        GTEST_SKIP() << "systemd-sysusers is not installed; the user was not made";
+    // The package's configure step, into a system of its own.
+    testsupport::TempDir root;
+    fs::create_directories(root.path() + "/etc");
+    fs::create_directories(root.path() + "/usr/lib/sysusers.d");
+    fs::copy_file(Installed("lib/sysusers.d/kalvora.conf"), root.path() + "/usr/lib/sysusers.d/kalvora.conf");
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand({"env", "DPKG_ROOT=" + root.path(), "sh",
+                                       testsupport::SourceDir() + "/res/debian/postinst", "configure"},
+                                      &out),
+              0)
+        << out;
+    const std::string passwd = ReadText(root.path() + "/etc/passwd");
+    EXPECT_TRUE(std::regex_search(passwd, std::regex(R"((^|\n)kalvora:x:[0-9]+:[0-9]+:[^:]*:/var/lib/kalvora:/usr/sbin/nologin\n)")))
+        << passwd;
+    EXPECT_NE(ReadText(root.path() + "/etc/group").find("kalvora:x:"), std::string::npos);
+    // Only the user: nothing else of the system was touched.
+    std::string listing;
+    testsupport::RunCommand({"ls", "-A", root.path()}, &listing);
+    EXPECT_EQ("etc\nusr\n", listing);
 }
 
 TEST(InstalledTree, ReadmeInstallingSectionHoldsTrue) {
@@ -204,19 +244,20 @@ TEST(InstalledTree, ReadmeInstallingSectionHoldsTrue) {
     for (std::sregex_iterator i(section.begin(), section.end(), path), end; i != end; ++i, ++paths)
         EXPECT_TRUE(fs::exists(Installed((*i)[1].str()))) << (*i)[1];
     EXPECT_GE(paths, 5);
-    // Every variable it names is one the unit reads, and the example sets.
+    // Every variable it names is one the unit reads, and the example sets (or the unit itself).
     const std::string unit = ReadText(Installed("lib/systemd/system/kalvora-record@.service"));
     const std::string example = ReadText(Installed("share/doc/kalvora/examples/record.conf"));
     const std::regex variable(R"(KALVORA_[A-Z_]+)");
     int variables = 0;
     for (std::sregex_iterator i(section.begin(), section.end(), variable), end; i != end; ++i, ++variables) {
         EXPECT_NE(unit.find((*i)[0].str()), std::string::npos) << (*i)[0];
-        EXPECT_NE(example.find((*i)[0].str() + "="), std::string::npos) << (*i)[0];
+        const bool setByUnit = unit.find("\nEnvironment=" + (*i)[0].str() + "=") != std::string::npos;
+        EXPECT_TRUE(setByUnit || example.find((*i)[0].str() + "=") != std::string::npos) << (*i)[0];
     }
     EXPECT_GE(variables, 2);
-    // The drop-in it shows sets the user, and the unit leaves that to it.
-    EXPECT_NE(section.find("[Service]\nUser="), std::string::npos);
-    EXPECT_EQ(unit.find("\nUser="), std::string::npos);
+    // It names the user and the folders the unit sets.
+    for (const char* name : {"`kalvora`", "/var/lib/kalvora/settings", "ProtectSystem=strict"})
+        EXPECT_NE(section.find(name), std::string::npos) << name;
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ const char kUsage[] =
     "Calibrates the device's microphone with an acoustic calibrator, as the\n"
     "\"Microphone Calibrator\" dialog does: eight readings 125 ms apart, with the\n"
     "device's field calibration and its frequency weighting at the calibrator's\n"
-    "frequency removed. Prints the old and new level offset and sensitivity, then\n"
-    "writes the offset to the device and the microphone to the microphone database\n"
-    "and the settings.\n"
+    "frequency removed; they must lie within 0.5 dB of each other (a steady tone).\n"
+    "Prints the measured level and spread, the old and new level offset and\n"
+    "sensitivity, then writes the offset to the device and the microphone to the\n"
+    "microphone database and the settings.\n"
     "\n"
     "  --device ADDRESS[:PORT]  dotted IPv4 address of the device; PORT defaults to\n"
     "                           the stored agent port (161)\n"
@@ -32,10 +33,11 @@ const char kUsage[] =
     "  --check                  a check before or after a measurement: exit 3 when the\n"
     "                           sensitivity moved more than 0.5 dB (the result is kept)\n"
     "  --dry-run                measure and print, write nothing\n"
-    "  --json                   print one JSON object instead of text\n"
+    "  --json                   print one JSON object instead of text (also for an\n"
+    "                           unsteady signal: what was measured)\n"
     "\n"
     "Exit status: 0 on success, 1 when the calibration is refused (no device,\n"
-    "overload, level out of range), 2 on bad options, 3 with --check when the\n"
+    "overload, an unsteady signal, level out of range), 2 on bad options, 3 with --check when the\n"
     "sensitivity changed by more than 0.5 dB.\n";
 
 double Db(double factor) { return 20.0 * std::log10(factor); }
@@ -67,8 +69,19 @@ int RunCalibrate(CliInvocation& args) {
         return args.Fail("the device at " + target.address + ":" + std::to_string(target.link.port) +
                          " did not report its microphone");
     const CFieldCalibration::Result result = cal.Calibrate(frequency, level, check);
-    if (CFieldCalibration::IsFailure(result))
+    if (CFieldCalibration::IsFailure(result)) {
+        if (result == CFieldCalibration::Result::Unsteady && args.Has("json")) {
+            // What was measured, so that the spread can be seen.
+            CliJsonObject j;
+            j.Text("microphone", cal.MicName());
+            j.Number("meanLevel", cal.MeanLevel());
+            j.Number("spread", cal.SpreadDb());
+            j.Bool("steady", false);
+            j.Bool("written", false);
+            std::printf("%s\n", j.Finish().c_str());
+        }
         return args.Fail(CFieldCalibration::ResultText(result));
+    }
     const bool changed = result == CFieldCalibration::Result::SensitivityChanged;
 
     const char* deviceError = nullptr;
@@ -87,6 +100,8 @@ int RunCalibrate(CliInvocation& args) {
         j.Number("level", level);
         j.Number("weightingRemoved", cal.WeightingRemovedDb());
         j.Number("meanLevel", cal.MeanLevel());
+        j.Number("spread", cal.SpreadDb());
+        j.Bool("steady", true);
         j.Number("oldOffset", cal.DeviceOffset());
         j.Number("newOffset", cal.NewOffset());
         j.Number("oldSensitivity", cal.OldSensitivity());
@@ -101,8 +116,8 @@ int RunCalibrate(CliInvocation& args) {
         std::printf("Microphone:   %s (class %u)\n", cal.MicName().c_str(), cal.MicClass());
         std::printf("Calibrator:   %.2f dB SPL at %.1f Hz (%s weighting there: %+.2f dB, removed)\n", level,
                     frequency, names[w >= 1 && w <= 3 ? w : 0], cal.WeightingRemovedDb());
-        std::printf("Readings:     %d x %u ms, mean %.2f dB without the field calibration\n",
-                    CFieldCalibration::kReadings, CFieldCalibration::kReadingGapMs, cal.MeanLevel());
+        std::printf("Readings:     %d x %u ms, mean %.2f dB without the field calibration, spread %.1f dB\n",
+                    CFieldCalibration::kReadings, CFieldCalibration::kReadingGapMs, cal.MeanLevel(), cal.SpreadDb());
         std::printf("Offset:       %.1f dB -> %.1f dB\n", cal.DeviceOffset(), cal.NewOffset());
         std::printf("Sensitivity:  %.4f -> %.4f (%+.2f dB)\n", cal.OldSensitivity(), cal.NewSensitivity(),
                     Db(cal.NewSensitivity() / cal.OldSensitivity()));

@@ -1,18 +1,15 @@
-#include "app/CMainViewCore.h"
 #include "log/LeqFormat.h"
-#include "tools/cli/CliCore.h"
+#include "session/HeadlessRun.h"
+#include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -47,11 +44,14 @@ const char kUsage[] =
     "  --class C                 the profile's class (default: its first)\n"
     "  --quiet                   no progress lines\n";
 
-// Keeps the newest values the SPL window would show.
-class CLatestReadings : public ISplWindow {
-public:
-    void SetReadings(const SplReadings& r) override { latest = r; }
-    SplReadings latest;
+// What the options ask of this run.
+struct RecordPlan {
+    DeviceTarget target;
+    LogOverrides log;
+    double seconds = 0;
+    std::optional<std::uint32_t> rate;
+    int weighting = -1;
+    bool slow = false, slave = false, quiet = false;
 };
 
 const char* WeightingLetters(int index) {
@@ -61,260 +61,226 @@ const char* WeightingLetters(int index) {
 
 int Fail(const std::string& reason, int code = 1) { return CommandMessage("record", reason, code); }
 
-void PrintRecord(CMainViewCore& core, const CLatestReadings& spl, std::size_t number) {
-    LogRecord rec;
-    {
-        CMutexLock lock(core.Log());
-        const LogRecord* last = core.Log().LastRecord();
-        if (!last)
-            return;
-        rec = *last;
+// The usage errors the options alone show; nullopt when the plan holds.
+std::optional<int> ReadPlan(CliInvocation& args, RecordPlan& plan) {
+    std::string error;
+    if (!ParseDeviceAndOutput(args, "FILE.leq", plan.target, plan.log.output, error))
+        return Fail(error, 2);
+    const std::string& output = plan.log.output;
+    if (output.size() > CMeasuringSession::kMaxLogFileName)
+        return Fail("the file name is too long (256 characters at most)", 2);
+    plan.seconds = args.Number("seconds").value_or(0);
+    if (const auto rate = args.Number("rate"))
+        plan.rate = static_cast<std::uint32_t>(*rate);
+    plan.log.leqCorrection = args.Number("leq-correction");
+    plan.log.levelCorrection = args.Number("level-correction");
+    if (const auto restart = args.Number("restart-period"))
+        plan.log.restartPeriod = static_cast<std::uint32_t>(*restart);
+    if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Fail("the output " + output + " is a folder; give a log file name", 2);
+    plan.weighting = args.Choice("weighting").value_or(-1);
+    plan.slave = args.Has("slave");
+    if (plan.weighting >= 0 && plan.slave)
+        return Fail("--weighting cannot be used with --slave (the device's weighting is used)", 2);
+    if (const auto guideline = args.Choice("guideline"))
+        plan.log.guideline = static_cast<std::uint32_t>(*guideline);
+    plan.log.event = args.Text("event");
+    plan.log.place = args.Text("place");
+    plan.log.profile = args.Text("profile").value_or("");
+    plan.log.profileClass = args.Text("class").value_or("");
+    if (args.Text("class") && plan.log.profile.empty())
+        return Fail("--class needs --profile", 2);
+    plan.slow = args.Has("slow");
+    plan.quiet = args.Has("quiet");
+    return std::nullopt;
+}
+
+// The plan onto the session's settings, for this run only (the session saves none).
+std::optional<int> ApplyPlan(CMeasuringSession& session, const RecordPlan& plan, CliInvocation& args) {
+    if (!session.ApplyLogOverrides(plan.log))
+        return Fail("unknown profile or class: " + plan.log.profile + " " + plan.log.profileClass, 2);
+    MainSettings& s = session.Settings();
+    SettingsRecord& r = s.record;
+    if (plan.seconds > 0 && plan.seconds < r.logInterval)
+        return Fail("--seconds " + *args.Text("seconds") + " is shorter than one log interval (" +
+                        std::to_string(static_cast<long long>(r.logInterval)) + " s); no record could be written",
+                    2);
+    r.deviceAddress = TextToAddress(plan.target.address);
+    if (plan.rate)
+        r.readingRate = *plan.rate;
+    if (plan.weighting >= 0)
+        s.weightingIndex = plan.weighting;
+    if (plan.slow)
+        r.fastTimeWeighting = false;
+    r.scheduleArmed = false;  // this run starts its log itself
+    if (session.CalibrationSkipped())
+        Fail("note: the calibration around the log is skipped without a window", 0);
+    session.SetSlaveMode(plan.slave);
+    return std::nullopt;
+}
+
+// Reading and the log; nullopt when the log runs.
+std::optional<int> StartRecording(CMeasuringSession& session, const RecordPlan& plan) {
+    if (!session.StartReading())
+        return Fail(DescribeOpenFailure(session.Device(), plan.target));
+    if (!session.BeginLog()) {
+        const SettingsRecord& r = session.Settings().record;
+        const std::string file(r.workingLogFileName, strnlen(r.workingLogFileName, sizeof r.workingLogFileName));
+        session.StopReading();
+        if (!session.Log().getError().empty())
+            return Fail(file + ": " + session.Log().getError());
+        return Fail("the log did not start (see the message above)");
     }
-    const MainSettings& s = core.Settings();
+    while (session.Events().Size())
+        session.DispatchEvents();
+    const std::string& file = session.Log().path;
+    const std::string& name = session.Cycle().DeviceName();
+    std::printf("Recording %s from %s (%s) every %u ms\n", file.c_str(), plan.target.address.c_str(),
+                name.empty() ? "unnamed" : name.c_str(), session.Settings().record.readingRate);
+    std::printf("Log file: %s\n", file.c_str());
+    std::fflush(stdout);
+    return std::nullopt;
+}
+
+void PrintRecord(CMeasuringSession& session, const LogRecord& rec, std::size_t number) {
+    const LiveValues live = session.Live();
+    const MainSettings& s = session.Settings();
     char label[16];
     std::snprintf(label, sizeof label, "L%s%c", WeightingLetters(s.weightingIndex),
                   s.record.fastTimeWeighting ? 'F' : 'S');
-    std::string left;
-    {
-        CRemainingLEQ& r = core.Remaining();
-        CMutexLock lock(r);
-        char buf[96];
-        if (!r.Running())
-            std::snprintf(buf, sizeof buf, "--");
-        else if (!r.RemainingDefined())
-            std::snprintf(buf, sizeof buf, "target exceeded");
-        else
-            std::snprintf(buf, sizeof buf, "%.1f dB for %s", r.RemainingLeq(), r.RemainingText().c_str());
-        left = buf;
-    }
-    std::string compliance = core.Compliance().ProgressText();
-    if (!compliance.empty())
-        compliance = "  " + compliance;
+    char left[96];
+    if (!live.remaining.running)
+        std::snprintf(left, sizeof left, "--");
+    else if (!live.remaining.remainingDefined)
+        std::snprintf(left, sizeof left, "target exceeded");
+    else
+        std::snprintf(left, sizeof left, "%.1f dB for %s", live.remaining.remainingLeq,
+                      live.remaining.remainingText.c_str());
+    const std::string compliance = live.compliance.empty() ? "" : "  " + live.compliance;
     std::printf("record %zu  elapsed %us (%s)  %s %.1f dB  Leq %.1f dB  What's Left %s%s\n", number, rec.elapsed,
-                CLiveStatistics::FormatElapsed(rec.elapsed).c_str(), label, spl.latest.level, rec.sessionLeq,
-                left.c_str(), compliance.c_str());
+                CLiveStatistics::FormatElapsed(rec.elapsed).c_str(), label, live.readings.level, rec.sessionLeq, left,
+                compliance.c_str());
     std::fflush(stdout);
 }
 
-int RunRecord(CliInvocation& args) {
-    DeviceTarget target;
-    std::string output, error;
-    if (!ParseDeviceAndOutput(args, "FILE.leq", target, output, error))
-        return Fail(error, 2);
-    if (output.size() > 256)
-        return Fail("the file name is too long (256 characters at most)", 2);
+// Stale values are never passed off as live: a line says when the readings stop and return.
+// A poll can wait out a short outage, so a long gap is also told when it ends.
+class ReadingWatch {
+public:
+    ReadingWatch(CMeasuringSession& session, bool quiet)
+        : m_session(session),
+          m_quiet(quiet),
+          m_seen(session.ReadingsProcessed()),
+          m_staleAfter(StaleAfterMs(session.Settings().record.readingRate)) {}
 
-    const auto secondsText = args.Text("seconds"), rateText = args.Text("rate");
-    const auto leqText = args.Text("leq-correction"), levelText = args.Text("level-correction");
-    const auto restartText = args.Text("restart-period");
-    const double seconds = args.Number("seconds").value_or(0), rate = args.Number("rate").value_or(0);
-    const double leqCorrection = args.Number("leq-correction").value_or(0);
-    const double levelCorrection = args.Number("level-correction").value_or(0);
-    const double restart = args.Number("restart-period").value_or(0);
-    if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return Fail("the output " + output + " is a folder; give a log file name", 2);
-    const int weighting = args.Choice("weighting").value_or(-1);
-    if (weighting >= 0 && args.Has("slave"))
-        return Fail("--weighting cannot be used with --slave (the device's weighting is used)", 2);
-    const int guideline = args.Choice("guideline").value_or(-1);
-    const bool quiet = args.Has("quiet");
-    const std::string profile = args.Text("profile").value_or("");
-    if (args.Text("class") && profile.empty())
-        return Fail("--class needs --profile", 2);
-
-    InstallStopSignals();
-
-    CMainViewCore::Options options;
-    options.link = target.link;
-    options.saveSettings = false;  // options apply to this run only
-    CMainViewCore core(options);
-    CCliTimer timer;
-    CLatestReadings spl;
-    core.SetTimer(&timer);
-    core.SetDisplays(nullptr, nullptr, &spl);
-    if (!profile.empty() && !core.Compliance().Select(profile, args.Text("class").value_or("")))
-        return Fail("unknown profile or class: " + profile + " " + args.Text("class").value_or(""), 2);
-
-    MainSettings& s = core.Settings();
-    SettingsRecord& r = s.record;
-    if (seconds > 0 && seconds < r.logInterval)
-        return Fail("--seconds " + *secondsText + " is shorter than one log interval (" +
-                        std::to_string(static_cast<long long>(r.logInterval)) + " s); no record could be written",
-                    2);
-    r.deviceAddress = TextToAddress(target.address);
-    if (rateText)
-        r.readingRate = static_cast<std::uint32_t>(rate);
-    if (weighting >= 0)
-        s.weightingIndex = weighting;
-    if (args.Has("slow"))
-        r.fastTimeWeighting = false;
-    if (leqText)
-        r.leqCorrection = leqCorrection;
-    if (levelText)
-        r.levelCorrection = levelCorrection;
-    if (restartText)
-        r.logRestartPeriod = static_cast<std::uint32_t>(restart);
-    r.scheduleArmed = false;  // this run starts its log itself
-    r.appendEvent = r.appendStartDate = false;
-    if (r.requireCalibration) {
-        Fail("note: the calibration around the log is skipped without a window", 0);
-        r.requireCalibration = false;
-    }
-    std::memset(r.logFileName, 0, sizeof r.logFileName);
-    std::memcpy(r.logFileName, output.data(), output.size());
-    std::memcpy(r.workingLogFileName, r.logFileName, sizeof r.logFileName);
-    core.SetSlaveMode(args.Has("slave"));
-    {
-        CMutexLock lock(core.Log());
-        LogInfoBlock& info = core.Log().defaultInfo;
-        if (guideline >= 0)
-            info.guideline = static_cast<std::uint32_t>(guideline);
-        if (const auto e = args.Text("event"))
-            SetTextFieldUtf8(info.event, *e);
-        if (const auto p = args.Text("place"))
-            SetTextFieldUtf8(info.place, *p);
-    }
-
-    if (!core.StartReading())
-        return Fail(DescribeOpenFailure(core.Device(), target));
-    core.StartStopLog(true, true, false);
-    if (!core.IsLogging()) {
-        const std::string file(r.workingLogFileName, strnlen(r.workingLogFileName, sizeof r.workingLogFileName));
-        core.StopReading();
-        if (!core.Log().getError().empty())
-            return Fail(file + ": " + core.Log().getError());
-        return Fail("the log did not start (see the message above)");
-    }
-    // The failure notice a scheduled start would show does not apply here.
-    while (core.Events().Size())
-        core.DispatchEvents();
-
-    std::string currentFile = core.Log().path;
-    std::printf("Recording %s from %s (%s) every %u ms\n", currentFile.c_str(), target.address.c_str(),
-                core.Cycle().DeviceName().empty() ? "unnamed" : core.Cycle().DeviceName().c_str(), r.readingRate);
-    std::printf("Log file: %s\n", currentFile.c_str());
-    std::fflush(stdout);
-
-    using clock = std::chrono::steady_clock;
-    const auto end = clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
-    auto next = clock::now();
-    std::size_t printed = 0;
-    // Stale values are never passed off as live: a line says when the readings stop and return.
-    // A poll can wait out a short outage, so a long gap is also told when it ends.
-    bool silent = false;
-    std::uint64_t seen = core.ReadingsProcessed();
-    auto lastReading = clock::now();
-    const auto staleAfter = std::chrono::milliseconds(StaleAfterMs(r.readingRate));
-    const auto watchReadings = [&] {
+    void Check() {
+        m_implausible.Check("record", m_session.Device());
         const auto now = clock::now();
-        if (core.ReadingsProcessed() != seen) {
-            const auto gap = std::chrono::duration_cast<std::chrono::seconds>(now - lastReading);
-            if ((silent || now - lastReading >= staleAfter) && !quiet) {
-                std::printf("Readings resumed after %lld s without a reading\n", static_cast<long long>(gap.count()));
-                std::fflush(stdout);
-            }
-            seen = core.ReadingsProcessed();
-            lastReading = now;
-            silent = false;
-        } else if (!silent && now - lastReading >= staleAfter) {
-            silent = true;
-            if (!quiet) {
-                std::printf("Readings stopped: no reading for %lld s\n",
-                            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(staleAfter).count()));
-                std::fflush(stdout);
-            }
+        if (m_session.ReadingsProcessed() != m_seen) {
+            const auto gap = std::chrono::duration_cast<std::chrono::seconds>(now - m_lastReading);
+            if ((m_silent || now - m_lastReading >= m_staleAfter) && !m_quiet)
+                Say("Readings resumed after " + std::to_string(static_cast<long long>(gap.count())) +
+                    " s without a reading");
+            m_seen = m_session.ReadingsProcessed();
+            m_lastReading = now;
+            m_silent = false;
+        } else if (!m_silent && now - m_lastReading >= m_staleAfter) {
+            m_silent = true;
+            if (!m_quiet)
+                Say("Readings stopped: no reading for " +
+                    std::to_string(static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(m_staleAfter).count())) +
+                    " s");
         }
-    };
-    std::vector<std::pair<std::string, std::size_t>> files;
-    ImplausibleReport implausible;
-    const auto printNewRecord = [&] {
-        const std::size_t count = core.Log().RecordCount();
-        if (count > printed) {
-            printed = count;
-            if (!quiet)
-                PrintRecord(core, spl, count);
-        }
-    };
-    // A record is printed once the log has it on disk; the last ones of a file
-    // get there when the file is completed (a restart, the end).
-    core.Log().SetFinishListener(printNewRecord);
-    while (!StopRequested() && (seconds == 0 || clock::now() < end)) {
-        watchReadings();
-        if (!timer.id) {
-            // The reading stopped (a restart of the reading cycle): bring it back.
-            core.DispatchEvents();
-            if (!timer.id && !core.StartReading()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                continue;
-            }
-        }
-        next += std::chrono::milliseconds(timer.period);
-        std::this_thread::sleep_until(next);
-        if (StopRequested())
-            break;
-        core.OnTimer(timer.id);
-        // A new record's line comes as soon as it is on disk, within this tick.
-        core.Log().WaitForWriter(next + std::chrono::milliseconds(timer.period));
-        // The record that ends a restart period is the old file's last: its line
-        // comes before the next file begins in DispatchEvents.
-        printNewRecord();
-        core.DispatchEvents();
-        implausible.Check("record", core.Device());
-        watchReadings();
-        if (clock::now() - next > std::chrono::seconds(2))
-            next = clock::now();  // a long outage: don't race to catch up
-
-        if (core.Log().path != currentFile) {
-            files.emplace_back(currentFile, printed);
-            currentFile = core.Log().path;
-            printed = 0;
-            std::printf("Log file: %s\n", currentFile.c_str());
-            std::fflush(stdout);
-        }
-        printNewRecord();
-        if (!core.IsLogging())
-            break;  // a restart that could not begin the next file
     }
 
-    const bool wasLogging = core.IsLogging();
+private:
+    using clock = std::chrono::steady_clock;
+    static void Say(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    CMeasuringSession& m_session;
+    bool m_quiet;
+    std::uint64_t m_seen;
+    std::chrono::milliseconds m_staleAfter;
+    clock::time_point m_lastReading = clock::now();
+    bool m_silent = false;
+    ImplausibleReport m_implausible;
+};
+
+// Stops the log and says how it ended.
+int FinishRecording(CMeasuringSession& session, std::size_t recordsInEarlierFiles) {
+    const bool wasLogging = session.IsLogging();
     if (wasLogging) {
-        core.StartStopLog(false, false, true);
-        core.DispatchEvents();
+        session.StopLog();
+        session.DispatchEvents();
     }
-    core.Log().SetFinishListener(nullptr);
-    core.StopReading();
-    const std::size_t records = core.Log().RecordCount();
-    if (core.Log().LastFinishFailed()) {
+    session.StopReading();
+    const CLogFrameCore& log = session.Log();
+    const std::string& file = log.path;
+    const std::size_t records = log.RecordCount();
+    if (log.LastFinishFailed()) {
         // Reported as a failure: the file holds fewer records than were measured.
-        std::printf("Log incomplete: %s, %zu of %zu records on disk\n", currentFile.c_str(),
-                    core.Log().FileRecordCount(), records);
+        std::printf("Log incomplete: %s, %zu of %zu records on disk\n", file.c_str(), log.FileRecordCount(), records);
         std::fflush(stdout);
         return 1;
     }
-    std::size_t total = records;
-    for (const auto& f : files)
-        total += f.second;
-    if (total == 0) {
-        // The file stays, as the desktop program leaves it.
-        return Fail(currentFile + ": no data recorded");
-    }
-    if (const std::uint64_t refused = core.Device().ImplausibleReadings())
-        std::printf("Log complete: %s, %zu records, %llu implausible readings skipped\n", currentFile.c_str(),
-                    records, static_cast<unsigned long long>(refused));
+    if (records + recordsInEarlierFiles == 0)
+        return Fail(file + ": no data recorded");  // the file stays, as the desktop program leaves it
+    if (const std::uint64_t refused = session.Device().ImplausibleReadings())
+        std::printf("Log complete: %s, %zu records, %llu implausible readings skipped\n", file.c_str(), records,
+                    static_cast<unsigned long long>(refused));
     else
-        std::printf("Log complete: %s, %zu records\n", currentFile.c_str(), records);
+        std::printf("Log complete: %s, %zu records\n", file.c_str(), records);
     std::fflush(stdout);
-    if (s.email.enabled) {
+    if (session.Settings().email.enabled) {
         // Give the last notification a moment to go out.
-        NotificationCounters& c = core.EmailCounters();
+        NotificationCounters& c = session.EmailCounters();
         const std::uint32_t before = c.sent + c.failed;
-        const auto until = clock::now() + std::chrono::seconds(30);
-        while (c.sent + c.failed == before && clock::now() < until)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (c.sent + c.failed == before && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!wasLogging)
         return Fail("the log stopped: the next file could not be started");
     return 0;
+}
+
+int RunRecord(CliInvocation& args) {
+    RecordPlan plan;
+    if (const auto usage = ReadPlan(args, plan))
+        return *usage;
+    InstallStopSignals();
+
+    CMeasuringSession::Options options;
+    options.link = plan.target.link;
+    options.saveSettings = false;  // options apply to this run only
+    options.liveReadings = true;   // the level in the progress lines
+    CMeasuringSession session(options);
+    CHeadlessTimer timer;
+    session.SetTimer(&timer);
+    if (const auto usage = ApplyPlan(session, plan, args))
+        return *usage;
+    if (const auto failure = StartRecording(session, plan))
+        return *failure;
+
+    ReadingWatch watch(session, plan.quiet);
+    HeadlessRun run;
+    run.seconds = plan.seconds;
+    run.stopRequested = StopRequested;
+    run.restartReading = true;
+    run.watch = [&] { watch.Check(); };
+    run.onRecord = [&](const LogRecord& record, std::size_t number) {
+        if (!plan.quiet)
+            PrintRecord(session, record, number);
+    };
+    run.onLogFile = [](const std::string& path) {
+        std::printf("Log file: %s\n", path.c_str());
+        std::fflush(stdout);
+    };
+    const HeadlessResult result = RunHeadless(session, timer, run);
+    return FinishRecording(session, result.recordsInEarlierFiles);
 }
 
 }  // namespace

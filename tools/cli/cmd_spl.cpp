@@ -1,8 +1,10 @@
 // kalvora-cli spl: the SPL window's picture after a while of reading, headless.
-#include "app/CMainViewCore.h"
 #include "base/FileIO.h"
+#include "log/LeqFormat.h"
 #include "measure/ui/CSplRenderer.h"
-#include "tools/cli/CliCore.h"
+#include "session/HeadlessRun.h"
+#include "session/WarningLevels.h"
+#include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
 
@@ -35,20 +37,6 @@ const char kUsage[] =
     "  --size WxH                  picture size (default 1280x720)\n"
     "  --scheme blue|darkblue|green  colours (default: the stored choice)\n"
     "  --seconds N                 how long to read, 1 to 86400 (default 12)\n";
-
-// The newest values the window would show.
-class CSplSink : public ISplWindow {
-public:
-    void SetReadings(const SplReadings& r) override { latest = r; }
-    SplReadings latest;
-};
-
-// The window's warning levels as the main view hands them on.
-class CWarningSink : public IMainViewShell {
-public:
-    void WarningLevelsChanged(const WarningLevelSet& w) override { levels = w; }
-    std::optional<WarningLevelSet> levels;
-};
 
 int Fail(const std::string& reason, int code = 1) { return CommandMessage("spl", reason, code); }
 
@@ -103,17 +91,14 @@ int RunSpl(CliInvocation& args) {
     QGuiApplication app(qtArgc, qtArgv);
 
     InstallStopSignals();
-    CMainViewCore::Options options;
+    CMeasuringSession::Options options;
     options.link = target.link;
     options.saveSettings = false;
-    CMainViewCore core(options);
-    CCliTimer timer;
-    CSplSink spl;
-    CWarningSink shell;
-    core.SetTimer(&timer);
-    core.SetShell(&shell);
-    core.SetDisplays(nullptr, nullptr, &spl);
-    SettingsRecord& r = core.Settings().record;
+    options.liveReadings = true;  // the values the window would show
+    CMeasuringSession session(options);
+    CHeadlessTimer timer;
+    session.SetTimer(&timer);
+    SettingsRecord& r = session.Settings().record;
     r.deviceAddress = TextToAddress(target.address);
     r.scheduleArmed = false;
 
@@ -121,46 +106,44 @@ int RunSpl(CliInvocation& args) {
     using clock = std::chrono::steady_clock;
     std::optional<clock::time_point> lastReading;
     std::string openFailure;
-    if (!core.StartReading()) {
-        openFailure = DescribeOpenFailure(core.Device(), target);
+    if (!session.StartReading()) {
+        openFailure = DescribeOpenFailure(session.Device(), target);
     } else {
-        const auto end = clock::now() + std::chrono::seconds(seconds);
-        auto next = clock::now();
-        std::uint64_t seen = core.ReadingsProcessed();
-        while (!StopRequested() && clock::now() < end && timer.id) {
-            next += std::chrono::milliseconds(timer.period);
-            std::this_thread::sleep_until(std::min(next, end));
-            if (StopRequested() || clock::now() >= end)
-                break;
-            core.OnTimer(timer.id);
-            core.DispatchEvents();
-            if (core.ReadingsProcessed() != seen) {
-                seen = core.ReadingsProcessed();
+        std::uint64_t seen = session.ReadingsProcessed();
+        HeadlessRun run;
+        run.seconds = static_cast<double>(seconds);
+        run.stopRequested = StopRequested;
+        run.endAtDeadline = true;  // the picture of the moment the time is up
+        run.watch = [&] {
+            if (session.ReadingsProcessed() != seen) {
+                seen = session.ReadingsProcessed();
                 lastReading = clock::now();
             }
-            if (clock::now() - next > std::chrono::seconds(2))
-                next = clock::now();  // a long outage: don't race to catch up
-        }
+        };
+        RunHeadless(session, timer, run);
     }
 
     // The picture as the window would show it now (before stopping clears the values).
-    const SplWindowSettings& stored = core.SplSettings();
+    const SplWindowSettings& stored = session.SplSettings();
     SplDrawState state;
-    state.items.readings = spl.latest;
-    const WarningLevelSet levels = shell.levels.value_or(WarningLevelSet{});
-    if (shell.levels) {
-        state.items.lcPeakWarning = levels.splThresholds[0];
-        state.items.maxWarning = levels.splThresholds[1];
-        state.items.leqWarning = levels.splThresholds[2];
+    state.items.readings = session.Live().readings;
+    bool british = false;
+    {
+        CMutexLock lock(session.Log());
+        british = session.Log().info.guideline == leq::kGuidelineBritish;
     }
-    state.items.remaining = spl::Snapshot(core.Remaining());
+    const WarningLevelSet levels = WarningLevelsFor(r, british);
+    state.items.lcPeakWarning = levels.splThresholds[0];
+    state.items.maxWarning = levels.splThresholds[1];
+    state.items.leqWarning = levels.splThresholds[2];
+    state.items.remaining = spl::Snapshot(session.Remaining());
     state.layout = stored.layout;
     state.scheme = scheme.value_or(stored.colourChoice);
     state.showRemaining = stored.showRemaining;
     state.showControls = false;  // the controls are a widget; the picture shows the value
     state.stale = !lastReading || clock::now() - *lastReading >= std::chrono::milliseconds(StaleAfterMs(r.readingRate));
     state.dpi = 96;
-    core.StopReading();
+    session.StopReading();
 
     CSplRenderer renderer;
     const QImage image = renderer.Render(QSize(width, height), state);

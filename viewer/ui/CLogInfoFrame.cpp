@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace viewer;
@@ -103,13 +104,23 @@ CLogInfoFrame::CLogInfoFrame(CLogFrameCore& log, ILogInfoHost* host, QWidget* pa
     buttons->addStretch();
     buttons->addWidget(m_restore);
     buttons->addWidget(m_apply);
-    auto* top = new QVBoxLayout(this);
+    // The fields keep their height in a low window: the page scrolls instead.
+    auto* content = new QWidget;
+    auto* top = new QVBoxLayout(content);
     top->addWidget(m_groupLocalisation);
     top->addWidget(m_groupLocation);
     top->addWidget(m_groupEngineer);
     top->addLayout(buttons);
     top->addWidget(gapGroup);
     top->addStretch();
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
 
     connect(m_guideline, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_refreshing)

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 // What the page needs of the main view.
 class ILogInfoHost {
@@ -65,6 +66,7 @@ public:
     QLabel* TemperatureLabel() const { return m_temperatureLabel; }
     QLabel* EventLabel() const { return m_eventLabel; }
     QPlainTextEdit* GapList() const { return m_gaps; }
+    QScrollArea* ScrollArea() const { return m_scroll; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -105,4 +107,5 @@ private:
     QPushButton* m_restore = nullptr;
     QPushButton* m_apply = nullptr;
     QPlainTextEdit* m_gaps = nullptr;
+    QScrollArea* m_scroll = nullptr;
 };

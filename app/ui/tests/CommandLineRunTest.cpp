@@ -228,3 +228,71 @@ TEST(QuitSignals, TheSimulatorEndsWhenTheProgramIsKilled) {
     program.Wait(5s);
     EXPECT_TRUE(WaitFor([&] { return ProcessEnded(sim); }, 5s)) << "the simulator was left running";
 }
+
+// The pictures taken, the program ends by itself; a log it started is complete.
+TEST(CommandLine, GrabsEndByThemselvesAndFinishTheLog) {
+    TempDir dir;
+    testsupport::ChildProcess spl, window;
+    ASSERT_TRUE(spl.Start({testsupport::BinDir() + "/kalvora", "--demo", "--grab-spl", dir.file("spl"), "--grab-after", "1"},
+                          {"QT_QPA_PLATFORM=offscreen"}));
+    const std::string logPath = dir.file("grab.leq");
+    ASSERT_TRUE(window.Start({testsupport::BinDir() + "/kalvora", "--demo", "--start-log", logPath, "--grab",
+                              dir.file("window.png"), "--grab-after", "13"},
+                             {"QT_QPA_PLATFORM=offscreen"}));
+    int status = spl.Wait(30s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << spl.output();
+    for (const char* size : {"800x450", "1920x1080"})
+        for (int scheme = 0; scheme < 3; ++scheme)
+            EXPECT_GT(FileSize(dir.file("spl-" + std::string(size) + "-" + std::to_string(scheme) + ".png")), 0)
+                << size << " " << scheme;
+    status = window.Wait(45s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << window.output();
+    EXPECT_GT(FileSize(dir.file("window.png")), 0);
+    CLeqData log;
+    bool noData = false;
+    ASSERT_TRUE(log.Load(logPath, noData)) << log.getError();
+    EXPECT_GE(log.records.size(), 1u);
+    EXPECT_EQ(log.header.recordCount, log.records.size()) << "the log was finished";
+}
+
+// An unattended start whose log cannot be made: one line and status 1, no window.
+TEST(CommandLine, AStartLogThatCannotBeMadeEndsAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(0, ::mkdir(dir.file("read-only").c_str(), 0555));
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        // Root writes anywhere; a user without rights sees the folder as it is.
+        if (!testsupport::HaveProgram("setpriv"))
+            GTEST_SKIP() << "setpriv is not installed";
+        prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0755));
+    }
+    const struct {
+        std::string log, reason;
+    } cases[] = {
+        {dir.file("missing/night.leq"), "No such file or directory"},
+        {dir.file("read-only/night.leq"), "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = prefix;
+        for (const std::string& a : {testsupport::BinDir() + "/kalvora", std::string("--demo"), std::string("--start-log"),
+                                     c.log})
+            argv.push_back(a);
+        testsupport::ChildProcess program;
+        ASSERT_TRUE(program.Start(argv, {"QT_QPA_PLATFORM=offscreen", "KALVORA_SETTINGS_DIR=" + dir.file("settings")}));
+        const int status = program.Wait(20s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << program.output();
+        std::string out = program.output();
+        // Qt's own start-up remarks aside.
+        std::string ours;
+        for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+            end = out.find('\n', at);
+            if (end == std::string::npos)
+                end = out.size();
+            if (out.compare(at, 9, "kalvora: ") == 0)
+                ours += out.substr(at, end - at + 1);
+        }
+        EXPECT_EQ(ours, "kalvora: cannot create the log " + c.log + ": " + c.reason + "\n") << out;
+    }
+    EXPECT_FALSE(FileSize(dir.file("settings")) >= 0) << "nothing was stored";
+}

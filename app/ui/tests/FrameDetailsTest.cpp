@@ -1,7 +1,7 @@
 // What users met in the main window: the status bar's message pane at 800
 // pixels, the greyed weighting list in slave mode, Export Log with its
-// report interval, encoding and refusal to write over the log, and the print
-// comment kept between runs.
+// report interval, encoding and refusal to write over the log, the print
+// comment kept between runs, and the Log Information page at the demo's size.
 
 #include "base/Codepage.h"
 #include "app/ui/tests/ShellTestSupport.h"
@@ -9,12 +9,16 @@
 #include "tests/support/ModalDriver.h"
 #include "report/ExportText.h"
 #include "report/ui/CExportLogDlg.h"
+#include "display/ui/CSTabCtrl.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolTip>
@@ -206,4 +210,35 @@ TEST(FramePrintComment, TheTypedCommentIsKeptBetweenRuns) {
         ASSERT_TRUE(s.view().OnCommand(FrameCommand::Comment));
         EXPECT_EQ(s.view().PrintComment(), typed) << "Cancel keeps the comment";
     }
+}
+
+TEST(FrameLogInformation, TheFieldsKeepTheirHeightAt980By600) {
+    Shell s;
+    s.frame->resize(980, 600);
+    s.frame->show();
+    QTest::mouseClick(&s.view().Tabs(), Qt::LeftButton, {}, s.view().Tabs().tabRect(1).center());
+    QCoreApplication::processEvents();
+    CLogInfoFrame& page = s.view().InfoPage();
+    ASSERT_FALSE(page.isHidden());
+    std::vector<QLineEdit*> fields{page.EventField(), page.PlaceField(), page.NameField(), page.CompanyField()};
+    for (int i = 0; i < 4; ++i)
+        fields.push_back(page.AddressField(i));
+    for (QLineEdit* f : fields) {
+        EXPECT_GE(f->height(), f->sizeHint().height()) << "a strip: " << f->height();
+        // Each field reached by scrolling, not only the upper ones.
+        page.ScrollArea()->ensureWidgetVisible(f);
+        QCoreApplication::processEvents();
+        const QRect shown(f->mapTo(page.ScrollArea()->viewport(), QPoint(0, 0)), f->size());
+        EXPECT_TRUE(page.ScrollArea()->viewport()->rect().contains(shown)) << shown.y();
+    }
+    page.ScrollArea()->ensureWidgetVisible(page.ApplyButton());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.ScrollArea()->viewport()->rect().contains(
+        QRect(page.ApplyButton()->mapTo(page.ScrollArea()->viewport(), QPoint(0, 0)), page.ApplyButton()->size())));
+    EXPECT_FALSE(page.ScrollArea()->horizontalScrollBar()->isVisible()) << "it scrolls up and down only";
+
+    // With room enough, nothing scrolls.
+    s.frame->resize(1100, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.ScrollArea()->verticalScrollBar()->isVisible());
 }

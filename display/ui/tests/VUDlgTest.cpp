@@ -140,6 +140,7 @@ TEST_F(VUDlgTest, WarningLinesOnlyBelowTheTop) {
     EXPECT_EQ(At(x, yLeq), qRgb(255, 140, 80) & 0xFFFFFF);
 
     meter->SetWarningLevels(120.0, 130.0);  // not below the top: not drawn
+    meter->SetReadouts(0, 0, 0, 0, true, 0);  // live, so no "NO DATA" over the scale
     Shoot();
     EXPECT_EQ(Count(qRgb(255, 80, 80), l.boxTop, l.boxBottom), 0);
     EXPECT_EQ(Count(qRgb(255, 140, 80), l.boxTop, l.boxBottom), 0);
@@ -252,8 +253,16 @@ TEST_F(VUDlgTest, StaleReadoutsAreGreyUnderNoData) {
     EXPECT_TRUE(meter->IsStale());
     Shoot();
     EXPECT_EQ(Count(qRgb(255, 255, 128), 0, top), 0);
-    EXPECT_GT(Count(qRgb(160, 160, 160), 0, top), 0);
-    EXPECT_GT(Count(qRgb(255, 80, 80), 0, top), 0);  // "NO DATA"
+    // The banner lies over the top of the scale, not over a readout: each
+    // readout line still shows its grey value, and no banner black is above the scale.
+    const int line = meter->LastLayout().t2 / 3;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(Count(qRgb(160, 160, 160), i * line, (i + 1) * line + 4), 20) << "readout " << i;
+    EXPECT_EQ(Count(qRgb(0, 0, 0), 0, top), 0);
+    EXPECT_EQ(Count(qRgb(255, 80, 80), 0, top), 0);
+    EXPECT_GT(Count(qRgb(255, 80, 80), top, top + line), 0);  // "NO DATA"
+    if (const char* out = std::getenv("KALVORA_SAVE_IMAGES"))
+        img.save(QString::fromUtf8(out) + "/vu-no-data.png");
     meter->SetReadouts(90.0, 88.0, 85.0, 80.0, true, 0);
     Shoot();
     EXPECT_GT(Count(qRgb(255, 255, 128), 0, top), 0);

@@ -47,6 +47,7 @@ TEST_F(CalibratorDialog, OpensOnTheDeviceCalibratesWithTheCheckAndOkWrites) {
         EXPECT_EQ(dlg.VerifiedField()->text(), "2026-03-01");
         EXPECT_EQ(dlg.LastCalibrationText()->text(), "2026-11-02 14:30");
         EXPECT_EQ(dlg.OffsetField()->text(), "0.0");
+        EXPECT_EQ(dlg.MeasuredText()->text(), "");
         EXPECT_EQ(dlg.FrequencyField()->GetValue(), 1000.0);
         EXPECT_EQ(dlg.LevelField()->GetValue(), 94.0);
         EXPECT_EQ(dlg.focusWidget(), dlg.CalibrateButton());
@@ -57,6 +58,7 @@ TEST_F(CalibratorDialog, OpensOnTheDeviceCalibratesWithTheCheckAndOkWrites) {
         EXPECT_EQ(prompt.messages[0].icon, MsgIcon::Information);
         EXPECT_EQ(prompt.messages[1].icon, MsgIcon::Warning);  // 1.5 dB from the stored sensitivity
         EXPECT_EQ(dlg.OffsetField()->text(), "-1.5");
+        EXPECT_EQ(dlg.MeasuredText()->text(), "95.50 dB, spread 0.0 dB");
         EXPECT_TRUE(dlg.OkButton()->isEnabled());
         dlg.VerifiedField()->setText(QStringLiteral("2026-12-18 \u00e5"));
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
@@ -87,6 +89,26 @@ TEST_F(CalibratorDialog, CancelChangesNothingAndAnOverloadKeepsOkOff) {
     EXPECT_EQ(DeviceOffset(), 0.0);
     MicRecord stored;
     EXPECT_FALSE(db.Find("Tarnvik m740 s2404117", stored));
+}
+
+TEST_F(CalibratorDialog, AClubNightOnTheMicrophoneIsRefusedWithItsLevelAndSpreadShown) {
+    ASSERT_TRUE(peer.Start({}, "club")) << peer.child.output();
+    link = peer.link;
+    CMicrophoneCalibrator dlg(nullptr, record, link, &db);
+    WhenModal([&](QDialog&) {
+        QTest::mouseClick(dlg.CalibrateButton(), Qt::LeftButton);
+        ASSERT_EQ(prompt.messages.size(), 2u);
+        EXPECT_EQ(prompt.messages[1].text, "The signal is not steady: is the calibrator on the microphone?");
+        EXPECT_EQ(prompt.messages[1].icon, MsgIcon::Error);
+        const QString shown = dlg.MeasuredText()->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral(" dB, spread "))) << shown.toStdString();
+        EXPECT_GT(shown.section(QStringLiteral("spread "), 1).section(QLatin1Char(' '), 0, 0).toDouble(), 0.5)
+            << shown.toStdString();
+        EXPECT_EQ(dlg.OffsetField()->text(), "0.0");
+        Click(dlg, QStringLiteral("Cancel"));
+    });
+    EXPECT_FALSE(dlg.Run(0, false));
+    EXPECT_EQ(DeviceOffset(), 0.0);
 }
 
 TEST_F(CalibratorDialog, ADeviceThatCannotBeReadClosesAtOnce) {

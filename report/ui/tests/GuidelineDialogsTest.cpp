@@ -8,11 +8,29 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+namespace {
+
+// Whether the field shows its whole text: the room inside its frame and
+// margins, as the line edit paints it, against the text's width.
+bool ShowsWholeText(QLineEdit* field) {
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    const QRect inner = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins m = field->textMargins();
+    const int room = inner.width() - m.left() - m.right() - 2 * 2;  // the line edit's own margin each side
+    return room >= field->fontMetrics().horizontalAdvance(field->text());
+}
+
+}  // namespace
 
 TEST(PrintoutCommentTest, OkStoresAtMost4095CharactersAndCancelNothing) {
     TestApp();
@@ -109,4 +127,25 @@ TEST(SpInfoDialogTest, FieldsFollowTheRulesAndOkStoresTheResults) {
     EXPECT_DOUBLE_EQ(record.leqCorrection, 6.0 - 2.5);  // seated: no K3
     EXPECT_DOUBLE_EQ(record.levelCorrection, 6.0 - 2.5);
     EXPECT_DOUBLE_EQ(GetSwedishParams(info).k1, -2.5);
+}
+
+TEST(GuidelineDialogs, TheMicrophoneFieldShowsTheWholeName) {
+    TestApp();
+    SettingsRecord record;
+    record.micClass[0] = 1;
+    std::strcpy(record.channelTitle[0], "Tarnvik m740 s2404117");
+    LogInfoBlock info;
+    CBritishGuide british;
+    british.Load(LoadBritishForm(record, info));
+    british.show();
+    QApplication::processEvents();
+    EXPECT_EQ(british.MicrophoneField()->text(), QStringLiteral("Tarnvik m740 s2404117"));
+    EXPECT_TRUE(ShowsWholeText(british.MicrophoneField())) << british.MicrophoneField()->width();
+
+    CSPINFO2007Dlg swedish;
+    swedish.Load(LoadSpInfoForm(info, record));
+    swedish.show();
+    QApplication::processEvents();
+    EXPECT_EQ(swedish.Output("mic")->text(), QStringLiteral("Tarnvik m740 s2404117"));
+    EXPECT_TRUE(ShowsWholeText(swedish.Output("mic"))) << swedish.Output("mic")->width();
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using testsupport::RunCommand;
@@ -35,6 +37,8 @@ TEST_F(CliCalibrate, WritesDeviceDatabaseAndSettingsAndChecksLater) {
     ASSERT_EQ(Calibrate({"--dry-run", "--json"}, out), 0) << out;
     EXPECT_NE(out.find("\"newOffset\":-1.5"), std::string::npos) << out;
     EXPECT_NE(out.find("\"written\":false"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"spread\":0"), std::string::npos) << out;  // a steady tone
+    EXPECT_NE(out.find("\"steady\":true"), std::string::npos) << out;
     EXPECT_EQ(DeviceOffset(), 0.0);
 
     ASSERT_EQ(Calibrate({}, out), 0) << out;
@@ -64,6 +68,19 @@ TEST_F(CliCalibrate, RefusalsAndUsageErrors) {
     std::string out;
     EXPECT_EQ(Calibrate({}, out), 1);
     EXPECT_NE(out.find("out of range"), std::string::npos) << out;
+    EXPECT_EQ(DeviceOffset(), 0.0);
+
+    // A club night on the microphone: refused, with what was measured in the JSON.
+    ASSERT_TRUE(peer.Start({}, "club")) << peer.child.output();
+    ASSERT_EQ(Calibrate({"--json"}, out), 1) << out;
+    EXPECT_NE(out.find("kalvora-cli calibrate: The signal is not steady: is the calibrator on the microphone?\n"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("\"steady\":false"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"spread\":"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"meanLevel\":"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;  // the JSON object and the one line
+    ASSERT_EQ(Calibrate({}, out), 1) << out;
+    EXPECT_EQ(out, "kalvora-cli calibrate: The signal is not steady: is the calibrator on the microphone?\n");
     EXPECT_EQ(DeviceOffset(), 0.0);
 
     EXPECT_EQ(Calibrate({"--frequency", "5"}, out), 2) << out;

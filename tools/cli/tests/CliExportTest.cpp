@@ -5,8 +5,13 @@
 
 #include "base/Codepage.h"
 
+#include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::RunCommand;
@@ -142,6 +147,121 @@ TEST_F(CliExport, NeverWritesOverItsInputLog) {
     EXPECT_FALSE(ExportText(log, ReportViewState{}, dir.file("hard.leq"), false, 0, false, &error));
     EXPECT_EQ(error, "the output is the input log");
     EXPECT_EQ(bytes, rtest::ReadBytes(logFile));
+}
+
+// Every command that writes a file from a log, with an output it may write.
+struct Writer {
+    std::vector<std::string> command;
+    const char* output;
+};
+const Writer kWriters[] = {
+    {{"export"}, "out.txt"}, {{"export", "--csv"}, "out.csv"}, {{"plot"}, "out.png"}, {{"report"}, "out.pdf"}};
+
+std::vector<std::string> WriterArgs(const Writer& w, const std::string& logFile, const std::string& out) {
+    std::vector<std::string> args = {testsupport::CliPath()};
+    args.insert(args.end(), w.command.begin(), w.command.end());
+    args.insert(args.end(), {logFile, "-o", out});
+    return args;
+}
+
+TEST_F(CliExport, OutputsThatAreNotRegularFilesAreRefusedAndReplacedOnesKeepTheirRights) {
+    const std::string logFile = dir.file("show.leq");
+    testsupport::TempDir out;
+    ASSERT_EQ(0, ::mkfifo(out.file("fifo").c_str(), 0644));
+    ASSERT_EQ(0, ::symlink("fifo", out.file("to-fifo").c_str()));
+    ASSERT_EQ(0, ::mkdir(out.file("folder").c_str(), 0755));
+    std::vector<std::string> refused = {"fifo", "to-fifo", "folder"};
+    // A character device with the numbers of /dev/null, made here (never the real one).
+    if (::geteuid() == 0 && ::mknod(out.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        refused.push_back("null");
+    for (const Writer& w : kWriters) {
+        for (const std::string& name : refused) {
+            std::string output;
+            EXPECT_EQ(1, RunCommand(WriterArgs(w, logFile, out.file(name)), &output)) << w.command.back() << name;
+            EXPECT_EQ(0u, output.find("kalvora-cli " + w.command.front() + ": ")) << output;
+            EXPECT_TRUE(output.ends_with("cannot replace " + out.file(name) + ": not a regular file\n")) << output;
+            EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
+        }
+        struct stat st {};
+        EXPECT_TRUE(::lstat(out.file("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(::lstat(out.file("to-fifo").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+        if (refused.size() == 4) {
+            EXPECT_TRUE(::lstat(out.file("null").c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+        }
+
+        // A replaced output keeps its rights; a link is replaced, its target left alone.
+        const std::string kept = out.file(w.output);
+        std::ofstream(kept) << "old";
+        ASSERT_EQ(0, ::chmod(kept.c_str(), 0640));
+        std::ofstream(out.file("target")) << "target";
+        ASSERT_EQ(0, ::symlink("target", out.file("link").c_str()));
+        for (const std::string& path : {kept, out.file("link")}) {
+            std::string output;
+            EXPECT_EQ(0, RunCommand(WriterArgs(w, logFile, path), &output)) << output;
+            EXPECT_TRUE(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << path;
+            EXPECT_NE("old", rtest::ReadBytes(path));
+        }
+        EXPECT_TRUE(::stat(kept.c_str(), &st) == 0 && (st.st_mode & 0777) == 0640) << std::oct << st.st_mode;
+        EXPECT_EQ("target", rtest::ReadBytes(out.file("target")));
+        ::unlink(kept.c_str());
+        ::unlink(out.file("link").c_str());
+    }
+    std::string listing;
+    RunCommand({"ls", "-A", out.path()}, &listing);
+    EXPECT_EQ(refused.size() == 4 ? "fifo\nfolder\nnull\ntarget\nto-fifo\n" : "fifo\nfolder\ntarget\nto-fifo\n",
+              listing);
+}
+
+TEST_F(CliExport, AFileSizeLimitIsOneLineAndLeavesNothing) {
+    for (const Writer& w : kWriters) {
+        testsupport::TempDir out;
+        const std::string target = out.file(w.output);
+        std::ofstream(target) << "old";
+        std::vector<std::string> args = {"prlimit", "--fsize=200", "--"};
+        const std::vector<std::string> command = WriterArgs(w, dir.file("show.leq"), target);
+        args.insert(args.end(), command.begin(), command.end());
+        std::string output;
+        EXPECT_EQ(1, RunCommand(args, &output)) << w.command.back() << output;
+        EXPECT_EQ(0u, output.find("kalvora-cli " + w.command.front() + ": ")) << output;
+        EXPECT_TRUE(output.ends_with("cannot write " + target + ": File too large\n")) << output;
+        EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
+        EXPECT_EQ("old", rtest::ReadBytes(target));
+        std::string listing;
+        RunCommand({"ls", "-A", out.path()}, &listing);
+        EXPECT_EQ(std::string(w.output) + "\n", listing);
+    }
+}
+
+TEST_F(CliExport, AnEndingSignalWhileExportingLeavesNoTemporaryFile) {
+    CLeqData big;
+    rtest::StoreAndLoad(big, dir.file("big.leq"), rtest::MakeHeader(), rtest::MakeInfo(0),
+                        rtest::MakeRecords(10, 10 * 120960, 10, 1.5));
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        testsupport::TempDir out;
+        int status = -1;
+        // The signal goes the moment the temporary file appears; an export that
+        // ended first (a loaded machine) is tried again.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, out.path().c_str(), IN_CREATE), 0);
+            testsupport::ChildProcess child;
+            ASSERT_TRUE(child.Start({testsupport::CliPath(), "export", dir.file("big.leq"), "-o", out.file("x.txt")}));
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20000) == 1)
+                child.Kill(number);
+            ::close(watch);
+            status = child.Wait(std::chrono::seconds(20));
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                break;
+            ::unlink(out.file("x.txt").c_str());
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << number << " " << status;
+        EXPECT_EQ(128 + number, WEXITSTATUS(status));
+        std::string listing;
+        RunCommand({"ls", "-A", out.path()}, &listing);
+        EXPECT_EQ("", listing) << number;
+    }
 }
 
 TEST_F(CliExport, Utf8KeepsCrLfAndHasNoByteOrderMark) {

@@ -1,0 +1,137 @@
+#include "session/HeadlessRun.h"
+
+#include "log/LeqFormat.h"
+#include "tests/support/DevSim.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using testsupport::RecordingPrompt;
+using testsupport::ScopedPrompt;
+using testsupport::TempDir;
+
+namespace {
+
+CMeasuringSession::Options Stored() {
+    CMeasuringSession::Options o;
+    o.notificationRetryMs = 10;
+    return o;
+}
+
+TEST(LogOverrides, TakeEffectForTheRunAndAreNeverStored) {
+    testsupport::ScopedSettingsDir settingsDir;
+    TempDir dir;
+    LogOverrides run;
+    run.output = dir.file("gig.leq");
+    run.guideline = leq::kGuidelineBritish;
+    run.event = "Gig";
+    run.place = "Hall";
+    run.leqCorrection = 2.5;
+    run.levelCorrection = -1.0;
+    run.restartPeriod = 3600;
+    {
+        CMeasuringSession session(Stored());
+        SettingsRecord& r = session.Settings().record;
+        r.requireCalibration = true;
+        ASSERT_TRUE(session.SaveSettings());
+
+        // An unknown profile takes nothing.
+        LogOverrides unknown = run;
+        unknown.profile = "no-such-profile";
+        EXPECT_FALSE(session.ApplyLogOverrides(unknown));
+        EXPECT_EQ(r.leqCorrection, 0.0);
+        EXPECT_TRUE(r.requireCalibration);
+
+        ASSERT_TRUE(session.ApplyLogOverrides(run));
+        EXPECT_TRUE(session.CalibrationSkipped());
+        EXPECT_FALSE(r.requireCalibration);
+        EXPECT_EQ(r.leqCorrection, 2.5);
+        EXPECT_EQ(r.levelCorrection, -1.0);
+        EXPECT_EQ(r.logRestartPeriod, 3600u);
+        EXPECT_EQ(TextField(r.logFileName), run.output);
+        EXPECT_EQ(session.Log().defaultInfo.guideline, leq::kGuidelineBritish);
+        EXPECT_EQ(TextField(session.Log().defaultInfo.event), "Gig");
+        EXPECT_EQ(TextField(session.Log().defaultInfo.place), "Hall");
+        // Saving keeps the run's values in place.
+        ASSERT_TRUE(session.SaveSettings());
+        EXPECT_EQ(r.leqCorrection, 2.5);
+        EXPECT_EQ(TextField(session.Log().defaultInfo.event), "Gig");
+        // A value the user changes during the run is stored.
+        r.levelCorrection = 4.0;
+    }
+    CMeasuringSession again(Stored());
+    const SettingsRecord& r = again.Settings().record;
+    EXPECT_TRUE(r.requireCalibration);
+    EXPECT_EQ(r.leqCorrection, 0.0);
+    EXPECT_EQ(r.levelCorrection, 4.0);
+    EXPECT_NE(r.logRestartPeriod, 3600u);
+    EXPECT_EQ(again.Log().defaultInfo.guideline, leq::kGuidelineGeneric);
+    EXPECT_EQ(TextField(again.Log().defaultInfo.event), "");
+    EXPECT_EQ(TextField(again.Log().defaultInfo.place), "");
+}
+
+TEST(HeadlessRun, FollowsEveryRecordAcrossARestart) {
+    RecordingPrompt prompt;
+    ScopedPrompt scope(prompt);
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--scenario", "club"})) << sim.output();
+    TempDir dir;
+    CMeasuringSession::Options o;
+    o.loadSettings = o.saveSettings = false;
+    o.liveReadings = true;
+    o.link = DeviceLinkSettings{};
+    o.link->port = port;
+    CMeasuringSession session(o);
+    CHeadlessTimer timer;
+    session.SetTimer(&timer);
+    SettingsRecord& r = session.Settings().record;
+    r.deviceAddress = 0x7F000001;
+    r.logInterval = 1.0;
+    r.scheduleArmed = false;
+    ASSERT_TRUE(session.StartReading()) << sim.output();
+    LogOverrides run;
+    run.output = dir.file("night.leq");
+    run.restartPeriod = 2;
+    ASSERT_TRUE(session.StartLog(run)) << session.Log().getError();
+
+    std::vector<std::vector<std::size_t>> files(1);  // the record numbers seen, per file
+    std::vector<std::string> paths{session.Log().path};
+    HeadlessRun headless;
+    headless.seconds = 5.5;
+    headless.onRecord = [&](const LogRecord& record, std::size_t number) {
+        EXPECT_GT(record.duration, 0.0f);
+        files.back().push_back(number);
+    };
+    headless.onLogFile = [&](const std::string& path) {
+        paths.push_back(path);
+        files.emplace_back();
+    };
+    const HeadlessResult result = RunHeadless(session, timer, headless);
+    const LiveValues live = session.Live();
+    session.StopLog();
+    session.StopReading();
+
+    ASSERT_GE(files.size(), 2u) << "no restart within the run";
+    EXPECT_EQ(paths[1], dir.file("night(1).leq"));
+    std::size_t earlier = 0;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        for (std::size_t i = 0; i < files[f].size(); ++i)
+            EXPECT_EQ(files[f][i], i + 1) << "file " << f;
+        if (f + 1 < files.size()) {
+            EXPECT_FALSE(files[f].empty()) << "file " << f;
+            earlier += files[f].size();
+        }
+    }
+    EXPECT_EQ(result.recordsInEarlierFiles, earlier);
+    EXPECT_TRUE(live.haveReadings);
+    EXPECT_TRUE(live.logging);
+    EXPECT_GT(live.readingsProcessed, 0u);
+    EXPECT_GT(live.readings.level, 0.0);
+    EXPECT_EQ(live.logPath, paths.back());
+    EXPECT_FALSE(live.deviceSilent);
+}
+
+}  // namespace
