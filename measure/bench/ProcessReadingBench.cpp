@@ -10,6 +10,7 @@
 #include "log/CLogFrameCore.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
+#include "tests/support/BenchMain.h"
 #include "tests/support/ReadingBench.h"
 #include "tests/support/TestSupport.h"
 
@@ -109,11 +110,8 @@ BENCHMARK(BM_ProcessReadingWhileLogging)->Arg(1)->Arg(2)->Arg(0)->Iterations(400
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!testsupport::RunBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     constexpr double kLimitNs = 1000.0;
     bool met = true, measured = false;
     for (const CaseResult& r : g_results) {
