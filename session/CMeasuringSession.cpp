@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 CMeasuringSession::CMeasuringSession(Options options, ISessionHost* host)
     : m_options(std::move(options)),
@@ -455,8 +457,38 @@ void CMeasuringSession::RequestEndOfLogNotification(const std::string& path) {
         m_counters.consecutiveFailures = 0;
         m_notificationRequest = path;
         m_alarmText.clear();
+        m_endMailAsked = true;
+        m_endMailMark = m_counters.sent + m_counters.failed;
     }
     Post(WM_SEND_NOTIFICATION);
+}
+
+bool CMeasuringSession::AwaitEndOfLogNotification(std::chrono::milliseconds limit) {
+    std::uint32_t mark;
+    {
+        CMutexLock lock(StatisticsLock());
+        if (!m_endMailAsked)
+            return true;
+        m_endMailAsked = false;
+        mark = m_endMailMark;
+    }
+    // The sender is woken by its event; others wait for the owner's loop.
+    std::vector<SessionEvent> later;
+    for (SessionEvent e; m_events.Take(e);) {
+        if (e.id == WM_SEND_NOTIFICATION)
+            HandleEvent(e);
+        else
+            later.push_back(e);
+    }
+    for (const SessionEvent& e : later)
+        Post(e.id, e.w, e.l);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (m_counters.sent + m_counters.failed == mark) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 void CMeasuringSession::ResetEmailCounters() {

@@ -194,6 +194,10 @@ public:
     // each record while logging, its alarms mailed when e-mail is on.
     compliance::CLiveCompliance& Compliance() { return m_compliance; }
     std::string NotificationRequest();
+    // At a shutdown: lets an end-of-log e-mail that was asked for go out and
+    // waits for the attempt, `limit` at most; false when it did not end in time.
+    bool AwaitEndOfLogNotification(std::chrono::milliseconds limit);
+    static constexpr std::chrono::seconds kEndOfLogMailWait{15};  // at a shutdown
     // The e-mail set-up dialog's result, taken over by WM_NOTIFICATION_SETTINGS.
     void PublishNotificationSettings(const EmailNotificationRecord& record);
     std::string WorkingLogFileName() const { return m_logging.WorkingLogFileName(); }
@@ -320,6 +324,8 @@ private:
     NotificationCounters m_counters;
     std::string m_notificationRequest;  // guarded by the statistics lock
     std::string m_alarmText;            // of the request; guarded by the statistics lock
+    bool m_endMailAsked = false;        // guarded by the statistics lock
+    std::uint32_t m_endMailMark = 0;    // attempts (sent + failed) made before it
     compliance::CLiveCompliance m_compliance;
     CSessionEventQueue m_events;
 

@@ -234,14 +234,8 @@ int FinishRecording(CMeasuringSession& session, std::size_t recordsInEarlierFile
     else
         std::printf("Log complete: %s, %zu records\n", file.c_str(), records);
     std::fflush(stdout);
-    if (session.Settings().email.enabled) {
-        // Give the last notification a moment to go out.
-        NotificationCounters& c = session.EmailCounters();
-        const std::uint32_t before = c.sent + c.failed;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (c.sent + c.failed == before && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (!session.AwaitEndOfLogNotification(CMeasuringSession::kEndOfLogMailWait))
+        Fail("the end-of-log e-mail did not go out within 15 s; ending without it", 0);
     if (!wasLogging)
         return Fail("the log stopped: the next file could not be started");
     return 0;
