@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 using testsupport::RecordingPrompt;
@@ -132,6 +139,42 @@ TEST(HeadlessRun, FollowsEveryRecordAcrossARestart) {
     EXPECT_GT(live.readings.level, 0.0);
     EXPECT_EQ(live.logPath, paths.back());
     EXPECT_FALSE(live.deviceSilent);
+}
+
+// At a shutdown the end-of-log e-mail is waited for, but never longer than
+// asked: here the server takes the connection and never greets.
+TEST(EndOfLogNotification, AShutdownWaitsForItOnlySoLong) {
+    testsupport::ScopedSettingsDir settingsDir;
+    TempDir dir;
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &length), 0);
+
+    CMeasuringSession::Options options = Stored();
+    options.loadSettings = options.saveSettings = false;
+    CMeasuringSession session(options);
+    EXPECT_TRUE(session.AwaitEndOfLogNotification(std::chrono::milliseconds(0)));  // none asked for
+    EmailNotificationRecord& mail = session.Settings().email;
+    mail.enabled = true;
+    mail.tlsMode = EmailNotificationRecord::kTlsNever;
+    mail.port = ntohs(at.sin_port);
+    std::snprintf(mail.server, sizeof mail.server, "127.0.0.1");
+    std::snprintf(mail.to, sizeof mail.to, "anna@example.se");
+    std::snprintf(mail.from, sizeof mail.from, "logger@example.se");
+    session.Settings().record.deviceAddress = 0x7F000001;  // never opened
+    LogOverrides run;
+    run.output = dir.file("quiet.leq");
+    ASSERT_TRUE(session.StartLog(run));
+    session.StopLog();
+    // Waited for longer, the client's own 2-s time-out would have ended the attempt.
+    EXPECT_FALSE(session.AwaitEndOfLogNotification(std::chrono::milliseconds(300)));
+    ::close(silent);
 }
 
 }  // namespace
