@@ -1,6 +1,7 @@
 #include "session/HeadlessRun.h"
 
 #include "log/LeqFormat.h"
+#include "mail/tests/MailServer.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 using testsupport::RecordingPrompt;
@@ -175,6 +178,38 @@ TEST(EndOfLogNotification, AShutdownWaitsForItOnlySoLong) {
     // Waited for longer, the client's own 2-s time-out would have ended the attempt.
     EXPECT_FALSE(session.AwaitEndOfLogNotification(std::chrono::milliseconds(300)));
     ::close(silent);
+}
+
+// A stop the user confirms mails the finished log, as every other end does.
+TEST(EndOfLogNotification, AUserStopMailsTheLog) {
+    if (!mailtest::HaveAiosmtpd())
+        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    testsupport::ScopedSettingsDir settingsDir;
+    TempDir dir, store;
+    mailtest::MailServer server;
+    ASSERT_TRUE(server.Start(store.path(), {})) << server.output();
+    RecordingPrompt prompt;  // "Stop the log?" is answered Yes
+    ScopedPrompt scoped(prompt);
+    CMeasuringSession::Options options = Stored();
+    options.loadSettings = options.saveSettings = false;
+    CMeasuringSession session(options);
+    EmailNotificationRecord& mail = session.Settings().email;
+    mail.enabled = true;
+    mail.tlsMode = EmailNotificationRecord::kTlsNever;
+    mail.port = static_cast<std::uint32_t>(server.port);
+    std::snprintf(mail.server, sizeof mail.server, "127.0.0.1");
+    std::snprintf(mail.to, sizeof mail.to, "anna@example.se");
+    std::snprintf(mail.from, sizeof mail.from, "logger@example.se");
+    session.Settings().record.deviceAddress = 0x7F000001;  // never opened
+    LogOverrides run;
+    run.output = dir.file("stopped by hand.leq");
+    ASSERT_TRUE(session.StartLog(run));
+    session.StartStopLog(false, false, false);  // the Stop command
+    ASSERT_FALSE(session.IsLogging());
+    EXPECT_TRUE(session.AwaitEndOfLogNotification(std::chrono::seconds(15))) << session.Sender().LastError();
+    std::ifstream data(store.file("1.data"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("filename=\"stopped by hand.leq\""), std::string::npos) << text;
 }
 
 }  // namespace
