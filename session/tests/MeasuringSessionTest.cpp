@@ -144,6 +144,18 @@ TEST(HeadlessRun, FollowsEveryRecordAcrossARestart) {
     EXPECT_FALSE(live.deviceSilent);
 }
 
+// Each finished log mailed to a server on loopback; the device is never opened.
+void MailEachLogTo(CMeasuringSession& session, int port) {
+    EmailNotificationRecord& mail = session.Settings().email;
+    mail.enabled = true;
+    mail.tlsMode = EmailNotificationRecord::kTlsNever;
+    mail.port = static_cast<std::uint32_t>(port);
+    std::snprintf(mail.server, sizeof mail.server, "127.0.0.1");
+    std::snprintf(mail.to, sizeof mail.to, "anna@example.se");
+    std::snprintf(mail.from, sizeof mail.from, "logger@example.se");
+    session.Settings().record.deviceAddress = 0x7F000001;
+}
+
 // At a shutdown the end-of-log e-mail is waited for, but never longer than
 // asked: here the server takes the connection and never greets.
 TEST(EndOfLogNotification, AShutdownWaitsForItOnlySoLong) {
@@ -163,14 +175,7 @@ TEST(EndOfLogNotification, AShutdownWaitsForItOnlySoLong) {
     options.loadSettings = options.saveSettings = false;
     CMeasuringSession session(options);
     EXPECT_TRUE(session.AwaitEndOfLogNotification(std::chrono::milliseconds(0)));  // none asked for
-    EmailNotificationRecord& mail = session.Settings().email;
-    mail.enabled = true;
-    mail.tlsMode = EmailNotificationRecord::kTlsNever;
-    mail.port = ntohs(at.sin_port);
-    std::snprintf(mail.server, sizeof mail.server, "127.0.0.1");
-    std::snprintf(mail.to, sizeof mail.to, "anna@example.se");
-    std::snprintf(mail.from, sizeof mail.from, "logger@example.se");
-    session.Settings().record.deviceAddress = 0x7F000001;  // never opened
+    MailEachLogTo(session, ntohs(at.sin_port));
     LogOverrides run;
     run.output = dir.file("quiet.leq");
     ASSERT_TRUE(session.StartLog(run));
@@ -193,14 +198,7 @@ TEST(EndOfLogNotification, AUserStopMailsTheLog) {
     CMeasuringSession::Options options = Stored();
     options.loadSettings = options.saveSettings = false;
     CMeasuringSession session(options);
-    EmailNotificationRecord& mail = session.Settings().email;
-    mail.enabled = true;
-    mail.tlsMode = EmailNotificationRecord::kTlsNever;
-    mail.port = static_cast<std::uint32_t>(server.port);
-    std::snprintf(mail.server, sizeof mail.server, "127.0.0.1");
-    std::snprintf(mail.to, sizeof mail.to, "anna@example.se");
-    std::snprintf(mail.from, sizeof mail.from, "logger@example.se");
-    session.Settings().record.deviceAddress = 0x7F000001;  // never opened
+    MailEachLogTo(session, server.port);
     LogOverrides run;
     run.output = dir.file("stopped by hand.leq");
     ASSERT_TRUE(session.StartLog(run));
