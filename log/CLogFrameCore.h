@@ -130,7 +130,7 @@ private:
     ILogFrameView m_nullView;
     ILogFrameView* m_view;
 
-    bool m_recording = false;
+    std::atomic<bool> m_recording{false};  // also read by RecordCount on other threads
     double m_periodLeq = 0;   // newest British values, corrected
     double m_rollingLeq = 0;
     bool m_pendingCorrection = false;
