@@ -226,14 +226,8 @@ private:
     ImplausibleReport m_implausible;
 };
 
-// Stops the log and says how it ended.
-int FinishRecording(CMeasuringSession& session, std::size_t recordsInEarlierFiles) {
-    const bool wasLogging = session.IsLogging();
-    if (wasLogging) {
-        session.StopLog();
-        session.DispatchEvents();
-    }
-    session.StopReading();
+// Says how the log ended.
+int TellOutcome(CMeasuringSession& session, std::size_t recordsInEarlierFiles, bool wasLogging) {
     const CLogFrameCore& log = session.Log();
     const std::string& file = log.path;
     const std::size_t records = log.RecordCount();
@@ -251,11 +245,23 @@ int FinishRecording(CMeasuringSession& session, std::size_t recordsInEarlierFile
     else
         std::printf("Log complete: %s, %zu records\n", file.c_str(), records);
     std::fflush(stdout);
-    if (!session.AwaitEndOfLogNotification(CMeasuringSession::kEndOfLogMailWait))
-        Fail("the end-of-log e-mail did not go out within 15 s; ending without it", 0);
     if (!wasLogging)
         return Fail("the log stopped: the next file could not be started");
     return 0;
+}
+
+// Stops the log, says how it ended, and lets the end-of-log e-mail go out, however it ended.
+int FinishRecording(CMeasuringSession& session, std::size_t recordsInEarlierFiles) {
+    const bool wasLogging = session.IsLogging();
+    if (wasLogging) {
+        session.StopLog();
+        session.DispatchEvents();
+    }
+    session.StopReading();
+    const int code = TellOutcome(session, recordsInEarlierFiles, wasLogging);
+    if (!session.AwaitEndOfLogNotification(CMeasuringSession::kEndOfLogMailWait))
+        Fail("the end-of-log e-mail did not go out within 15 s; ending without it", 0);
+    return code;
 }
 
 int RunRecord(CliInvocation& args) {
