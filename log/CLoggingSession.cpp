@@ -97,6 +97,8 @@ void CLoggingSession::FinishWithoutQuestions() {
         m_logging = false;
     }
     m_host.LoggingChanged(false);
+    // A log ended from outside is mailed as one the user stopped.
+    m_host.LogFinished(WorkingLogFileName());
 }
 
 void CLoggingSession::StartLog(bool automatic) {

@@ -78,7 +78,8 @@ public:
     // The restart period has ended: the log is cut and a new one started.
     void RestartAfterPeriod();
     // Completes a running log without any form, e.g. when the program goes away
-    // or is told to quit from outside (SIGTERM, a closed terminal).
+    // or is told to quit from outside (SIGTERM, a closed terminal); the
+    // end-of-log e-mail is asked for as after a stop.
     void FinishWithoutQuestions();
 
     bool ShowStartForm();

@@ -21,6 +21,7 @@
 #include "profiles/CLiveCompliance.h"
 #include "session/SessionEvents.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,6 +133,10 @@ public:
     std::size_t DispatchEvents();
     // A tick of the reading timer.
     void OnTimer(unsigned timerId);
+    // Waits, until `deadline` at most, for the log's writer to have the records
+    // of the tick on disk and follows them, so a headless run tells a record in
+    // its own tick. Not with the statistics or the log's lock held.
+    void AwaitRecords(std::chrono::steady_clock::time_point deadline);
 
     // ---- reading ----
     bool StartReading();  // what WM_START_READING does; true when reading
@@ -189,6 +194,10 @@ public:
     // each record while logging, its alarms mailed when e-mail is on.
     compliance::CLiveCompliance& Compliance() { return m_compliance; }
     std::string NotificationRequest();
+    // At a shutdown: lets an end-of-log e-mail that was asked for go out and
+    // waits for the attempt, `limit` at most; false when it did not end in time.
+    bool AwaitEndOfLogNotification(std::chrono::milliseconds limit);
+    static constexpr std::chrono::seconds kEndOfLogMailWait{15};  // at a shutdown
     // The e-mail set-up dialog's result, taken over by WM_NOTIFICATION_SETTINGS.
     void PublishNotificationSettings(const EmailNotificationRecord& record);
     std::string WorkingLogFileName() const { return m_logging.WorkingLogFileName(); }
@@ -315,6 +324,8 @@ private:
     NotificationCounters m_counters;
     std::string m_notificationRequest;  // guarded by the statistics lock
     std::string m_alarmText;            // of the request; guarded by the statistics lock
+    bool m_endMailAsked = false;        // guarded by the statistics lock
+    std::uint32_t m_endMailMark = 0;    // attempts (sent + failed) made before it
     compliance::CLiveCompliance m_compliance;
     CSessionEventQueue m_events;
 

@@ -469,6 +469,7 @@ TEST_F(LogControl, StatisticsTriggersReachTheQueue) {
         core->ProcessReading(r);
     }
     EXPECT_GE(CountEvents(*core, WM_LOG_PERIOD_ENDED), 1u);
+    core->Log().WaitForWriter();  // records count once on disk
     EXPECT_EQ(core->Log().RecordCount(), 3u);
 }
 
@@ -492,6 +493,7 @@ TEST_F(LogControl, ComplianceAlarmRequestsANotification) {
         CMutexLock lock(core->StatisticsLock());
         core->ProcessReading(r);
     }
+    core->Log().WaitForWriter();
     ASSERT_EQ(core->Log().RecordCount(), 2u);
     EXPECT_EQ(CountEvents(*core, WM_SEND_NOTIFICATION), 1u);  // once per window
     NotificationJob job;
