@@ -397,10 +397,10 @@ TEST_F(LogControl, AutomaticStartsSkipTheCalibrationAndSaySo) {
     EXPECT_EQ(CalibrateAroundLogOf(dir.file("by-hand.leq")), 1);
 }
 
-// A device that does not answer at start-up is waited for without a message box,
-// with --start-log and over a log being viewed; reading, and the command line's
-// log, start when it answers.
-TEST(DeviceStartRetry, StartsWhenTheDeviceAnswersWithoutMessageBoxes) {
+// A device that does not answer at start-up is waited for, off the window's
+// thread and without a message box over the log being viewed; the reading
+// starts when it answers.
+TEST(DeviceStartRetry, ReadingStartsWhenTheDeviceAnswers) {
     RecordingPrompt prompt;
     ScopedPrompt scope{prompt};
     TempDir dir;
@@ -417,53 +417,49 @@ TEST(DeviceStartRetry, StartsWhenTheDeviceAnswersWithoutMessageBoxes) {
         ASSERT_TRUE(writer.Log().AppendRecord(10, 60, 70, 65, 66, 90, false, 66, 10));
         writer.StartStopLog(false, false, true);
     }
-    const struct {
-        const char* name;
-        bool startLog;
-    } cases[] = {{"--start-log", true}, {"a log being viewed", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::ChildProcess sim;
-        int port = 0;
-        ASSERT_TRUE(testsupport::StartDevSim(sim, port)) << sim.output();
-        sim.Kill(SIGUSR1);  // stops answering
-        CMainViewCore::Options options = Quiet();
-        options.link = DeviceLinkSettings{"quorden", port};
-        options.pollOnWorker = true;
-        if (c.startLog)
-            options.startLog = dir.file("night.leq");
-        CMainViewCore core(options);
-        CHeadlessTimer timer;
-        NoteShell shell;
-        core.SetTimer(&timer);
-        core.SetShell(&shell);
-        core.Settings().record.deviceAddress = 0x7F000001;
-        core.Settings().record.requireCalibration = true;
-        if (!c.startLog) {
-            ASSERT_TRUE(core.OpenLogForViewing(viewed, LogText::OpenFailed));
-        }
-        prompt.messages.clear();
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port)) << sim.output();
+    sim.Kill(SIGUSR1);  // stops answering
+    CMainViewCore::Options options = Quiet();
+    options.link = DeviceLinkSettings{"quorden", port};
+    options.pollOnWorker = true;
+    CMainViewCore core(options);
+    CHeadlessTimer timer;
+    NoteShell shell;
+    core.SetTimer(&timer);
+    core.SetShell(&shell);
+    core.Settings().record.deviceAddress = 0x7F000001;
+    ASSERT_TRUE(core.OpenLogForViewing(viewed, LogText::OpenFailed));
+    prompt.messages.clear();
 
-        EXPECT_FALSE(core.StartReading());
-        EXPECT_TRUE(core.WaitingForDevice());
-        EXPECT_EQ(shell.status, kDeviceStartRetry);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a silent probe or two
+    EXPECT_FALSE(core.StartReading());
+    EXPECT_TRUE(core.WaitingForDevice());
+    EXPECT_EQ(shell.status, kDeviceStartRetry);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a silent probe or two
+    core.DispatchEvents();
+    EXPECT_FALSE(core.IsReading());
+    sim.Kill(SIGUSR1);  // answers again
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!core.IsReading() && std::chrono::steady_clock::now() < until) {
         core.DispatchEvents();
-        EXPECT_FALSE(core.IsReading());
-        sim.Kill(SIGUSR1);  // answers again
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!core.IsReading() && std::chrono::steady_clock::now() < until) {
-            core.DispatchEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_TRUE(core.IsReading()) << "the reading did not start when the device answered";
-        EXPECT_FALSE(core.WaitingForDevice());
-        EXPECT_EQ(core.IsLogging(), c.startLog);
-        EXPECT_EQ(shell.status, c.startLog ? kCommandLineCalibrationSkipped : "");
-        for (const auto& m : prompt.messages)
-            ADD_FAILURE() << "a message box: " << m.text;
-        core.Measuring().StopLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_TRUE(core.IsReading()) << "the reading did not start when the device answered";
+    EXPECT_FALSE(core.WaitingForDevice());
+    EXPECT_EQ(shell.status, "") << "the note goes when the device answers";
+    EXPECT_EQ(core.Log().RecordCount(), 1u) << "the viewed log stays";
+    for (const auto& m : prompt.messages)
+        ADD_FAILURE() << "a message box: " << m.text;
+
+    // A settings command's stop ends the wait; its own start follows.
+    core.StopReading();
+    sim.Kill(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(core.StartReading());
+    EXPECT_TRUE(core.WaitingForDevice());
+    core.StopReading();
+    EXPECT_FALSE(core.WaitingForDevice());
 }
 
 // Forms whose calibration measures the simulator's calibrator on the core's settings, as the dialog does.
