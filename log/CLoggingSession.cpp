@@ -133,8 +133,8 @@ void CLoggingSession::StartLog(bool automatic) {
     }
 
     PauseGuard pause(m_host);
-    // Nobody may be there to answer a form: the restart at night, the scheduler,
-    // the command line. The log starts without its calibration and says so.
+    // Nobody may be there to answer a form at the restart in the night or at the
+    // scheduled time: the log starts without its calibration and says so.
     const bool skipCalibration = automatic && r.requireCalibration;
     if (r.requireCalibration && !automatic && !m_host.SessionForms().RunCalibration(0, true)) {
         // The calibration dialog has shown what failed; this says what it means.
