@@ -3,6 +3,7 @@
 #include "base/FileIO.h"
 #include "base/TextFormat.h"
 #include "log/LeqMath.h"
+#include "log/UsableRecords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -77,16 +78,19 @@ namespace {
 struct Extremes {
     float top = -200.0f, bottom = 200.0f, peak = -200.0f;
     void Follow(const LogRecord* r, std::size_t n) {
-        // Locals, so that they stay in registers through the loop.
-        float t = top, b = bottom, pk = peak;
+        // Accumulators of this batch alone: begun from constants, they live only
+        // inside the loop, which calls nothing, so they stay in registers. (Begun
+        // from the members, they would share the members' life across the
+        // reads between batches, and be stored and reloaded every record.)
+        float t = -200.0f, b = 200.0f, pk = -200.0f;
         for (std::size_t k = 0; k < n; ++k) {
             pk = r[k].lcPeak > pk ? r[k].lcPeak : pk;
             t = r[k].levelMax > t ? r[k].levelMax : t;
             b = r[k].levelMin < b ? r[k].levelMin : b;
         }
-        top = t;
-        bottom = b;
-        peak = pk;
+        top = t > top ? t : top;
+        bottom = b < bottom ? b : bottom;
+        peak = pk > peak ? pk : peak;
     }
 };
 
@@ -115,9 +119,31 @@ CLeqData::~CLeqData() = default;
 void CLeqData::ClearRecords() {
     m_britishPending.store(false, std::memory_order_release);
     m_disordered = 0;
+    m_leftOut = 0;
     records.clear();
     rollingLeq.clear();
     selectionLeq.clear();
+}
+
+std::size_t CLeqData::LeaveOutDamagedRecords() {
+    leq::CUsableRecords check;
+    std::size_t kept = 0;
+    for (const LogRecord& r : records)
+        if (check.Take(r))
+            records[kept++] = r;
+    if (kept == records.size())
+        return 0;
+    records.resize(kept);
+    m_leftOut += check.LeftOut();
+    m_disordered = 0;
+    header.recordCount = static_cast<std::uint32_t>(records.size());
+    selectionLeq.assign(records.size(), 0.0f);
+    if (IsBritish()) {
+        rollingLeq.clear();
+        m_britishPending.store(true, std::memory_order_release);
+    }
+    RecomputeExtremes();
+    return check.LeftOut();
 }
 
 void CLeqData::FollowExtremes(const LogRecord& r) {

@@ -215,11 +215,13 @@ void CZoomedWindow::Show(bool visible) {
 bool CZoomedWindow::IsVisible() const { return m_window && m_window->isVisible(); }
 
 void CZoomedWindow::RestorePlacement() {
-    const std::int32_t* r = m_settings.windowRect;
-    const QRect saved(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1));
-    // A place on a screen that is no longer there would hide the window.
-    if (r[2] > r[0] && r[3] > r[1] && QGuiApplication::screenAt(saved.center()))
-        m_window->setGeometry(saved);
+    spl::Rect r;
+    if (m_settings.StoredPlace(r)) {
+        const QRect saved(r.l, r.t, r.Width(), r.Height());
+        // A place on a screen that is no longer there would hide the window.
+        if (QGuiApplication::screenAt(saved.center()))
+            m_window->setGeometry(saved);
+    }
     if (m_settings.maximized)
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
 }
@@ -299,6 +301,8 @@ SplDrawState CZoomedWindow::DrawState() const {
     s.items.maxWarning = m_maxWarning;
     s.items.leqWarning = m_leqWarning;
     s.items.remaining = spl::Snapshot(m_calculator);
+    if (m_compliance)
+        s.items.compliance = m_compliance();
     s.layout = m_settings.layout;
     s.scheme = m_settings.colourChoice;
     s.showRemaining = m_settings.showRemaining;

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <ctime>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -47,6 +49,23 @@ ScopedSettingsDir::~ScopedSettingsDir() {
         setenv("KALVORA_SETTINGS_DIR", m_old.c_str(), 1);
     else
         unsetenv("KALVORA_SETTINGS_DIR");
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) {
+        m_hadOld = true;
+        m_old = old;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (m_hadOld)
+        setenv("TZ", m_old.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 static int FreePort(int type) {

@@ -42,7 +42,9 @@ const char kComplianceUsage[] =
     "\n"
     "Exit status: 0 every metric measurable and met and no gap; 3 a limit is broken;\n"
     "4 nothing broken, but a metric is not measurable from this log, has too little\n"
-    "data, or the log has gaps; 1 the log cannot be read; 2 a usage error.\n";
+    "data, or the log has gaps or damaged records (left out and counted: an interval\n"
+    "that is no time, a level that is no number, a time running back); 1 the log\n"
+    "cannot be read or holds no usable record; 2 a usage error.\n";
 
 int RunProfiles(CliInvocation& cmd) {
     if (!cmd.Positional().empty())
@@ -71,8 +73,25 @@ int RunCompliance(CliInvocation& cmd) {
         return 1;
     const bool csv = cmd.Has("csv");
     const ComplianceResult r = EvaluateLog(log, *profile, *cls, csv);
-    const std::string out = csv ? ResultCsv(r) : cmd.Has("json") ? ResultJson(r) : ResultTable(r, *profile);
-    if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+    if (r.coverage.usableRecords == 0)
+        return cmd.Fail(path + ": no usable record (" + std::to_string(r.coverage.damagedRecords) + " damaged)");
+    bool written = true;
+    if (csv) {
+        // A long series goes out as it is built.
+        struct StdoutSink : report::ITextSink {
+            bool ok = true;
+            void Drain(std::string& text) override {
+                ok = ok && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+                text.clear();
+            }
+        } sink;
+        WriteResultCsv(r, sink);
+        written = sink.ok;
+    } else {
+        const std::string out = cmd.Has("json") ? ResultJson(r) : ResultTable(r, *profile);
+        written = std::fputs(out.c_str(), stdout) >= 0;
+    }
+    if (!written || std::fflush(stdout) != 0)
         return cmd.Fail("cannot write the output");
     switch (r.verdict) {
     case Verdict::Compliant: return 0;

@@ -98,6 +98,9 @@ int RunPlot(CliInvocation& cli) {
     CLeqData log;
     if (!cli.LoadLog(logPath, log))
         return 1;
+    // Damaged records are left out by the rule every evaluation follows.
+    if (const std::size_t damaged = log.LeaveOutDamagedRecords(); log.records.empty())
+        return cli.Fail("cannot read " + logPath + ": no usable record (" + std::to_string(damaged) + " damaged)");
     if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
         return cli.UsageError(why);
     log.EnsureBritishValues();  // opened for viewing: the graph only reads them

@@ -46,6 +46,9 @@ int RunReport(CliInvocation& cmd) {
     CLeqData log;
     if (!cmd.LoadLog(logPath, log))
         return 1;
+    // Damaged records are left out by the rule every evaluation follows.
+    if (const std::size_t damaged = log.LeaveOutDamagedRecords(); log.records.empty())
+        return cmd.Fail("cannot read " + logPath + ": no usable record (" + std::to_string(damaged) + " damaged)");
     if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
         return cmd.UsageError(why);
     log.EnsureBritishValues();  // opened for viewing: the page only reads them

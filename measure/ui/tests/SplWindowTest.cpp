@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QMenu>
 #include <QTest>
 
@@ -162,6 +164,22 @@ TEST(SplWindow, StaleAfterReadingsStop) {
     EXPECT_FALSE(spl.DrawState().stale);
 }
 
+TEST(SplWindow, MayPlayItemsReadTheComplianceSourceAtEveryPicture) {
+    Fixture f;
+    CZoomedWindow& spl = f.spl;
+    EXPECT_FALSE(spl.DrawState().items.compliance.valid);  // no source: dashes
+    double allowance = 101.0;
+    spl.SetComplianceSource([&] {
+        spl::ComplianceView v;
+        v.valid = true;
+        v.allowance = allowance;
+        return v;
+    });
+    EXPECT_DOUBLE_EQ(spl.DrawState().items.compliance.allowance, 101.0);
+    allowance = 97.5;
+    EXPECT_DOUBLE_EQ(spl.DrawState().items.compliance.allowance, 97.5);
+}
+
 TEST(SplWindow, SettingsAndPlacementSurviveARestart) {
     testsupport::ScopedSettingsDir dir;
     TestApp();
@@ -205,6 +223,23 @@ TEST(SplWindow, SettingsAndPlacementSurviveARestart) {
     lost.Create(&owner);
     lost.Show(true);
     EXPECT_LT(lost.Window()->geometry().left(), 9000);
+
+    // A damaged record with edges at the ends of the integer range is clamped, not restored.
+    SplWindowSettings damaged = loaded;
+    damaged.windowRect[0] = INT32_MIN;
+    damaged.windowRect[1] = INT32_MIN;
+    damaged.windowRect[2] = INT32_MAX;
+    damaged.windowRect[3] = 600;
+    spl::Rect place;
+    ASSERT_TRUE(damaged.StoredPlace(place));
+    EXPECT_EQ(place, (spl::Rect{-SplWindowSettings::kFarEdge, -SplWindowSettings::kFarEdge,
+                                SplWindowSettings::kFarEdge, 600}));
+    CZoomedWindow wild(calc, damaged);
+    wild.Create(&owner);
+    wild.Show(true);
+    EXPECT_GT(wild.Window()->geometry().left(), -SplWindowSettings::kFarEdge);
+    damaged.windowRect[2] = INT32_MIN;  // right of left: no area
+    EXPECT_FALSE(damaged.StoredPlace(place));
 }
 
 TEST(SplWndLayout, EachItemOnceAndOkCancelApply) {
@@ -213,7 +248,8 @@ TEST(SplWndLayout, EachItemOnceAndOkCancelApply) {
     {
         CSPLWndLayout dlg(layout, nullptr);
         EXPECT_FALSE(dlg.ApplyButton()->isEnabled());
-        EXPECT_EQ(dlg.ItemList(0)->count(), 15);
+        EXPECT_EQ(dlg.ItemList(0)->count(), 17);  // the original 15, then May Play and Window Left
+        EXPECT_EQ(dlg.ItemList(0)->itemText(16), " Window Left");
         EXPECT_EQ(dlg.RulerList()->count(), 5);
         EXPECT_EQ(dlg.ItemList(3)->currentText(), " LXF");  // line 2
         // LXF on line 3 takes it from line 2.
