@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -120,6 +122,13 @@ std::string BinDir() {
 std::string SourceDir() {
     const char* d = std::getenv("KALVORA_SOURCE_DIR");
     return d ? d : ".";
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 bool HaveProgram(const std::string& name) {

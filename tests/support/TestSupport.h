@@ -61,6 +61,8 @@ int ListenOnLoopback(int backlog, unsigned& port);
 std::string BinDir();
 std::string SourceDir();
 bool HaveProgram(const std::string& name);  // on PATH
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 
 // A child process this test started; stopped (by its id) when the object goes away.
 class ChildProcess {
