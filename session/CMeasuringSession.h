@@ -53,6 +53,8 @@ public:
     // May be called from the notification sender's thread.
     virtual void ShowEmailStatus(const std::string& /*text*/) {}
     virtual void SetWaitCursor(bool /*wait*/) {}
+    // The restart period or the scheduler began a log without the calibration the settings ask for.
+    virtual void StartedWithoutCalibration() {}
 };
 
 // What one run's log takes instead of the stored settings; nothing of it is stored.
@@ -170,7 +172,8 @@ public:
     static constexpr std::size_t kMaxLogFileName = 256;
     // Stops the running log at once (no question, no password, no calibration).
     void StopLog();
-    // Whether the overrides took off a calibration around the log that the settings ask for.
+    // Whether a calibration around the log that the settings ask for was left out:
+    // taken off by the overrides, or skipped by an automatic start (no form may open).
     bool CalibrationSkipped() const { return m_calibrationSkipped; }
     void StartStopLog(bool start, bool automatic, bool forced) { m_logging.StartStopLog(start, automatic, forced); }
     bool IsLogging() const override { return m_logging.IsLogging(); }
@@ -250,6 +253,10 @@ private:
     void LogFinished(const std::string& path) override { RequestEndOfLogNotification(path); }
     void PostLogCommand(bool start, int mode) override { Post(WM_LOG_COMMAND, start ? 1 : 0, mode); }
     void ScheduledLogFailed() override;
+    void StartedWithoutCalibration() override {
+        m_calibrationSkipped = true;
+        m_host->StartedWithoutCalibration();
+    }
 
     void RemainingLeqSetUp();
     void RequestEndOfLogNotification(const std::string& path);
