@@ -27,8 +27,6 @@ namespace {
 
 const QEvent::Type kPlacementEvent = static_cast<QEvent::Type>(QEvent::User + 0x10);
 
-// View > Compliance…: a command of the frame, beyond the menu resource's ids.
-constexpr unsigned kComplianceCommand = 32950;
 // Where the level meter's bar was, under RegKey::Main beside "Window Rect".
 constexpr const char* kLevelMeterPlacement = "Level Meter Placement";
 // The tooltip an action was made with; a greyed command adds its reason to it.
@@ -43,54 +41,54 @@ struct MenuEntry {
 
 // The menu resource, in order.
 const MenuEntry kMenu[] = {
-    {"&File", "View Log", 32803, "Open an existing logfile and view the contents"},
-    {"&File", "Close Log", 32810, "Close a loaded log"},
+    {"&File", "View Log", FrameCommand::ViewLog, "Open an existing logfile and view the contents"},
+    {"&File", "Close Log", FrameCommand::CloseLog, "Close a loaded log"},
     {nullptr, nullptr, 0, nullptr},
-    {"&File", "&Export Log", 32802, "Export log"},
-    {"&File", "&Tab Separated Text", 32882, "Export the log with tab separated columns"},
+    {"&File", "&Export Log", FrameCommand::ExportLog, "Export log"},
+    {"&File", "&Tab Separated Text", FrameCommand::TabSeparated, "Export the log with tab separated columns"},
     {nullptr, nullptr, 0, nullptr},
-    {"&File", "&Print...\tCtrl+P", 57607, "Print the active document\nPrint"},
-    {"&File", "Print Pre&view", 57609, "Display full pages\nPrint Preview"},
-    {"&File", "P&rint Setup...", 57606, "Change the printer and printing options\nPrint Setup"},
-    {"&File", "Comment", 32807, "Write a comment that is printed below the graph"},
-    {"&File", "Export PDF…", 32890, "Write the printout into a PDF file\nExport PDF"},
+    {"&File", "&Print...\tCtrl+P", FrameCommand::Print, "Print the active document\nPrint"},
+    {"&File", "Print Pre&view", FrameCommand::PrintPreview, "Display full pages\nPrint Preview"},
+    {"&File", "P&rint Setup...", FrameCommand::PrintSetup, "Change the printer and printing options\nPrint Setup"},
+    {"&File", "Comment", FrameCommand::Comment, "Write a comment that is printed below the graph"},
+    {"&File", "Export PDF…", FrameCommand::ExportPdf, "Write the printout into a PDF file\nExport PDF"},
     {nullptr, nullptr, 0, nullptr},
-    {"&File", "E&xit", 57665, "Quit the application; prompts to save documents\nExit"},
-    {"&Edit", "&Copy\tCtrl+C", 57634, "Copy the selection and put it on the Clipboard\nCopy"},
-    {"&View", "&Toolbar", 59392, "Show or hide the toolbar\nToggle ToolBar"},
-    {"&View", "&Status Bar", 59393, "Show or hide the status bar\nToggle StatusBar"},
-    {"&View", "&Meter Toolbar", 32805, "Show/Hide meter toolbar"},
-    {"&View", "&Level Meter", 32771, nullptr},
+    {"&File", "E&xit", FrameCommand::Exit, "Quit the application; prompts to save documents\nExit"},
+    {"&Edit", "&Copy\tCtrl+C", FrameCommand::Copy, "Copy the selection and put it on the Clipboard\nCopy"},
+    {"&View", "&Toolbar", FrameCommand::ToolBar, "Show or hide the toolbar\nToggle ToolBar"},
+    {"&View", "&Status Bar", FrameCommand::StatusBar, "Show or hide the status bar\nToggle StatusBar"},
+    {"&View", "&Meter Toolbar", FrameCommand::MeterToolbar, "Show/Hide meter toolbar"},
+    {"&View", "&Level Meter", FrameCommand::LevelMeter, nullptr},
     {nullptr, nullptr, 0, nullptr},
-    {"&View", "Show &Grid", 32777, "Show Grid"},
-    {"&View", "Show &Corrected Reading", 32811, "Show corrected reading in meter toolbar and in the SPL window"},
+    {"&View", "Show &Grid", FrameCommand::ShowGrid, "Show Grid"},
+    {"&View", "Show &Corrected Reading", ViewCommand::ShowCorrected, "Show corrected reading in meter toolbar and in the SPL window"},
     {nullptr, nullptr, 0, nullptr},
-    {"&View", "Show last 15 min in the log window", 32864,
+    {"&View", "Show last 15 min in the log window", ViewCommand::ShowLast15Min,
      "Show only the last 15 minutes in the SPL/Leq tab while logging"},
-    {"&View", "Show last 1 hour in the log window", 32865,
+    {"&View", "Show last 1 hour in the log window", ViewCommand::ShowLastHour,
      "Show only the last 1 hour in the SPL/Leq tab while logging"},
-    {"&View", "Show all in the log window", 32866, "Show the whole log in the SPL/Leq tab while logging"},
+    {"&View", "Show all in the log window", ViewCommand::ShowAll, "Show the whole log in the SPL/Leq tab while logging"},
     {nullptr, nullptr, 0, nullptr},
-    {"&View", "SPL &Window", 32878,
+    {"&View", "SPL &Window", ViewCommand::SplWindow,
      "Open a window that show the SPL/Leq with large digits\nOpen or close the SPL window"},
-    {"&View", "Open SPL Window at Startup", 32884, "Open the SPL Window at Startup"},
+    {"&View", "Open SPL Window at Startup", ViewCommand::OpenSplAtStartup, "Open the SPL Window at Startup"},
     {nullptr, nullptr, 0, nullptr},
-    {"&View", "C&ompliance\u2026", kComplianceCommand, "Evaluate the log against a regulation profile"},
+    {"&View", "C&ompliance\u2026", FrameCommand::Compliance, "Evaluate the log against a regulation profile"},
     // The item's resource text is "&Level Meter && Log"; it is shown as "&Level Meter".
-    {"&Setup", "&Level Meter", 32799, "Level meter and log settings"},
-    {"&Setup", "&Email Notification", 32885, "Configure Email Notification"},
-    {"&Setup", "Calibrate &Microphone", 32800, "Calibrate the microphone"},
-    {"&Setup", "&Tarnvik Device", 32876, "Setup Tarnvik Model 40 device"},
+    {"&Setup", "&Level Meter", ViewCommand::LevelMeterAndLog, "Level meter and log settings"},
+    {"&Setup", "&Email Notification", ViewCommand::EmailNotification, "Configure Email Notification"},
+    {"&Setup", "Calibrate &Microphone", ViewCommand::CalibrateMicrophone, "Calibrate the microphone"},
+    {"&Setup", "&Tarnvik Device", ViewCommand::TarnvikDevice, "Setup Tarnvik Model 40 device"},
     {nullptr, nullptr, 0, nullptr},
-    {"&Setup", "Slave Mode", 32880, "In slave mode it is not possible to change the weighting etc..."},
-    {"&Help", "&Help Topics", 57667, "List Help topics\nHelp Topics"},
+    {"&Setup", "Slave Mode", ViewCommand::SlaveMode, "In slave mode it is not possible to change the weighting etc..."},
+    {"&Help", "&Help Topics", FrameCommand::HelpTopics, "List Help topics\nHelp Topics"},
     {nullptr, nullptr, 0, nullptr},
-    {"&Help", "&About Kalvora...", 57664, "Display program information, version number and copyright\nAbout"},
+    {"&Help", "&About Kalvora...", FrameCommand::About, "Display program information, version number and copyright\nAbout"},
 };
 
 // Tool bar commands without a menu item.
 const MenuEntry kToolOnly[] = {
-    {nullptr, "Show Correction", 32879,
+    {nullptr, "Show Correction", ViewCommand::ShowCorrectedToolbar,
      "Show correction in the meter and the SPL window. Note: The log is not affected.\nShow correction"},
 };
 
@@ -137,13 +135,13 @@ QIcon ToolIcon(unsigned id) {
     p.setRenderHint(QPainter::Antialiasing, false);
     const QColor ink(40, 40, 40), paper(255, 255, 255), blue(0, 0, 160);
     switch (id) {
-    case 57634:  // copy: two sheets
+    case FrameCommand::Copy:  // copy: two sheets
         p.setPen(ink);
         p.setBrush(paper);
         p.drawRect(1, 1, 8, 10);
         p.drawRect(6, 4, 8, 10);
         break;
-    case 57607:  // print: a printer with its sheet
+    case FrameCommand::Print:  // print: a printer with its sheet
         p.setPen(ink);
         p.setBrush(paper);
         p.drawRect(4, 1, 8, 5);
@@ -152,7 +150,7 @@ QIcon ToolIcon(unsigned id) {
         p.setBrush(paper);
         p.drawRect(4, 10, 8, 5);
         break;
-    case 57609:  // preview: a sheet and a lens
+    case FrameCommand::PrintPreview:  // preview: a sheet and a lens
         p.setPen(ink);
         p.setBrush(paper);
         p.drawRect(1, 1, 9, 13);
@@ -162,7 +160,7 @@ QIcon ToolIcon(unsigned id) {
         p.setPen(QPen(ink, 2));
         p.drawLine(QPointF(12.5, 10.5), QPointF(15, 13));
         break;
-    case 57667: {  // help
+    case FrameCommand::HelpTopics: {  // help
         QFont f = p.font();
         f.setBold(true);
         f.setPixelSize(14);
@@ -171,7 +169,7 @@ QIcon ToolIcon(unsigned id) {
         p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, "?");
         break;
     }
-    case 32878: {  // SPL window: large digits
+    case ViewCommand::SplWindow: {  // SPL window: large digits
         p.setPen(ink);
         p.setBrush(QColor(0, 0, 96));
         p.drawRect(0, 2, 15, 11);
@@ -183,7 +181,7 @@ QIcon ToolIcon(unsigned id) {
         p.drawText(QRect(0, 2, 16, 12), Qt::AlignCenter, "88");
         break;
     }
-    case 32879: {  // show correction
+    case ViewCommand::ShowCorrectedToolbar: {  // show correction
         QFont f = p.font();
         f.setBold(true);
         f.setPixelSize(13);
@@ -423,7 +421,7 @@ CMainFrame::CommandState CMainFrame::CommandUI(unsigned id) const {
         return s;
     case FrameCommand::Exit:
     case FrameCommand::About:
-    case kComplianceCommand:
+    case FrameCommand::Compliance:
         return s;
     case FrameCommand::ToolBar: s.checked = !m_toolBar->isHidden(); return s;
     case FrameCommand::StatusBar: s.checked = !statusBar()->isHidden(); return s;
@@ -474,7 +472,7 @@ void CMainFrame::OnCommand(unsigned id) {
         m_levelMeterVisible = !m_levelMeterVisible;
         m_vuBar->setVisible(m_levelMeterVisible);
         break;
-    case kComplianceCommand: {
+    case FrameCommand::Compliance: {
         auto* w = findChild<viewer::CComplianceWindow*>();
         if (!w) {
             CMainViewCore& core = m_view->Core();

@@ -22,6 +22,8 @@ class CVUBar;
 class QToolBar;
 class QTimer;
 
+// The frame's command ids, each written once; the menu table and the tool
+// bar refer to them (the main view's own are ViewCommand in app/ViewEvents.h).
 namespace FrameCommand {
 inline constexpr unsigned ViewLog = 32803;
 inline constexpr unsigned CloseLog = 32810;
@@ -47,6 +49,7 @@ inline constexpr unsigned HelpIndex = 57671;
 inline constexpr unsigned NextPane = 57680;
 inline constexpr unsigned PrevPane = 57681;
 inline constexpr unsigned About = 57664;
+inline constexpr unsigned Compliance = 32950;  // View > Compliance…, beyond the resource's ids
 }  // namespace FrameCommand
 
 // "Kalvora Beta, Version 1.00", the build date and OK.
