@@ -1,6 +1,6 @@
 #pragma once
 // The recording side of the system's one log object. The log graph widget
-// (CLogFrame) derives from this class; the command-line tool uses it as is.
+// (CLogFrame) draws it through a reference; the command-line tool uses it as is.
 // Every operation takes the log's own lock (this object is the CMutex) and
 // releases it before asking the view to redraw or refresh.
 //
