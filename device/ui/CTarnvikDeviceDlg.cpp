@@ -3,7 +3,7 @@
 #include "base/Codepage.h"
 #include "base/Prompt.h"
 #include "device/ui/CIPAddressField.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 
 #include <QApplication>
 #include <QComboBox>

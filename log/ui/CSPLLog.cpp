@@ -1,9 +1,9 @@
 #include "log/ui/CSPLLog.h"
 #include "base/PasswordHash.h"
-#include "display/ui/GDialogButtons.h"
+#include "base/ui/GDialogButtons.h"
 
 #include "base/Prompt.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "log/ui/CStopLog.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "log/ui/CStartLog.h"
-#include "display/ui/GDialogButtons.h"
+#include "base/ui/GDialogButtons.h"
 
 #include "base/Prompt.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 
 #include <QCheckBox>
 #include <QComboBox>

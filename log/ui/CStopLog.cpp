@@ -1,6 +1,6 @@
 #include "log/ui/CStopLog.h"
 #include "base/PasswordHash.h"
-#include "display/ui/GDialogButtons.h"
+#include "base/ui/GDialogButtons.h"
 
 #include <QByteArray>
 #include <QFormLayout>

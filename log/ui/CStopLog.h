@@ -3,7 +3,7 @@
 // the entry; the core compares its hash with the stored one and the form stays
 // open while the entry is wrong.
 
-#include "display/ui/GSecretText.h"
+#include "base/ui/GSecretText.h"
 
 #include <QDialog>
 

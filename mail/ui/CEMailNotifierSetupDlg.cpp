@@ -2,7 +2,7 @@
 
 #include "base/Codepage.h"
 #include "base/Prompt.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "mail/ui/CSMTPAuthenticationDlg.h"
 
 #include <QCheckBox>

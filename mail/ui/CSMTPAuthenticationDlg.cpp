@@ -2,8 +2,8 @@
 
 #include "base/Codepage.h"
 #include "base/Prompt.h"
-#include "display/ui/GDialogButtons.h"
-#include "display/ui/GSecretText.h"
+#include "base/ui/GDialogButtons.h"
+#include "base/ui/GSecretText.h"
 #include "mail/Notification.h"
 
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #include "measure/ui/CRemLeqPanel.h"
 
 #include "base/CThread.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "measure/CRemainingLEQ.h"
 
 #include <QHBoxLayout>

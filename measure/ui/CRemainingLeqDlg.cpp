@@ -2,7 +2,7 @@
 
 #include "base/SettingsRecord.h"
 #include "base/CThread.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "measure/CRemainingLEQ.h"
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "measure/ui/CZoomedWindow.h"
 
-#include "display/ui/GPopupMenu.h"
+#include "base/ui/GPopupMenu.h"
 #include "measure/CRemainingLEQ.h"
 #include "measure/ui/CRemLeqPanel.h"
 #include "measure/ui/CRemainingLeqDlg.h"

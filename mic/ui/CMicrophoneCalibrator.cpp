@@ -2,8 +2,8 @@
 
 #include "base/Codepage.h"
 #include "base/Prompt.h"
-#include "display/ui/GDialogButtons.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GDialogButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "mic/MicData.h"
 
 #include <QComboBox>

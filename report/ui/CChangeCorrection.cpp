@@ -1,7 +1,7 @@
 #include "report/ui/CChangeCorrection.h"
-#include "display/ui/GDialogButtons.h"
+#include "base/ui/GDialogButtons.h"
 
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "report/ui/CGuidelineDialogs.h"
 
-#include "display/ui/GDialogButtons.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GDialogButtons.h"
+#include "base/ui/GSpinButtons.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "viewer/ui/CLogFrame.h"
 
-#include "display/ui/GPopupMenu.h"
+#include "base/ui/GPopupMenu.h"
 #include "report/ui/CChangeCorrection.h"
 #include "viewer/ui/CZoomLog.h"
 

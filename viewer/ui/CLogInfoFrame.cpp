@@ -1,6 +1,6 @@
 #include "viewer/ui/CLogInfoFrame.h"
 
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "report/GuidelineForms.h"
 #include "viewer/LogInfoModel.h"
 

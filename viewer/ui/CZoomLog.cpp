@@ -1,6 +1,6 @@
 #include "viewer/ui/CZoomLog.h"
 
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "viewer/LogGraphMath.h"
 
 #include <QDateTime>

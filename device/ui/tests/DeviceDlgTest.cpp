@@ -1,6 +1,6 @@
 #include "device/ui/CIPAddressField.h"
 #include "device/ui/CTarnvikDeviceDlg.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"

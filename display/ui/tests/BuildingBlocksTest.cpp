@@ -2,8 +2,8 @@
 #include "display/ui/CHoverToggleButton.h"
 #include "display/ui/CSTabCtrl.h"
 #include "display/ui/CTimerPool.h"
-#include "display/ui/GPopupMenu.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GPopupMenu.h"
+#include "base/ui/GSpinButtons.h"
 #include "tests/support/QtTestEnv.h"
 #include "res/ui/Bitmaps.h"
 

@@ -1,6 +1,6 @@
 #include "base/PasswordHash.h"
 #include "base/SettingsRecord.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "tests/support/QtTestEnv.h"
 #include "log/ui/CSPLLog.h"
 #include "tests/support/ModalDriver.h"

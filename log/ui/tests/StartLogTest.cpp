@@ -1,4 +1,4 @@
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "tests/support/QtTestEnv.h"
 #include "log/ui/CStartLog.h"
 #include "tests/support/ModalDriver.h"

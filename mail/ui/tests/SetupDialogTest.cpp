@@ -1,7 +1,7 @@
 // The e-mail set-up and credentials dialogs driven offscreen, and their server
 // check against a real SMTP server on loopback.
 
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/ModalDriver.h"
 #include "mail/tests/MailServer.h"

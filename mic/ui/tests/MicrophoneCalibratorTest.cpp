@@ -1,6 +1,6 @@
 // The calibration dialog driven offscreen against the device simulator.
 
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/ModalDriver.h"
 #include "mic/MicData.h"

@@ -1,7 +1,7 @@
 #include "report/ui/CGuidelineDialogs.h"
 #include "report/ui/GuidelineDialogs.h"
 #include "log/Guidelines.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QtTestEnv.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/MainSettings.h"
 #include "tests/support/FakeDevice.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
 #include "report/ui/CChangeCorrection.h"

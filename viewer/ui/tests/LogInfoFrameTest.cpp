@@ -1,5 +1,5 @@
 #include "base/SettingsRecord.h"
-#include "display/ui/GSpinButtons.h"
+#include "base/ui/GSpinButtons.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
 #include "viewer/tests/ViewerLogs.h"

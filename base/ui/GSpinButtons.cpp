@@ -1,6 +1,4 @@
-#include "display/ui/GSpinButtons.h"
-
-#include "display/VUMeterMath.h"
+#include "base/ui/GSpinButtons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +72,7 @@ GFloatSpinButton::GFloatSpinButton(QWidget* parent) : QDoubleSpinBox(parent) {
 
 void GFloatSpinButton::SetRange(double minimum, double maximum, double step, int decimals) {
     if (step <= 0) step = 0.1;
-    if (decimals < 0) decimals = static_cast<int>(std::max(0L, vumeter::Nearest(std::log10(1.0 / step))));
+    if (decimals < 0) decimals = static_cast<int>(std::max(0L, std::lround(std::log10(1.0 / step))));
     setDecimals(decimals);  // before the range: Qt rounds the bounds to the decimals
     setRange(std::min(minimum, maximum), std::max(minimum, maximum));
     setSingleStep(step);

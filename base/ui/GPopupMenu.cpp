@@ -1,4 +1,4 @@
-#include "display/ui/GPopupMenu.h"
+#include "base/ui/GPopupMenu.h"
 
 GPopupMenu::GPopupMenu(QWidget* owner, const std::function<void(QMenu&)>& build)
     : m_owner(owner), m_menu(new QMenu(owner)) {
