@@ -274,4 +274,21 @@ TEST(SplRenderer, MainValuesAreAQuarterOfTheHeight) {
             EXPECT_GE(5 * leq, size.height());
         }
     }
+    // A text wider than a reading is narrowed into its box.
+    CSplRenderer renderer;
+    SplDrawState s = Live();
+    s.layout.item[1] = kWindowLeft;
+    s.items.compliance.valid = true;
+    s.items.compliance.hasWindowLeft = true;
+    s.items.compliance.windowLeft = 3600;
+    s.items.compliance.headroom = 10;
+    const QImage img = renderer.Render(QSize(1920, 1080), s);
+    Keep(img, "spl-window-left.png");
+    const SplGeometry& g = renderer.Geometry();
+    const SplGeometry::Text* left = g.Find("01h00m00s");
+    ASSERT_NE(left, nullptr);
+    EXPECT_LT(left->rect.height(), g.Find("101.7")->rect.height());
+    EXPECT_GT(inkRows(img, left->rect, Of(SchemeColours(0).k[2]), g.boxes.upperRight, g.Find("LAFmax:")->rect.bottom() + 1,
+                      g.boxes.lower.t),
+              0);
 }
