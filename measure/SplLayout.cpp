@@ -295,9 +295,9 @@ Boxes ComputeBoxes(const Rect& c, int readoutHeight, int thirdHeight) {
     return b;
 }
 
-Ruler ComputeRuler(const Rect& c, int lineHeight, int sixthHeight) {
+Ruler ComputeRuler(const Rect& c, int lineHeight, int sixthHeight, bool inLogoBand) {
     Ruler r;
-    const int bottom = c.b - 96;
+    const int bottom = inLogoBand ? c.b - 9 : c.b - 96;
     r.band = {c.l + 9, bottom - (lineHeight * 3) / 2, c.r - 9, bottom};
     r.scaleLeft = c.l + 14;
     r.scaleRight = c.r - 14;

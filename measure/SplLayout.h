@@ -201,7 +201,8 @@ struct Ruler {
     int barTop = 0, barBottom = 0;
     int tickTop = 0;  // ticks run from tickTop to barTop
 };
-Ruler ComputeRuler(const Rect& client, int lineHeight, int sixthHeight);
+// inLogoBand: at the window's foot, where the logo band would go.
+Ruler ComputeRuler(const Rect& client, int lineHeight, int sixthHeight, bool inLogoBand = false);
 
 // Top of the ruler meter's 100 dB scale: the first multiple of 10 from -100
 // that is at least hold + 1 dB.

@@ -244,6 +244,7 @@ private:
     } m_colours{};
     spl::Boxes m_boxes;
     int m_linesTop = 0;  // the "Information:" and "Remaining Leq:" headings
+    bool m_rulerInLogoBand = false;
 };
 
 QRect CSplRenderer::PlanBuilder::WriteAt(Ops& ops, int font, int px, QRgb colour, int x, int y, const QString& t,
@@ -465,12 +466,19 @@ int CSplRenderer::PlanBuilder::PlanRemainingLeq() {
 
 void CSplRenderer::PlanBuilder::PlanRuler(int linesBottom) {
     using namespace spl;
-    const Ruler ruler = ComputeRuler(m_client, m_thirdHeight, m_sixthHeight);
+    Ruler ruler = ComputeRuler(m_client, m_thirdHeight, m_sixthHeight);
     const Layout& layout = m_state.layout;
     const bool remaining = m_state.showRemaining && layout.remainingRuler;
     const bool meter = !remaining && layout.ruler != kNone && IsRulerItem(layout.ruler);
-    if (!(remaining || meter) || ruler.band.t < linesBottom || ruler.scaleRight <= ruler.scaleLeft)
+    if (ruler.band.t < linesBottom) {
+        // A reading before the logo: the ruler takes the logo band's place.
+        ruler = ComputeRuler(m_client, m_thirdHeight, m_sixthHeight, true);
+        m_rulerInLogoBand = true;
+    }
+    if (!(remaining || meter) || ruler.band.t < linesBottom || ruler.scaleRight <= ruler.scaleLeft) {
+        m_rulerInLogoBand = false;
         return;  // no ruler, or no room for it below the lines
+    }
     m_geometry.rulerDrawn = true;
     Fill(m_plan.back, ruler.band, m_colours.frame);
     Fill(m_plan.back, Rect{ruler.scaleLeft, ruler.barTop, ruler.scaleRight, ruler.barBottom}, m_colours.box);
@@ -560,7 +568,7 @@ void CSplRenderer::PlanBuilder::PlanOverload() {
 
 void CSplRenderer::PlanBuilder::PlanLogoBand(int linesBottom) {
     const spl::Rect& c = m_client;
-    if (Logo().isNull() || linesBottom >= c.b - 86)
+    if (Logo().isNull() || linesBottom >= c.b - 86 || m_rulerInLogoBand)
         return;  // no room below the lines
     m_geometry.logoDrawn = true;
     Fill(m_plan.back, spl::Rect{c.l, c.b - 90, c.r, c.b}, m_colours.frame);

@@ -114,8 +114,9 @@ TEST(SplRenderer, BoxesTextsAndSchemesAtTwoSizes) {
             // The reset button in its colours.
             EXPECT_EQ(At(img, g.resetButton.left(), g.resetButton.top()), Of(sc.buttonText));
             EXPECT_EQ(At(img, g.resetButton.left() + 3, g.resetButton.top() + 3), Of(sc.buttonFill));
-            // Below 1080 lines the taller values leave no room for the logo band.
-            EXPECT_EQ(g.logoDrawn, size.height() >= 1080);
+            // Under the tall values the ruler takes the logo band's place.
+            EXPECT_FALSE(g.logoDrawn);
+            EXPECT_TRUE(g.rulerDrawn);
             EXPECT_EQ(At(img, size.width() - 3, size.height() - 3), Of(sc.k[7]));
         }
     }
@@ -125,9 +126,17 @@ TEST(SplRenderer, RulerNeedsRoomAndShowsTheLevel) {
     TestApp();
     CSplRenderer renderer;
     SplDrawState s = Live();
-    // Too low for the ruler under the remaining-Leq block's eight lines.
-    renderer.Render(QSize(800, 450), s);
+    // Too low for the ruler under the remaining-Leq block's eight lines, even in the logo band's place.
+    renderer.Render(QSize(800, 380), s);
     EXPECT_FALSE(renderer.Geometry().rulerDrawn);
+    // At 800 x 450 it has the logo band's place, its bar at the window's foot.
+    {
+        const QImage low = renderer.Render(QSize(800, 450), s);
+        ASSERT_TRUE(renderer.Geometry().rulerDrawn);
+        EXPECT_FALSE(renderer.Geometry().logoDrawn);
+        const Rect foot = ComputeRuler(Rect{0, 0, 800, 450}, renderer.Geometry().lineHeight, 0, true).band;
+        EXPECT_EQ(At(low, 20, foot.b - 6), Of(SchemeColours(0).k[0]));
+    }
     s.showRemaining = false;
     QImage img = renderer.Render(QSize(1280, 800), s);
     const SplGeometry& g = renderer.Geometry();
