@@ -521,13 +521,18 @@ const settings::EntryList<FramePlacement> kPlacementEntries{
         settings::Optional(Int32s(kLevelMeterPlacement, &FramePlacement::meter)),
     }};
 
+FramePlacement Gather(const std::int32_t (&rect)[4], bool maximized, const std::int32_t (&meter)[7]) {
+    FramePlacement p;
+    std::memcpy(p.rect, rect, sizeof p.rect);
+    p.maximized = maximized;
+    std::memcpy(p.meter, meter, sizeof p.meter);
+    return p;
+}
+
 }  // namespace
 
 void CMainFrame::LoadPlacement() {
-    FramePlacement p;
-    std::memcpy(p.rect, m_rect, sizeof p.rect);
-    p.maximized = m_maximized;
-    std::memcpy(p.meter, m_meterPlace, sizeof p.meter);
+    FramePlacement p = Gather(m_rect, m_maximized, m_meterPlace);
     kPlacementEntries.Load(p);
     std::memcpy(m_rect, p.rect, sizeof p.rect);
     m_maximized = p.maximized;
@@ -593,13 +598,7 @@ void CMainFrame::RecordLevelMeterPlacement() {
     p[6] = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea ? m_vuBar->height() : m_vuBar->width();
 }
 
-void CMainFrame::SavePlacement() {
-    FramePlacement p;
-    std::memcpy(p.rect, m_rect, sizeof p.rect);
-    p.maximized = m_maximized;
-    std::memcpy(p.meter, m_meterPlace, sizeof p.meter);
-    kPlacementEntries.Save(p);
-}
+void CMainFrame::SavePlacement() { kPlacementEntries.Save(Gather(m_rect, m_maximized, m_meterPlace)); }
 
 void CMainFrame::RecordRect() {
     if (!m_placementReady || isMaximized() || isMinimized() || isFullScreen())
