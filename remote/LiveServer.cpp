@@ -155,6 +155,7 @@ public:
         m_ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
             res.set("Content-Security-Policy", "default-src 'self'");
             res.set(http::field::cache_control, "no-store");
+            res.set(http::field::server, "kalvora");
         }));
         m_ws.async_accept(req, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
     }

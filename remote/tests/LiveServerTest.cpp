@@ -1,0 +1,219 @@
+// Hostile and ordinary requests against kalvora-cli record --serve reading the
+// simulator: each gets its status, the server stays up, and the log written
+// meanwhile has no gap.
+
+#include "log/CLeqData.h"
+#include "tests/support/DevSim.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int Connect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `request` as it stands and reads until the server closes or 3 s pass.
+std::string Exchange(int port, const std::string& request) {
+    const int fd = Connect(port);
+    if (fd < 0)
+        return "no connection";
+    (void)!::write(fd, request.data(), request.size());
+    std::string out;
+    char buf[4096];
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.find("\r\n\r\n") != std::string::npos && out.find("Connection: close") == std::string::npos &&
+            request.find("Connection: close") == std::string::npos)
+            break;
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string Status(const std::string& response) { return response.substr(0, 12); }
+
+class LiveServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::StartDevSim(m_sim, m_simPort, {"--scenario", "calibrator"})) << m_sim.output();
+        {
+            std::ofstream token(m_dir.file("token"));
+            token << m_token << "\n";
+        }
+        ::chmod(m_dir.file("token").c_str(), 0600);
+        m_log = m_dir.file("live.leq");
+        ASSERT_TRUE(m_cli.Start({testsupport::CliPath(), "record", "--device", "127.0.0.1:" + std::to_string(m_simPort),
+                                 "-o", m_log, "--serve", "127.0.0.1:0", "--token-file", m_dir.file("token"),
+                                 "--logger-name", "Stage \"left\""}));
+        ASSERT_TRUE(m_cli.WaitForLine("Log file:", 20s)) << m_cli.output();
+        const std::string& out = m_cli.output();
+        const std::size_t at = out.find("http://127.0.0.1:");
+        ASSERT_NE(at, std::string::npos) << out;
+        m_port = std::stoi(out.substr(at + 17));
+    }
+
+    std::string Get(const std::string& target, const std::string& headers = {}) {
+        return Exchange(m_port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n");
+    }
+    std::string Bearer() const { return "Authorization: Bearer " + m_token + "\r\n"; }
+
+    testsupport::TempDir m_dir;
+    testsupport::ScopedSettingsDir m_settings;
+    testsupport::ChildProcess m_sim, m_cli;
+    int m_simPort = 0, m_port = 0;
+    std::string m_token = "0123456789abcdef0123456789abcdef";
+    std::string m_log;
+};
+
+TEST_F(LiveServerTest, HostileRequestsGetTheirStatusAndTheLogHasNoGap) {
+    const std::string ws = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;
+    };
+    const std::string host = "Host: 127.0.0.1\r\nConnection: close\r\n";
+    const std::vector<Case> cases = {
+        {"live with the token", "GET /api/live HTTP/1.1\r\n" + host + Bearer() + "\r\n", "HTTP/1.1 200"},
+        {"no token", "GET /api/live HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 401"},
+        {"wrong token", "GET /metrics HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n\r\n",
+         "HTTP/1.1 401"},
+        {"wrong token in the query", "GET /?token=nope HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 401"},
+        {"wrong cookie", "GET /api/live HTTP/1.1\r\n" + host + "Cookie: kalvora_token=x\r\n\r\n", "HTTP/1.1 401"},
+        {"token once, then a cookie", "GET /?token=" + m_token + " HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 303"},
+        {"the cookie", "GET /app.js HTTP/1.1\r\n" + host + "Cookie: a=b; kalvora_token=" + m_token + "\r\n\r\n",
+         "HTTP/1.1 200"},
+        {"HEAD", "HEAD /api/live HTTP/1.1\r\n" + host + Bearer() + "\r\n", "HTTP/1.1 200"},
+        {"oversized headers", "GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(9000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431"},
+        {"unknown method", "BREW /api/live HTTP/1.1\r\n" + host + Bearer() + "\r\n", "HTTP/1.1 405"},
+        {"POST", "POST /api/live HTTP/1.1\r\n" + host + Bearer() + "Content-Length: 0\r\n\r\n", "HTTP/1.1 405"},
+        {"path traversal", "GET /../../etc/passwd HTTP/1.1\r\n" + host + Bearer() + "\r\n", "HTTP/1.1 404"},
+        {"encoded traversal", "GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n" + host + Bearer() + "\r\n", "HTTP/1.1 404"},
+        {"garbage", "\x01\x02 nonsense\r\n\r\n", "HTTP/1.1 400"},
+        {"minutes out of range", "GET /api/history?minutes=1441 HTTP/1.1\r\n" + host + Bearer() + "\r\n",
+         "HTTP/1.1 400"},
+        {"minutes not a number", "GET /api/history?minutes=1e3 HTTP/1.1\r\n" + host + Bearer() + "\r\n",
+         "HTTP/1.1 400"},
+        {"history", "GET /api/history?minutes=5 HTTP/1.1\r\n" + host + Bearer() + "\r\n", "HTTP/1.1 200"},
+        {"websocket without a token", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ws + "\r\n", "HTTP/1.1 401"},
+        {"websocket", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ws + Bearer() + "\r\n", "HTTP/1.1 101"},
+    };
+    for (const Case& c : cases) {
+        const std::string response = Exchange(m_port, c.request);
+        EXPECT_EQ(Status(response), c.status) << c.what << "\n" << response.substr(0, 400);
+        const std::string status = c.status;
+        if (status != "HTTP/1.1 101") {
+            EXPECT_NE(response.find("X-Content-Type-Options: nosniff"), std::string::npos) << c.what;
+        }
+        if (std::string(c.what) == "token once, then a cookie") {
+            EXPECT_NE(response.find("HttpOnly; SameSite=Strict"), std::string::npos) << response;
+        }
+        if (status != "HTTP/1.1 200" && status != "HTTP/1.1 303") {
+            EXPECT_EQ(response.find(m_token), std::string::npos) << c.what;
+        }
+    }
+
+    // A malformed WebSocket frame (unmasked, reserved bits) closes that client only.
+    {
+        const int fd = Connect(m_port);
+        ASSERT_GE(fd, 0);
+        const std::string up = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ws + Bearer() + "\r\n";
+        (void)!::write(fd, up.data(), up.size());
+        std::this_thread::sleep_for(200ms);
+        const char frame[] = "\xF1\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+        (void)!::write(fd, frame, sizeof frame - 1);
+        std::this_thread::sleep_for(300ms);
+        ::close(fd);
+    }
+
+    // A thousand connections at once, and a WebSocket client that never reads.
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    std::vector<int> many;
+    for (int i = 0; i < 1000; ++i)
+        if (const int fd = Connect(m_port); fd >= 0)
+            many.push_back(fd);
+    const int slow = Connect(m_port);
+    ASSERT_GE(slow, 0);
+    {
+        const std::string up = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ws + Bearer() + "\r\n";
+        int small = 1024;
+        ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        (void)!::write(slow, up.data(), up.size());
+    }
+    for (const int fd : many)
+        ::close(fd);
+    EXPECT_EQ(Status(Get("/api/live", Bearer())), "HTTP/1.1 200");
+
+    // Metrics in the classic text form pass promtool; OpenMetrics when asked.
+    const std::string metrics = Get("/metrics", Bearer());
+    const std::string body = metrics.substr(metrics.find("\r\n\r\n") + 4);
+    EXPECT_NE(body.find("kalvora_leq_db{logger=\"Stage \\\"left\\\"\",weighting=\"A\",kind=\"session\"}"), std::string::npos)
+        << body;
+    if (testsupport::HaveProgram("promtool")) {
+        {
+            std::ofstream f(m_dir.file("metrics.txt"));
+            f << body;
+        }
+        std::string out;
+        EXPECT_EQ(testsupport::RunCommand({"/bin/sh", "-c", "promtool check metrics < '" + m_dir.file("metrics.txt") + "'"},
+                                          &out),
+                  0)
+            << out << body;
+    }
+    const std::string open = Get("/metrics", Bearer() + "Accept: application/openmetrics-text; version=1.0.0\r\n");
+    EXPECT_NE(open.find("application/openmetrics-text; version=1.0.0"), std::string::npos);
+    EXPECT_NE(open.find("# UNIT kalvora_leq_db db"), std::string::npos);
+    EXPECT_NE(open.find("# EOF\n"), std::string::npos);
+    const std::string live = Get("/api/live", Bearer());
+    EXPECT_NE(live.find("\"schema\":\"kalvora.live/1\""), std::string::npos) << live;
+    EXPECT_NE(live.find("\"level\":94.0"), std::string::npos) << live;
+
+    // Two records' time, then the log ends whole.
+    std::this_thread::sleep_for(22s);
+    ::close(slow);
+    m_cli.Kill(SIGTERM);
+    EXPECT_EQ(m_cli.Wait(15000ms), 0) << m_cli.output();
+    CLeqData log;
+    bool noData = false;
+    ASSERT_TRUE(log.Load(m_log, noData)) << log.getError();
+    ASSERT_GE(log.RecordCount(), 2u) << m_cli.output();
+    for (std::size_t i = 1; i < log.RecordCount(); ++i)
+        EXPECT_EQ(log.records[i].elapsed - log.records[i - 1].elapsed, 10u) << "record " << i;
+}
+
+}  // namespace
