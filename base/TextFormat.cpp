@@ -1,5 +1,6 @@
 #include "base/TextFormat.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -27,6 +28,27 @@ std::string Format(const char* fmt, ...) {
     }
     va_end(copy);
     return s;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string TerminalText(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F)
+            out += Format("\\x%02X", c);
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
 }
 
 std::string JsonString(const std::string& s) {

@@ -6,6 +6,7 @@
 #include "log/CLeqData.h"
 #include "log/LeqFormat.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -137,6 +138,39 @@ void LeqSeeds() {
     Put("fuzz_leq_load", "running.leq", running);
 }
 
+// Crafted logs for the compliance engine: profile, class, shape bits, Leq
+// correction and start time, then records. Each damaged kind once, as the
+// engine must survive it (NaN, infinite and huge intervals among them).
+void ComplianceSeeds() {
+    struct Seed {
+        const char* name;
+        std::uint8_t profile, shape;
+        float duration, level;
+        std::uint32_t step;
+    };
+    const Seed seeds[] = {
+        {"who_steady", 0, 0, 10.0f, 99.0f, 10},     {"swedish_first_quarter", 1, 0, 10.0f, 105.0f, 10},
+        {"swedish_seated", 1, 2 << 3, 10.0f, 99.0f, 10}, {"din_clock", 2, 0, 10.0f, 101.0f, 10},
+        {"nan_duration", 0, 0, std::nanf(""), 99.0f, 10},
+        {"inf_duration", 3, 0, HUGE_VALF, 99.0f, 10}, {"huge_duration", 1, 0, 3e38f, 99.0f, 10},
+        {"nan_levels", 4, 2, 10.0f, std::nanf(""), 10}, {"backwards", 7, 0, 10.0f, 99.0f, 0xFFFFFFF6u},
+    };
+    for (const Seed& s : seeds) {
+        Bytes b = {s.profile, 0, s.shape};
+        F32(b, 0.5f);
+        U32(b, 1780329600);  // 2026-06-01 18:00 UTC, on the quarter
+        std::uint32_t elapsed = 10;
+        for (int i = 0; i < 100; ++i, elapsed += s.step) {
+            LogRecord r{elapsed, s.level - 5, s.level + 5, s.level, s.level, s.level, s.level, s.duration, 0,
+                        s.level + 20, 0};
+            std::uint8_t img[LogRecord::kSize];
+            EncodeRecord(r, img);
+            b.insert(b.end(), img, img + sizeof img);
+        }
+        Put("fuzz_compliance", s.name, b);
+    }
+}
+
 void RecordSeeds() {
     SettingsRecord s;
     std::uint8_t img[SettingsRecord::kStoredSize];
@@ -255,6 +289,7 @@ int main(int argc, char** argv) {
     }
     g_root = argv[1];
     LeqSeeds();
+    ComplianceSeeds();
     RecordSeeds();
     MicSeeds();
     DeviceSeeds();

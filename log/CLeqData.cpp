@@ -3,6 +3,7 @@
 #include "base/FileIO.h"
 #include "base/TextFormat.h"
 #include "log/LeqMath.h"
+#include "log/UsableRecords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,9 +116,31 @@ CLeqData::~CLeqData() = default;
 void CLeqData::ClearRecords() {
     m_britishPending.store(false, std::memory_order_release);
     m_disordered = 0;
+    m_leftOut = 0;
     records.clear();
     rollingLeq.clear();
     selectionLeq.clear();
+}
+
+std::size_t CLeqData::LeaveOutDamagedRecords() {
+    leq::CUsableRecords check;
+    std::size_t kept = 0;
+    for (const LogRecord& r : records)
+        if (check.Take(r))
+            records[kept++] = r;
+    if (kept == records.size())
+        return 0;
+    records.resize(kept);
+    m_leftOut += check.LeftOut();
+    m_disordered = 0;
+    header.recordCount = static_cast<std::uint32_t>(records.size());
+    selectionLeq.assign(records.size(), 0.0f);
+    if (IsBritish()) {
+        rollingLeq.clear();
+        m_britishPending.store(true, std::memory_order_release);
+    }
+    RecomputeExtremes();
+    return check.LeftOut();
 }
 
 void CLeqData::FollowExtremes(const LogRecord& r) {

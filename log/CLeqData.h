@@ -84,6 +84,12 @@ public:
     // which marks a damaged file; 0 when the times increase throughout.
     std::size_t DisorderedRecord() const { return m_disordered; }
 
+    // Drops the records that no evaluation can use (see log/UsableRecords.h)
+    // from a loaded log, before anything is worked out from them; returns how
+    // many. The count stays for the pages that state the coverage.
+    std::size_t LeaveOutDamagedRecords();
+    std::size_t LeftOutRecords() const { return m_leftOut; }
+
     // Record count, newest record (nullptr when empty).
     std::size_t RecordCount() const { return records.size(); }
     const LogRecord* LastRecord() const { return records.empty() ? nullptr : &records.back(); }
@@ -124,6 +130,7 @@ private:
 
     std::string m_error;
     std::size_t m_disordered = 0;
+    std::size_t m_leftOut = 0;
     mutable std::atomic<bool> m_britishPending{false};
     mutable std::mutex m_britishMutex;
     // Scratch of the British passes.

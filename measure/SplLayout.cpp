@@ -53,6 +53,7 @@ Rgb InkColour(const Scheme& s, Ink ink) {
     case Ink::LevelWarning: return s.k[kLevelWarningInk];
     case Ink::Leq: return s.k[kLeqInk];
     case Ink::LeqWarning: return s.k[kLeqWarningInk];
+    case Ink::Caution: return kCaution;
     case Ink::Grey: break;
     }
     return kGrey;
@@ -150,6 +151,29 @@ bool FormatItem(bool split, int code, const ItemInputs& in, ItemText& out) {
                 out.ink = Ink::Grey;
         }
         break;
+    case kMayPlay:
+    case kWindowLeft: {
+        const ComplianceView& c = in.compliance;
+        // Red without headroom, yellow below the alarm's, as the e-mail alarms judge it.
+        const Ink ink = c.nothing || c.headroom < 0 ? Ink::LevelWarning
+                        : c.headroom < c.alarmHeadroom ? Ink::Caution
+                                                       : leqByOverload;
+        out.label = code == kMayPlay ? "May Play" : "Window Left";
+        out.ink = ink;
+        std::string value;
+        if (!c.valid || (code == kWindowLeft && !c.hasWindowLeft)) {
+            value = code == kMayPlay ? "---.-dB" + c.letters : "---";
+            out.ink = split ? Ink::Grey : leqByOverload;
+        } else if (code == kWindowLeft) {
+            value = CRemainingLEQ::FormatDuration(c.windowLeft);
+        } else if (c.nothing) {
+            value = "none";
+        } else {
+            value = Format("%.1lfdB%s", c.allowance, c.letters.c_str());
+        }
+        out.value = split ? value : ": " + value;
+        break;
+    }
     case kCurrentLeq:
         leqItem("Current Leq", rem.leqSoFar);
         if (split && !rem.running)

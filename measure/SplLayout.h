@@ -39,6 +39,9 @@ enum ItemCode : int {
     kUserPeriodLeq = 15,
     kPeriodPeakCount = 16,
     kContPeakCount = 17,
+    // Beyond the original lists: the live compliance evaluation at the desk.
+    kMayPlay = 18,
+    kWindowLeft = 19,
 };
 
 struct ListEntry {
@@ -52,6 +55,7 @@ inline constexpr ListEntry kItemList[] = {
     {kUserPeriodLeq, " User Period Leq"}, {kMaxHold, " LXF max hold"}, {kLmax, " LXFmax"},
     {kLmin, " LXFmin"},          {kLevel, " LXF"},                    {kLcPeak, " LCpeak"},
     {kLcPeakHold, " LCpeak hold"}, {kPeriodPeakCount, " Period Peak Count"}, {kContPeakCount, " Cont. Peak Count"},
+    {kMayPlay, " May Play"},       {kWindowLeft, " Window Left"},
 };
 inline constexpr ListEntry kRulerList[] = {
     {kNone, " <None>"}, {kLmax, " LXFmax"}, {kLmin, " LXFmin"}, {kLevel, " LXF"}, {kLcPeak, " LCpeak"},
@@ -60,13 +64,15 @@ bool IsRulerItem(int code);
 
 // Where an item's text takes its colour from: the columns k0 to k3 of the
 // scheme, or the grey of an undefined value.
-enum class Ink { Level, LevelWarning, Leq, LeqWarning, Grey };
+// Caution: the yellow of little headroom, the same in every scheme.
+enum class Ink { Level, LevelWarning, Leq, LeqWarning, Grey, Caution };
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;
 };
 inline constexpr Rgb kGrey{160, 160, 160};
+inline constexpr Rgb kCaution{255, 215, 0};
 
 // What each of a scheme's nine colours paints (the index into Scheme::k).
 enum SchemeColour : int {
@@ -99,11 +105,24 @@ struct RemainingView {
 };
 RemainingView Snapshot(CRemainingLEQ& calculator);
 
+// The live compliance evaluation as the window shows it: the level the most
+// binding metric still allows and for how long.
+struct ComplianceView {
+    bool valid = false;  // a profile followed and a record evaluated
+    bool nothing = false;  // no level keeps the limit
+    double allowance = 0, headroom = 0;  // dB; headroom: allowance minus the level now
+    double alarmHeadroom = 3.0;
+    bool hasWindowLeft = false;
+    std::uint32_t windowLeft = 0;  // seconds
+    std::string letters = "A";
+};
+
 // Everything FormatItem reads.
 struct ItemInputs {
     SplReadings readings;
     double lcPeakWarning = 135.0, maxWarning = 105.0, leqWarning = 99.0;
     RemainingView remaining;
+    ComplianceView compliance;
 };
 
 struct ItemText {

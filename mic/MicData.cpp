@@ -3,9 +3,9 @@
 #include "base/FileIO.h"
 #include "base/GRegistry.h"
 #include "base/LittleEndian.h"
+#include "base/TextFormat.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,14 +73,7 @@ std::string MicBaseName(std::string_view name) {
     return std::string(name);
 }
 
-bool MicNamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool MicNamesEqual(std::string_view a, std::string_view b) { return text::EqualIgnoringCase(a, b); }
 
 // ---- database ----
 

@@ -178,6 +178,27 @@ CLiveCompliance::Status CLiveCompliance::Snapshot() const {
     return s;
 }
 
+CLiveCompliance::Foh CLiveCompliance::FrontOfHouse() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    Foh f;
+    f.alarmHeadroom = m_headroom;
+    if (!m_profile || !m_engine)
+        return f;
+    for (const auto& state : m_engine->Metrics()) {
+        const LiveMetric live = state.meter.Live();
+        if (!live.valid || (f.valid && !(live.Headroom() < f.Headroom())))
+            continue;
+        f.valid = true;
+        f.metric = state.rule->name;
+        const Quantity q = state.rule->quantity;
+        f.letters = q == Quantity::LCeq || q == Quantity::LCpeak ? "C" : "A";
+        f.allowance = live.allowance;
+        f.level = live.level;
+        f.windowLeft = live.allowanceFor;
+    }
+    return f;
+}
+
 std::string CLiveCompliance::ProgressText() const {
     const Status s = Snapshot();
     if (!s.active)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,20 @@ public:
         ComplianceResult result;  // as if the log ended with its newest record
     };
     Status Snapshot() const;
+
+    // What the desk needs at a glance: the metric with the least headroom, the
+    // level it allows and for how long.
+    struct Foh {
+        bool valid = false;
+        std::string metric;
+        const char* letters = "A";  // of the metric's quantity: "A", "C"
+        double allowance = 0;        // -infinity: nothing may be played
+        double level = 0;            // the newest record's value of the quantity
+        double Headroom() const { return allowance - level; }
+        std::optional<std::int64_t> windowLeft;  // seconds the allowance holds
+        double alarmHeadroom = 3.0;
+    };
+    Foh FrontOfHouse() const;
     // One line for progress output: "who-2022 LAeq,15min 98.2 dB (limit 100.0, may play 101.3)".
     std::string ProgressText() const;
 

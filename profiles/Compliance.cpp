@@ -66,6 +66,11 @@ CComplianceEngine::CComplianceEngine(const Profile& profile, const ProfileClass&
 void CComplianceEngine::Add(const LogRecord& rec) {
     if (m_finished)
         return;
+    if (!m_usable.Take(rec)) {
+        m_coverage.damagedRecords = m_usable.LeftOut();
+        return;
+    }
+    m_coverage.usableRecords = m_usable.Usable();
     RecordSample s;
     s.end = m_startTime + rec.elapsed;
     s.duration = rec.duration;
@@ -103,12 +108,34 @@ void CComplianceEngine::Finish() {
     m_finished = true;
 }
 
+void CComplianceEngine::ReserveSeries(std::size_t records, double recordSeconds) {
+    for (MetricState& m : m_metrics)
+        m.meter.ReserveSeries(records, recordSeconds);
+}
+
+ComplianceResult CComplianceEngine::TakeResult() {
+    Finish();
+    return Summarize([this](std::size_t i) { return m_metrics[i].meter.TakeResult(); });
+}
+
 ComplianceResult CComplianceEngine::Result() const {
+    return Summarize([this](std::size_t i) {
+        if (m_finished)
+            return m_metrics[i].meter.Result();
+        CWindowMeter copy = m_metrics[i].meter;
+        copy.Finish();
+        return copy.Result();
+    });
+}
+
+// `take(i)` gives the result of meter i.
+template <typename Take>
+ComplianceResult CComplianceEngine::Summarize(Take&& take) const {
     ComplianceResult out;
     out.profile = m_profile;
     out.profileClass = m_class;
     out.coverage = m_coverage;
-    bool exceeded = false, incomplete = !m_coverage.gaps.empty();
+    bool exceeded = false, incomplete = !m_coverage.gaps.empty() || m_coverage.damagedRecords > 0;
     for (const Slot& slot : m_slots) {
         MetricResult r;
         if (slot.meter < 0) {
@@ -116,12 +143,8 @@ ComplianceResult CComplianceEngine::Result() const {
             r.window = WindowText(*slot.rule);
             r.limit = slot.limit;
             r.measurability = slot.measurability;
-        } else if (m_finished) {
-            r = m_metrics[std::size_t(slot.meter)].meter.Result();
         } else {
-            CWindowMeter copy = m_metrics[std::size_t(slot.meter)].meter;
-            copy.Finish();
-            r = copy.Result();
+            r = take(std::size_t(slot.meter));
         }
         exceeded = exceeded || (r.measurable() && r.exceeded());
         incomplete = incomplete || !r.measurable();
@@ -135,10 +158,11 @@ bool IsMovingLog(const CLeqData& log) { return CPrintLogSPINFO2::IsMovingArrange
 
 ComplianceResult EvaluateLog(const CLeqData& log, const Profile& profile, const ProfileClass& cls, bool withSeries) {
     CComplianceEngine engine(profile, cls, log.header, IsMovingLog(log), withSeries);
+    if (withSeries && !log.records.empty())
+        engine.ReserveSeries(log.records.size(), log.records.front().duration);
     for (const LogRecord& r : log.records)
         engine.Add(r);
-    engine.Finish();
-    return engine.Result();
+    return engine.TakeResult();
 }
 
 }  // namespace compliance

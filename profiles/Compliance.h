@@ -5,6 +5,7 @@
 // a running one.
 
 #include "log/CLeqData.h"
+#include "log/UsableRecords.h"
 #include "profiles/Profiles.h"
 #include "profiles/WindowMeter.h"
 
@@ -16,9 +17,9 @@
 namespace compliance {
 
 enum class Verdict {
-    Compliant,   // every metric measurable and met, no gap
+    Compliant,   // every metric measurable and met, no gap, no damaged record
     Exceeded,    // a limit is broken
-    Incomplete,  // nothing broken, but a metric is not measurable or the log has gaps
+    Incomplete,  // nothing broken, but a metric is not measurable, the log has gaps or damaged records
 };
 const char* VerdictText(Verdict v);  // "compliant", "exceeded", "incomplete"
 
@@ -26,6 +27,8 @@ struct Coverage {
     std::int64_t start = 0, end = 0;  // the first record's start, the last one's end
     std::vector<GapSpan> gaps;
     double gapSeconds = 0;
+    std::size_t usableRecords = 0;
+    std::size_t damagedRecords = 0;  // left out (see log/UsableRecords.h)
     double CoveredShare() const;
 };
 
@@ -47,11 +50,16 @@ public:
     CComplianceEngine(const Profile& profile, const ProfileClass& cls, const LogHeader& header, bool moving,
                       bool keepSeries);
 
+    // A damaged record is left out and counted.
     void Add(const LogRecord& record);
     void Finish();
     // The evaluation as it stands; unfinished: as if the log ended now.
     ComplianceResult Result() const;
-    std::size_t Records() const { return m_records; }
+    // The finished evaluation, its series moved out of the engine.
+    ComplianceResult TakeResult();
+    // Room in the series for a log of this many records.
+    void ReserveSeries(std::size_t records, double recordSeconds);
+    std::size_t Records() const { return m_records; }  // the usable ones
 
     struct MetricState {
         const MetricRule* rule;
@@ -62,6 +70,9 @@ public:
     const Coverage& CoverageSoFar() const { return m_coverage; }
 
 private:
+    template <typename Take>
+    ComplianceResult Summarize(Take&& take) const;
+
     std::string m_profile, m_class;
     std::int64_t m_startTime;
     double m_leqCorrection;
@@ -76,6 +87,7 @@ private:
     Coverage m_coverage;
     std::size_t m_records = 0;
     std::uint32_t m_lastElapsed = 0;
+    leq::CUsableRecords m_usable;
     bool m_finished = false;
 };
 

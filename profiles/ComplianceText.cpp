@@ -1,17 +1,20 @@
 #include "profiles/ComplianceText.h"
 
+#include "base/CsvWriter.h"
 #include "base/TextFormat.h"
 #include "log/LeqCsv.h"
+#include "report/ReportText.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace compliance {
 
 namespace {
 
 std::string Dec1(double v) {
-    char buf[32];
+    char buf[320];  // "%.1f" of the largest double has 310 characters
     std::snprintf(buf, sizeof buf, "%.1f", RoundTenth(v) + 0.0);  // + 0.0: no "-0.0"
     return buf;
 }
@@ -84,7 +87,11 @@ std::string ResultTable(const ComplianceResult& r, const Profile& profile) {
     char share[32];
     std::snprintf(share, sizeof share, "%.1f %%", c.CoveredShare() * 100.0);
     out += "\nCoverage:  " + IsoLocalTime(c.start) + " to " + IsoLocalTime(c.end) + ", " + share + " covered, " +
-           std::to_string(c.gaps.size()) + (c.gaps.size() == 1 ? " gap" : " gaps") + "\n";
+           std::to_string(c.gaps.size()) + (c.gaps.size() == 1 ? " gap" : " gaps") +
+           (c.damagedRecords ? ", " + std::to_string(c.damagedRecords) +
+                                   (c.damagedRecords == 1 ? " damaged record" : " damaged records") + " left out"
+                             : std::string()) +
+           "\n";
     for (const GapSpan& g : c.gaps)
         out += "  gap from " + IsoLocalTime(g.start) + " for " + std::to_string(std::llround(g.Seconds())) + " s\n";
     return out;
@@ -120,20 +127,84 @@ std::string ResultJson(const ComplianceResult& r) {
     }
     char share[32];
     std::snprintf(share, sizeof share, "%.4f", r.coverage.CoveredShare());
-    out += std::string("],\"covered_share\":") + share + "}}\n";
+    out += std::string("],\"covered_share\":") + share + ",\"usable_records\":" +
+           std::to_string(r.coverage.usableRecords) + ",\"damaged_records\":" +
+           std::to_string(r.coverage.damagedRecords) + "}}\n";
     return out;
 }
 
-std::string ResultCsv(const ComplianceResult& r) {
-    std::string out = "metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial\n";
+// A level as Dec1 writes it, without printf: rounded to whole tenths (halves
+// away from zero, as RoundTenth) and written by the report's digits.
+void RowDb(report::CRowBuffer& row, double v) {
+    const double t = v * 10.0;
+    const double a = t < 0 ? -t : t;
+    if (a < 9999.0) {
+        auto tenths = static_cast<unsigned>(a);  // the floor: a ≥ 0
+        tenths += unsigned(a - double(tenths) >= 0.5);
+        row.InPlace([&](char* p) { return report::FormatTenths(p, tenths, t < 0 && tenths > 0); });
+        return;
+    }
+    const std::string text = Dec1(v);
+    row.Text(text.data(), text.size());
+}
+
+void WriteResultCsv(const ComplianceResult& r, report::ITextSink& sink) {
+    std::string out;
+    out.reserve(std::size_t(3) << 20);
+    CCsvWriter csv(out);
+    csv.Row({"metric", "window_start", "window_end", "value_db", "limit_db", "exceeded", "contains_gap", "partial"});
+    // Rows go through the report's row buffer, the times through one clock each;
+    // the sink takes them a good piece at a time. Times, levels and flags never
+    // need quoting; the metric's name is quoted by the CSV writer, once.
+    report::CRowBuffer row(false, &sink);
     CIsoClock starts, ends;
     for (const MetricResult& m : r.metrics) {
-        const std::string limit = Dec1(m.limit);
-        for (const WindowValue& w : m.series)
-            out += m.metric + "," + starts.Format(w.start) + "," + ends.Format(w.end) + "," + Dec1(w.value) + "," +
-                   limit + "," + (w.exceeded ? "1" : "0") + "," + (w.containsGap ? "1" : "0") + "," + (w.partial ? "1" : "0") + "\n";
+        // The cells that stay the same for every row of the metric, in fixed-size pieces.
+        std::string metricCell;
+        CCsvWriter(metricCell).Field(m.metric);
+        metricCell += ',';
+        const std::string limitCell = "," + Dec1(m.limit) + ",";
+        char metric[32] = {}, limit[32] = {};
+        const bool fixed = metricCell.size() <= 32 && limitCell.size() <= 32;
+        if (fixed) {
+            std::memcpy(metric, metricCell.data(), metricCell.size());
+            std::memcpy(limit, limitCell.data(), limitCell.size());
+        }
+        auto cell = [&](const char (&piece)[32], const std::string& text) {
+            if (fixed)
+                row.Text32(piece, text.size());
+            else
+                row.Text(text.data(), text.size());
+        };
+        for (const WindowValue& w : m.series) {
+            row.Begin();
+            cell(metric, metricCell);
+            row.InPlace([&](char* p) { return starts.FormatTo(p, w.start); });
+            row.Text(",", 1);
+            row.InPlace([&](char* p) { return ends.FormatTo(p, w.end); });
+            row.Text(",", 1);
+            RowDb(row, w.value);
+            cell(limit, limitCell);
+            const char flags[6] = {w.exceeded ? '1' : '0', ',', w.containsGap ? '1' : '0', ',', w.partial ? '1' : '0',
+                                   '\n'};
+            row.Text(flags, sizeof flags);
+            row.EndRow(out);
+        }
     }
-    return out;
+    row.AppendTo(out);
+    sink.Drain(out);
+}
+
+std::string ResultCsv(const ComplianceResult& r) {
+    struct Collect : report::ITextSink {
+        std::string all;
+        void Drain(std::string& text) override {
+            all += text;
+            text.clear();
+        }
+    } collect;
+    WriteResultCsv(r, collect);
+    return std::move(collect.all);
 }
 
 std::string ProfilesText() {

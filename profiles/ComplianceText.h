@@ -5,6 +5,7 @@
 // local times with their offset.
 
 #include "profiles/Compliance.h"
+#include "report/ReportText.h"
 
 #include <string>
 
@@ -17,6 +18,8 @@ std::string ResultTable(const ComplianceResult& r, const Profile& profile);
 std::string ResultJson(const ComplianceResult& r);
 // metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial (needs the series).
 std::string ResultCsv(const ComplianceResult& r);
+// The same handed to `sink` as it is built, so a long series is never held whole.
+void WriteResultCsv(const ComplianceResult& r, report::ITextSink& sink);
 
 // One line per profile: id, name, windows, limits per class.
 std::string ProfilesText();

@@ -12,7 +12,6 @@ namespace compliance {
 namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
-constexpr std::int64_t kAllowanceSeconds = 60;  // how far ahead a rolling allowance looks
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
@@ -35,7 +34,6 @@ double LevelFor(double limitEnergy, double energy, double seconds, double rest) 
 
 }  // namespace
 
-double RoundTenth(double value) { return std::round(value * 10.0) / 10.0; }
 // Rounded to a tenth, the value is above the limit from half a tenth above it on.
 bool AboveLimit(double value, double limit) { return value * 10.0 >= std::round(limit * 10.0) + 0.5; }
 
@@ -57,6 +55,18 @@ std::int64_t CWindowMeter::WindowSeconds() const {
     case WindowKind::Interval: return std::max<std::int64_t>(1, std::llround(MeterDuration(m_lastDuration)));
     }
     return 0;
+}
+
+void CWindowMeter::ReserveSeries(std::size_t records, double seconds) {
+    if (!m_keepSeries)
+        return;
+    const std::int64_t w = WindowSeconds();
+    std::size_t windows = records;  // rolling and interval windows: about one a record
+    if (m_rule.window == WindowKind::Event)
+        windows = 1;
+    else if ((m_rule.window == WindowKind::Clock || m_rule.window == WindowKind::SwedishPeriods) && w > 0)
+        windows = std::min(records, std::size_t(double(records) * MeterDuration(seconds) / double(w)) + 2);
+    m_result.series.reserve(windows);
 }
 
 double CWindowMeter::ValueOf(const RecordSample& r) const {
@@ -136,7 +146,7 @@ void CWindowMeter::Add(const RecordSample& r, const GapSpan* gap) {
         w.start = r.end - std::llround(duration);
         w.end = r.end;
         w.value = m_lastLevel;
-        w.seconds = duration;
+        w.seconds = float(duration);
         Emit(w, duration);
         break;
     }
@@ -188,7 +198,7 @@ void CWindowMeter::AddRolling(const RecordSample& r, const GapSpan*) {
     v.start = r.end - w;
     v.end = r.end;
     v.containsGap = m_gapEnd > v.start;
-    v.seconds = m_sumSeconds;
+    v.seconds = float(m_sumSeconds);
     EmitEnergy(v, m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0, d);
 }
 
@@ -241,7 +251,7 @@ void CWindowMeter::CloseBlock(bool final) {
     WindowValue v;
     v.start = m_open.start;
     v.end = m_open.start + w;
-    v.seconds = m_open.seconds;
+    v.seconds = float(m_open.seconds);
     v.containsGap = m_open.gap;
     // Within half a record of the edge is the records' own resolution.
     const bool partialEnd = final && 2 * (v.end - m_last) > std::llround(m_lastDuration);
@@ -296,7 +306,7 @@ void CWindowMeter::Finish() {
             WindowValue v;
             v.start = m_coverStart;
             v.end = m_last;
-            v.seconds = m_sumSeconds;
+            v.seconds = float(m_sumSeconds);
             v.containsGap = m_anyGap;
             EmitEnergy(v, m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0, double(v.end - v.start));
         }
@@ -332,7 +342,7 @@ WindowValue CWindowMeter::OpenRolling() const {
     WindowValue v;
     v.start = m_last - std::int64_t(m_rule.seconds);
     v.end = m_last;
-    v.seconds = m_sumSeconds;
+    v.seconds = float(m_sumSeconds);
     v.containsGap = m_anyGap;
     v.partial = true;
     return v;
@@ -350,7 +360,7 @@ std::optional<WindowValue> CWindowMeter::SurelyExceeded() const {
                m_open.active) {
         v.start = m_open.start;
         v.end = m_open.start + WindowSeconds();
-        v.seconds = m_open.seconds;
+        v.seconds = float(m_open.seconds);
         v.containsGap = m_open.gap;
         v.partial = true;
         energy = m_open.energy;
@@ -377,6 +387,7 @@ LiveMetric CWindowMeter::Live() const {
     if (!m_started || !m_result.measurable())
         return live;
     live.valid = true;
+    live.now = m_last;
     live.level = m_lastLevel;
     switch (m_rule.window) {
     case WindowKind::Rolling:
@@ -386,6 +397,8 @@ LiveMetric CWindowMeter::Live() const {
                                                               : std::max(m_coverStart, m_last - m_rule.seconds);
         live.value = leqmath::EnergyToLevel(m_sumSeconds > 0 ? m_sumEnergy / m_sumSeconds : 0);
         live.allowance = RollingAllowance();
+        if (m_rule.window == WindowKind::Rolling)
+            live.allowanceFor = kAllowanceSeconds;
         break;
     case WindowKind::Clock:
     case WindowKind::SwedishPeriods:
@@ -393,6 +406,7 @@ LiveMetric CWindowMeter::Live() const {
             live.windowStart = m_open.start;
             live.windowEnd = m_open.start + WindowSeconds();
             live.value = leqmath::EnergyToLevel(m_open.seconds > 0 ? m_open.energy / m_open.seconds : 0);
+            live.allowanceFor = std::max<std::int64_t>(0, live.windowEnd - m_last);
         } else {
             live.valid = false;  // before the first Swedish period: no window yet
             live.windowStart = live.windowEnd = m_last;

@@ -5,6 +5,7 @@
 
 #include "profiles/Profiles.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ struct GapSpan {
 struct WindowValue {
     std::int64_t start = 0, end = 0;
     double value = 0;
-    double seconds = 0;  // measured within the window
+    float seconds = 0;  // measured within the window (a long series is kept compact)
     bool exceeded = false;
     bool containsGap = false;
     bool partial = false;
@@ -66,9 +67,16 @@ struct MetricResult {
     bool exceeded() const { return windowsAbove > 0; }
 };
 
+// How far ahead the allowance of a rolling window looks, seconds.
+inline constexpr std::int64_t kAllowanceSeconds = 60;
+
 // The current window of a running evaluation.
 struct LiveMetric {
     bool valid = false;
+    std::int64_t now = 0;  // the newest record's end
+    // How long the allowance holds: the rest of a fixed window, the next minute
+    // of a rolling one; none for the event and per-interval windows.
+    std::optional<std::int64_t> allowanceFor;
     std::int64_t windowStart = 0, windowEnd = 0;
     double value = 0;  // the current window's value so far (rolling: the window ending at the newest record)
     double level = 0;  // the newest record's value of the quantity
@@ -78,8 +86,19 @@ struct LiveMetric {
     double Headroom() const { return allowance - level; }
 };
 
-// Values are compared with their limit after rounding to 0.1 dB; equal complies.
-double RoundTenth(double value);
+// Values are compared with their limit after rounding to 0.1 dB (halves away
+// from zero); equal complies.
+inline double RoundTenth(double value) {
+    const double t = value * 10.0;
+    const double a = t < 0 ? -t : t;
+    if (!(a < 4503599627370496.0))  // 2^52 and beyond (or NaN): whole already, or not a number
+        return std::round(t) / 10.0;
+    // Truncation is the floor here, and a − floor is exact: std::round without its call.
+    double whole = double(static_cast<std::int64_t>(a));
+    if (a - whole >= 0.5)
+        whole += 1.0;
+    return std::copysign(whole, t) / 10.0;
+}
 bool AboveLimit(double value, double limit);
 
 class CWindowMeter {
@@ -93,6 +112,10 @@ public:
     void Finish();
 
     const MetricResult& Result() const { return m_result; }
+    // The result of a finished meter, its series moved out.
+    MetricResult TakeResult() { return std::move(m_result); }
+    // Room in the series for a log of this many records of `seconds` each.
+    void ReserveSeries(std::size_t records, double seconds);
     void SetMeasurability(Measurability m) { m_result.measurability = m; }
     LiveMetric Live() const;
     // Counts the windows closed so far and the newest of them.

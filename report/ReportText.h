@@ -83,6 +83,7 @@ using text::MonthSwedish;
 // Writes "%.1f" of v at p and returns the end; at most kFixed1Max characters.
 inline constexpr std::size_t kFixed1Max = 400;
 char* FormatFixed1Any(char* p, double v);
+inline char* FormatTenths(char* p, unsigned tenths, bool minus);
 inline char* FormatFixed1(char* p, double v) {
     // Inline for what table rows hold: floats below 1000 in size. v·10 and
     // v·20 are exact for a float, so the rounding (half to even) is exact too.
@@ -94,7 +95,13 @@ inline char* FormatFixed1(char* p, double v) {
     tenths += static_cast<unsigned>((d > 0) | ((d == 0) & ((tenths & 1u) != 0)));
     if (tenths >= 10000)
         return FormatFixed1Any(p, v);
-    if (std::signbit(v))
+    return FormatTenths(p, tenths, std::signbit(v));
+}
+
+// Writes tenths / 10 with one decimal ("%.1f"), a minus first when asked;
+// tenths below 10000.
+inline char* FormatTenths(char* p, unsigned tenths, bool minus) {
+    if (minus)
         *p++ = '-';
     // Digits by multiplication (exact below 10000); left to itself the
     // compiler divides here, which costs more than the rest of the number.
@@ -162,6 +169,17 @@ public:
         m_p += n;
     }
     void Time(CClockCache& clock, std::int64_t t) { m_p = clock.FormatTime(m_p, t); }
+    // Text written in place by `write(char* at)`, which returns its end; at
+    // most kFixed1Max characters.
+    template <typename Write>
+    void InPlace(Write&& write) {
+        m_p = write(m_p);
+    }
+    // Text of at most 32 characters held in a buffer of 32: one fixed copy.
+    void Text32(const char (&s)[32], std::size_t n) {
+        std::memcpy(m_p, s, 32);
+        m_p += n;
+    }
     void Fixed1(double v) { m_p = CachedFormatFixed1(m_p, v); }
     // Fixed1 and EndCell in one: the row's pointer stays in a register, which
     // the character stores would otherwise make the compiler reload.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 
 using namespace spl;
 
@@ -110,7 +112,7 @@ TEST(FormatItem, RemainingItemsOnlyCombinedAndUnknownCodes) {
         EXPECT_EQ(t.value, c.value);
         EXPECT_EQ(t.ink, c.ink);
     }
-    for (int code : {int(kNone), 18, 100, -7}) {
+    for (int code : {int(kNone), 20, 100, -7}) {
         ItemText t;
         EXPECT_FALSE(FormatItem(true, code, in, t)) << code;
         EXPECT_FALSE(FormatItem(false, code, in, t)) << code;
@@ -190,6 +192,73 @@ TEST(FormatItem, PeriodLabelsAndSlowAuLetters) {
     in.remaining.userPeriod = 30;
     FormatItem(true, kUserPeriodLeq, in, t);
     EXPECT_EQ(t.label, "30sec Period Leq:");
+}
+
+TEST(FormatItem, MayPlayAndWindowLeftColouredByHeadroom) {
+    struct HeadroomCase {
+        ComplianceView view;
+        const char* mayPlay;
+        const char* windowLeft;
+        Ink ink;  // of both, split form
+    };
+    auto view = [](double allowance, double headroom, bool left) {
+        ComplianceView v;
+        v.valid = true;
+        v.allowance = allowance;
+        v.headroom = headroom;
+        v.alarmHeadroom = 3.0;
+        v.hasWindowLeft = left;
+        v.windowLeft = 452;
+        return v;
+    };
+    ComplianceView nothing = view(0, 0, true);
+    nothing.nothing = true;
+    ComplianceView cWeighted = view(104.0, 5.0, true);
+    cWeighted.letters = "C";
+    const HeadroomCase cases[] = {
+        {ComplianceView{}, "---.-dBA", "---", Ink::Grey},           // no profile followed
+        {view(101.31, 8.0, true), "101.3dBA", "07m32s", Ink::Leq},   // plenty
+        {view(97.0, 2.9, true), "97.0dBA", "07m32s", Ink::Caution},  // below the alarm's 3 dB
+        {view(97.0, 3.0, true), "97.0dBA", "07m32s", Ink::Leq},
+        {view(92.0, -0.5, true), "92.0dBA", "07m32s", Ink::LevelWarning},  // louder than allowed now
+        {nothing, "none", "07m32s", Ink::LevelWarning},
+        {view(101.0, 8.0, false), "101.0dBA", "---", Ink::Leq},  // the event window: no end
+        {cWeighted, "104.0dBC", "07m32s", Ink::Leq},
+    };
+    ItemInputs in = Inputs();
+    for (const HeadroomCase& c : cases) {
+        SCOPED_TRACE(c.mayPlay);
+        in.compliance = c.view;
+        ItemText t;
+        ASSERT_TRUE(FormatItem(true, kMayPlay, in, t));
+        EXPECT_EQ(t.label, "May Play:");
+        EXPECT_EQ(t.value, c.mayPlay);
+        EXPECT_EQ(t.ink, c.ink);
+        ASSERT_TRUE(FormatItem(false, kWindowLeft, in, t));
+        EXPECT_EQ(t.label, "Window Left");
+        EXPECT_EQ(t.value, std::string(": ") + c.windowLeft);
+        if (std::string(c.windowLeft) != "---") {
+            EXPECT_EQ(t.ink, c.ink);
+        }
+    }
+    // Both are offered last in the layout dialog's lists; a record choosing
+    // them keeps its 56 bytes.
+    const std::size_t n = std::size(kItemList);
+    EXPECT_EQ(kItemList[n - 2].code, kMayPlay);
+    EXPECT_EQ(kItemList[n - 1].code, kWindowLeft);
+    EXPECT_STREQ(kItemList[n - 2].text, " May Play");
+    EXPECT_STREQ(kItemList[n - 1].text, " Window Left");
+    Layout l;
+    ChooseItem(l, 0, kMayPlay);
+    ChooseItem(l, 8, kWindowLeft);
+    std::uint8_t bytes[Layout::kSize];
+    l.Serialize(bytes);
+    EXPECT_EQ(bytes[0], 18);
+    EXPECT_EQ(bytes[32], 19);
+    Layout back;
+    ASSERT_TRUE(back.Deserialize(bytes, sizeof bytes));
+    EXPECT_EQ(back, l);
+    EXPECT_EQ(InkColour(SchemeColours(2), Ink::Caution), kCaution);
 }
 
 TEST(SplLayout, RecordBytesAndDefaults) {

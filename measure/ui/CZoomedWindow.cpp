@@ -299,6 +299,8 @@ SplDrawState CZoomedWindow::DrawState() const {
     s.items.maxWarning = m_maxWarning;
     s.items.leqWarning = m_leqWarning;
     s.items.remaining = spl::Snapshot(m_calculator);
+    if (m_compliance)
+        s.items.compliance = m_compliance();
     s.layout = m_settings.layout;
     s.scheme = m_settings.colourChoice;
     s.showRemaining = m_settings.showRemaining;

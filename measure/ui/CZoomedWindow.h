@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -94,6 +95,9 @@ public:
     void SetNameAndLocation(const std::string& name, const std::string& location) override;
 
     void SetWarningLevels(double lcPeak, double max, double leq);
+    // Where the "May Play" and "Window Left" items read the live compliance
+    // evaluation; asked at every picture (none: they show dashes).
+    void SetComplianceSource(std::function<spl::ComplianceView()> source) { m_compliance = std::move(source); }
     void SetTitleParts(const std::string& first, const std::string& second);
     static std::string Title(const std::string& first, const std::string& second);
     std::string Title() const { return Title(m_title[0], m_title[1]); }
@@ -138,5 +142,6 @@ private:
     CStaleWatch m_stale;
     bool m_hover = false;
     bool m_placed = false;
+    std::function<spl::ComplianceView()> m_compliance;
     bool m_destroyed = false;
 };

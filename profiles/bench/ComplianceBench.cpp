@@ -56,6 +56,15 @@ const std::string& LogFile() {
     return path;
 }
 
+struct CountingSink : report::ITextSink {
+    std::size_t bytes = 0;
+    void Drain(std::string& text) override {
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+        text.clear();
+    }
+};
+
 void BM_ComplianceAllProfiles(benchmark::State& state) {
     const std::string& path = LogFile();
     const bool series = state.range(0) != 0;
@@ -66,8 +75,15 @@ void BM_ComplianceAllProfiles(benchmark::State& state) {
             if (!log.Load(path, noData))
                 state.SkipWithError("cannot load the log");
             const compliance::ComplianceResult r = compliance::EvaluateLog(log, p, p.classes.front(), series);
-            std::string text = series ? compliance::ResultCsv(r) : compliance::ResultJson(r);
-            benchmark::DoNotOptimize(text);
+            if (series) {
+                // As the command writes it: piece by piece (to a sink that only counts here).
+                CountingSink sink;
+                compliance::WriteResultCsv(r, sink);
+                benchmark::DoNotOptimize(sink.bytes);
+            } else {
+                std::string text = compliance::ResultJson(r);
+                benchmark::DoNotOptimize(text);
+            }
         }
     }
     state.SetLabel(series ? "with the --csv window series" : "verdict (--json)");

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 using namespace profiletest;
@@ -60,6 +62,23 @@ TEST(CliCompliance, ExitStatusTellsTheVerdict) {
         return dir.file(name);
     };
     const std::string short99 = shortLog("short99.leq", 99.0), short130 = shortLog("short130.leq", 130.0);
+    // Damaged copies of the quiet log: every interval NaN, and ten records running back.
+    auto damaged = [&](const std::string& name, const std::function<void(std::vector<LogRecord>&)>& damage) {
+        CLeqData log;
+        Shape(log, {});
+        AddRecords(log, 10, 2400, [&](std::uint32_t) { return 95.0; });
+        damage(log.records);
+        EXPECT_TRUE(log.Save(dir.file(name))) << log.getError();
+        return dir.file(name);
+    };
+    const std::string noUsable = damaged("nan.leq", [](std::vector<LogRecord>& rs) {
+        for (auto& r : rs)
+            r.duration = std::numeric_limits<float>::quiet_NaN();
+    });
+    const std::string backwards = damaged("back.leq", [](std::vector<LogRecord>& rs) {
+        for (std::size_t i = 100; i < 110; ++i)
+            rs[i].elapsed -= 500;
+    });
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -81,7 +100,10 @@ TEST(CliCompliance, ExitStatusTellsTheVerdict) {
          "\"seconds_above\":0,\"first_exceedance\":null,\"partial\":true,\"partial_windows\":1,"
          "\"seconds_measured\":600}"},
         {{short130, "--profile", "who-2022", "--json"}, 3, "\"partial\":true,\"partial_windows\":1,\"seconds_measured\":600}"},
-        {{loud, "--profile", "de-din15905-5", "--csv"}, 3, "LAeq,30min,2026-06-01T12:00:00+02:00,2026-06-01T12:30:00+02:00,101.0,99.0,1,0,0\n"},
+        {{loud, "--profile", "de-din15905-5", "--csv"}, 3, "\"LAeq,30min\",2026-06-01T12:00:00+02:00,2026-06-01T12:30:00+02:00,101.0,99.0,1,0,0\n"},
+        {{noUsable, "--profile", "who-2022"}, 1, "nan.leq: no usable record (240 damaged)\n"},
+        {{backwards, "--profile", "who-2022"}, 4, "95.8 % covered, 1 gap, 10 damaged records left out"},
+        {{backwards, "--profile", "who-2022", "--json"}, 4, "\"usable_records\":230,\"damaged_records\":10}"},
         {{dir.file("missing.leq"), "--profile", "who-2022"}, 1, "cannot read"},
         {{dir.file("broken.leq"), "--profile", "who-2022"}, 1, "cannot read"},
         {{quiet}, 2, "--profile ID is required"},
@@ -96,6 +118,55 @@ TEST(CliCompliance, ExitStatusTellsTheVerdict) {
         EXPECT_EQ(RunCommand(argv, &out), c.status) << c.args[0] << "\n" << out;
         EXPECT_NE(out.find(c.output), std::string::npos) << c.output << "\n" << out;
     }
+}
+
+TEST(CliCompliance, PlotAndReportLeaveDamagedRecordsOutAsComplianceDoes) {
+    TempDir dir;
+    CLeqData log;
+    Shape(log, {});
+    AddRecords(log, 10, 600, [](std::uint32_t) { return 95.0; });
+    for (std::size_t i = 20; i < 30; ++i)
+        log.records[i].elapsed -= 150;  // run back: left out
+    log.records[40].levelMax = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(log.Save(dir.file("some.leq")));
+    for (LogRecord& r : log.records)
+        r.duration = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_TRUE(log.Save(dir.file("none.leq")));
+
+    CLeqData loaded;
+    bool noData = false;
+    ASSERT_TRUE(loaded.Load(dir.file("some.leq"), noData));
+    EXPECT_EQ(loaded.LeaveOutDamagedRecords(), 11u);
+    EXPECT_EQ(loaded.records.size(), 49u);
+    EXPECT_EQ(loaded.LeftOutRecords(), 11u);
+    EXPECT_EQ(loaded.DisorderedRecord(), 0u);
+    EXPECT_DOUBLE_EQ(loaded.overallMax, 100.0);  // the infinite maximum is gone with its record
+
+    for (const char* command : {"plot", "report"}) {
+        const std::string ext = std::string(command) == "plot" ? ".png" : ".pdf";
+        std::string out;
+        EXPECT_EQ(RunCommand({testsupport::CliPath(), command, dir.file("some.leq"), "-o", dir.file(command + ext)},
+                             &out),
+                  0)
+            << command << "\n" << out;
+        EXPECT_EQ(RunCommand({testsupport::CliPath(), command, dir.file("none.leq"), "-o", dir.file(command + ext)},
+                             &out),
+                  1)
+            << command;
+        EXPECT_NE(out.find("none.leq: no usable record (60 damaged)\n"), std::string::npos) << command << "\n" << out;
+    }
+}
+
+TEST(CliCompliance, CsvOntoAFullDeviceFailsWithOneLine) {
+    TempDir dir;
+    const std::string log = SaveLog(dir, "night.leq", 95.0);
+    std::string out;
+    EXPECT_EQ(RunCommand({"/bin/sh", "-c",
+                          "exec \"$0\" compliance \"$1\" --profile who-2022 --csv > /dev/full",
+                          testsupport::CliPath(), log},
+                         &out),
+              1);
+    EXPECT_EQ(out, "kalvora-cli compliance: cannot write the output\n");
 }
 
 TEST(CliCompliance, ExportCsvWritesTheRecordsAndNeverTheLog) {

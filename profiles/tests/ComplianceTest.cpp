@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 
 using namespace compliance;
@@ -298,6 +299,63 @@ TEST(Compliance, SwedishPeriodsAreTheReportsQuartersAndHoursWithThePartialOnesAt
     EXPECT_NEAR(s.series[1].value, 99.0 + 10 * std::log10(1810.0 / 3600.0), 1e-9);
     EXPECT_TRUE(s.series[1].partial);
     EXPECT_EQ(sr.verdict, Verdict::Compliant);
+}
+
+TEST(Compliance, DamagedRecordsAreLeftOutCountedAndNeverPass) {
+    // 40 minutes at 95 dB (240 records) against WHO, then damaged in one way.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<LogRecord>&)> damage;
+        std::size_t damaged;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"intact", [](std::vector<LogRecord>&) {}, 0, Verdict::Compliant},
+        {"every duration NaN", [&](std::vector<LogRecord>& rs) { for (auto& r : rs) r.duration = nan; }, 240,
+         Verdict::Incomplete},
+        {"every duration infinite", [&](std::vector<LogRecord>& rs) { for (auto& r : rs) r.duration = inf; }, 240,
+         Verdict::Incomplete},
+        {"every level NaN",
+         [&](std::vector<LogRecord>& rs) {
+             for (auto& r : rs)
+                 r.intervalLeq = r.levelMin = r.levelMax = r.levelMean = r.sessionLeq = r.lcPeak = nan;
+         },
+         240, Verdict::Incomplete},
+        // Records 100 .. 109 run 500 s back: all ten lie before record 99.
+        {"times running back",
+         [](std::vector<LogRecord>& rs) { for (std::size_t i = 100; i < 110; ++i) rs[i].elapsed -= 500; }, 10,
+         Verdict::Incomplete},
+        {"a few huge durations and levels",
+         [&](std::vector<LogRecord>& rs) {
+             rs[5].duration = 1e30f;
+             rs[6].levelMax = 1e30f;
+             rs[7].intervalLeq = -inf;
+         },
+         3, Verdict::Incomplete},
+        // A limit broken by the usable records stays broken.
+        {"loud with damage",
+         [&](std::vector<LogRecord>& rs) {
+             for (auto& r : rs)
+                 r.intervalLeq = 104.0f;
+             rs[3].duration = nan;
+         },
+         1, Verdict::Exceeded},
+    };
+    for (const Case& c : cases) {
+        CLeqData log;
+        Shape(log, {});
+        AddRecords(log, 10, 2400, [](std::uint32_t) { return 95.0; });
+        c.damage(log.records);
+        const ComplianceResult r = Evaluate(log, "who-2022");
+        EXPECT_EQ(r.coverage.damagedRecords, c.damaged) << c.name;
+        EXPECT_EQ(r.coverage.usableRecords, 240 - c.damaged) << c.name;
+        EXPECT_EQ(r.verdict, c.verdict) << c.name;
+        EXPECT_GE(r.coverage.CoveredShare(), 0.0) << c.name;
+        if (c.damaged == 240) {
+            EXPECT_EQ(r.metrics.front().windows, 0u) << c.name;
+        }
+    }
 }
 
 TEST(Compliance, CorrectionsApplyAsInTheReports) {

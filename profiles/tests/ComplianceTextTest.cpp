@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <sstream>
 
 using namespace compliance;
 using namespace profiletest;
@@ -34,20 +37,51 @@ TEST(ComplianceText, JsonCarriesTheVerdictMetricsAndCoverage) {
               "\"highest\":null,\"highest_at\":null,\"windows_above\":0,\"seconds_above\":0,"
               "\"first_exceedance\":null,\"partial\":false,\"partial_windows\":0,\"seconds_measured\":0}],"
               "\"coverage\":{\"gaps\":[{\"start\":\"2026-06-01T12:10:00+02:00\",\"seconds\":60}],"
-              "\"covered_share\":0.9667}}\n");
+              "\"covered_share\":0.9667,\"usable_records\":174,\"damaged_records\":0}}\n");
 }
 
 TEST(ComplianceText, CsvListsEveryWindow) {
     const std::string csv = ResultCsv(GapLog(true));
     EXPECT_EQ(csv.rfind("metric,window_start,window_end,value_db,limit_db,exceeded,contains_gap,partial\n"
-                        "LAeq,15min,2026-06-01T12:00:00+02:00,2026-06-01T12:15:00+02:00,99.5,94.0,1,1,0\n",
+                        "\"LAeq,15min\",2026-06-01T12:00:00+02:00,2026-06-01T12:15:00+02:00,99.5,94.0,1,1,0\n",
                         0),
               0u)
         << csv;
-    EXPECT_NE(csv.find("LAeq,15min,2026-06-01T12:15:00+02:00,2026-06-01T12:30:00+02:00,98.0,94.0,1,0,0\n"),
+    EXPECT_NE(csv.find("\"LAeq,15min\",2026-06-01T12:15:00+02:00,2026-06-01T12:30:00+02:00,98.0,94.0,1,0,0\n"),
               std::string::npos);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 91);  // windows ending 12:15:00 .. 12:30:00
     EXPECT_EQ(csv.find('\r'), std::string::npos);
+}
+
+TEST(ComplianceText, CsvValuesAreTheTenthsTheComparisonUses) {
+    // Written without printf: the same text as "%.1f" of the value rounded to a
+    // tenth with halves away from zero, ties and signs included.
+    const double values[] = {99.25, 99.75, 99.35, -0.04, -0.05, 0.05, 0.0, -12.25, 140.04999999999998, 9998.96,
+                             9999.04, 123456.75, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::infinity()};
+    ComplianceResult r;
+    MetricResult m;
+    m.metric = "LAFmax";
+    m.limit = 115;
+    for (double v : values) {
+        WindowValue w;
+        w.start = kStart;
+        w.end = kStart + 10;
+        w.value = v;
+        m.series.push_back(w);
+    }
+    r.metrics.push_back(m);
+    std::istringstream lines(ResultCsv(r));
+    std::string line;
+    std::getline(lines, line);  // the header
+    for (double v : values) {
+        ASSERT_TRUE(std::getline(lines, line));
+        char want[400];
+        std::snprintf(want, sizeof want, "%.1f", RoundTenth(v) + 0.0);
+        EXPECT_EQ(line, "LAFmax,2026-06-01T12:00:00+02:00,2026-06-01T12:00:10+02:00," + std::string(want) +
+                            ",115.0,0,0,0")
+            << v;
+    }
 }
 
 TEST(ComplianceText, TableSaysWhatCannotBeMeasured) {

@@ -123,6 +123,14 @@ TEST(LiveCompliance, AllowanceForTheRestOfAClockWindowAndTheNextMinuteOfARolling
     EXPECT_NEAR(din.Live().allowance, 75.76, 0.005);
     EXPECT_EQ(din.Live().windowStart, std::int64_t(kStart));
     EXPECT_EQ(din.Live().windowEnd, std::int64_t(kStart) + 1800);
+    // The desk's summary: the binding metric, what it allows and for how long.
+    const CLiveCompliance::Foh foh = din.live.FrontOfHouse();
+    ASSERT_TRUE(foh.valid);
+    EXPECT_EQ(foh.metric, "LAeq,30min");  // LCpeak still has 13 dB
+    EXPECT_STREQ(foh.letters, "A");
+    EXPECT_NEAR(foh.allowance, 75.76, 0.005);
+    EXPECT_NEAR(foh.Headroom(), 75.76 - 102.0, 0.005);
+    EXPECT_EQ(foh.windowLeft, std::optional<std::int64_t>(900));
     din.Play(910, 1790, 60.0);
     din.Play(1800, 1800, 60.0);  // the half-hour is full: the next one starts empty
     EXPECT_NEAR(din.Live().allowance, 99.0, 1e-9);
@@ -132,6 +140,8 @@ TEST(LiveCompliance, AllowanceForTheRestOfAClockWindowAndTheNextMinuteOfARolling
     LiveRun who("who-2022");
     who.Play(10, 1800, 99.0);
     EXPECT_NEAR(who.Live().allowance, 105.89, 0.005);
+    EXPECT_EQ(who.live.FrontOfHouse().windowLeft, std::optional<std::int64_t>(60));  // the next minute
+    EXPECT_FALSE(CLiveCompliance().FrontOfHouse().valid);
     EXPECT_NEAR(who.Live().value, 99.0, 1e-9);
     LiveRun atLimit("who-2022");
     atLimit.Play(10, 1800, 100.0);

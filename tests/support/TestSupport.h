@@ -4,6 +4,7 @@
 #include "base/Prompt.h"
 
 #include <chrono>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,15 @@ inline std::size_t Occurrences(const std::string& text, const std::string& needl
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
         ++n;
     return n;
+}
+
+// Lines of a command's output (line feeds).
+inline int LineCount(const std::string& text) { return static_cast<int>(Occurrences(text, "\n")); }
+
+// True when something (a file, a folder, a link to something) is at `path`.
+inline bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 // The built kalvora-cli.

@@ -1,5 +1,6 @@
 #include "tools/cli/CliCommand.h"
 
+#include "base/TextFormat.h"
 #include "log/CLeqData.h"
 
 #include <cerrno>
@@ -9,7 +10,8 @@
 #include <cstring>
 
 int CommandMessage(const char* command, const std::string& text, int code) {
-    std::fprintf(stderr, "kalvora-cli %s: %s\n", command, text.c_str());
+    // One line, whatever a file, a device or a server put into the text.
+    std::fprintf(stderr, "kalvora-cli %s: %s\n", command, text::TerminalText(text).c_str());
     return code;
 }
 
@@ -19,16 +21,6 @@ std::string NumberText(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", v);
     return buf;
-}
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // "a, b or c"
@@ -137,7 +129,7 @@ bool CliInvocation::CheckValue(Value& v, std::string& error) const {
         return ParseNumberOption(o.name, v.text, o.lo, o.hi, o.type == CliType::Whole, v.number, error);
     case CliType::Choice:
         for (const CliChoice& c : o.choices) {
-            if (SameIgnoringCase(v.text, c.name)) {
+            if (text::EqualIgnoringCase(v.text, c.name)) {
                 v.choice = c.value;
                 return true;
             }
@@ -189,15 +181,11 @@ std::optional<int> CliInvocation::Choice(const std::string& option) const {
     return v ? std::optional<int>(v->choice) : std::nullopt;
 }
 
-bool CliInvocation::LoadLog(const std::string& path, CLeqData& log, bool needRecords) const {
+bool CliInvocation::LoadLog(const std::string& path, CLeqData& log) const {
     bool noData = false;
-    std::string why;
-    if (!log.Load(path, noData))
-        why = noData ? kNoDataText : log.getError();
-    else if (needRecords && log.records.empty())
-        why = kNoDataText;
-    else
+    if (log.Load(path, noData))
         return true;
+    std::string why = noData ? kNoDataText : log.getError();
     if (why.empty()) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         why = f ? "cannot be read" : "cannot be opened";

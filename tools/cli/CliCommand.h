@@ -72,9 +72,9 @@ public:
     int Fail(const std::string& text, int code = 1) const;
     int UsageError(const std::string& text) const { return Fail(text, 2); }
 
-    // Reads the log a command works on; false after its one line ("cannot read
-    // PATH: why"). `needRecords`: a log without a record is refused as well.
-    bool LoadLog(const std::string& path, CLeqData& log, bool needRecords = true) const;
+    // Reads the log a command works on (it holds a record at least); false
+    // after its one line ("cannot read PATH: why").
+    bool LoadLog(const std::string& path, CLeqData& log) const;
 
 private:
     struct Value {

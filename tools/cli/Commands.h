@@ -23,3 +23,9 @@ int ExportRecordsCsv(const CliInvocation& cmd, const std::string& logPath, const
 
 // Message boxes of the core, as lines on stderr.
 void InstallCliPrompt();
+// While a command cannot yet tell whether it fails, the core's messages are
+// kept: on a failure the command's own line says what went wrong (it may use
+// the last message, which EndHoldingCoreMessages returns), else they are
+// printed then (`print`).
+void HoldCoreMessages();
+std::string EndHoldingCoreMessages(bool print);

@@ -1,7 +1,11 @@
 #include "tools/cli/LogCommandOptions.h"
 
+#include "log/CLeqData.h"
 #include "log/SameFile.h"
 #include "tools/cli/CliCommand.h"
+
+#include <algorithm>
+#include <cstdio>
 
 bool LogAndOutputFiles(const CliInvocation& cmd, const char* outputExample, std::string& log, std::string& output,
                        std::string& error) {
@@ -39,4 +43,17 @@ bool ParseZoomOption(const std::string& text, double& from, double& to, std::str
         return false;
     }
     return true;
+}
+
+bool ZoomInsideLog(const CLeqData& log, double from, double to, std::string& error) {
+    const LogRecord& first = log.records.front();
+    const double start = std::max(0.0, double(first.elapsed) - double(first.duration));
+    const double end = log.records.back().elapsed;
+    if (from < end && to > start)
+        return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "--zoom %.15g:%.15g lies outside the log, which spans %.15g to %.15g s", from, to,
+                  start, end);
+    error = text;
+    return false;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class CLeqData;
 class CliInvocation;
 
 // The one log file and the --output of a command over a log; false with the
@@ -17,3 +18,7 @@ bool OutputIsTheLog(const CliInvocation& cmd, const std::string& output, const s
 
 // "FROM:TO" with FROM < TO; false with the usage error's text in `error`.
 bool ParseZoomOption(const std::string& text, double& from, double& to, std::string& error);
+
+// False with the usage error's text, which gives the log's span, when no part
+// of FROM:TO lies within the log (a log with records).
+bool ZoomInsideLog(const CLeqData& log, double from, double to, std::string& error);

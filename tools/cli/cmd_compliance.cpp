@@ -2,6 +2,7 @@
 #include "profiles/Compliance.h"
 #include "profiles/ComplianceText.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/ProfileOptions.h"
 
 #include <cstdio>
 #include <string>
@@ -41,7 +42,9 @@ const char kComplianceUsage[] =
     "\n"
     "Exit status: 0 every metric measurable and met and no gap; 3 a limit is broken;\n"
     "4 nothing broken, but a metric is not measurable from this log, has too little\n"
-    "data, or the log has gaps; 1 the log cannot be read; 2 a usage error.\n";
+    "data, or the log has gaps or damaged records (left out and counted: an interval\n"
+    "that is no time, a level that is no number, a time running back); 1 the log\n"
+    "cannot be read or holds no usable record; 2 a usage error.\n";
 
 int RunProfiles(CliInvocation& cmd) {
     if (!cmd.Positional().empty())
@@ -58,26 +61,37 @@ int RunCompliance(CliInvocation& cmd) {
     const std::string id = cmd.Text("profile").value_or("");
     if (id.empty())
         return cmd.UsageError("--profile ID is required (see 'kalvora-cli profiles')");
-    const Profile* profile = FindProfile(id);
-    if (!profile)
-        return cmd.UsageError("unknown profile '" + id + "' (see 'kalvora-cli profiles')");
-    const std::string classId = cmd.Text("class").value_or("");
-    const ProfileClass* cls = FindClass(*profile, classId);
-    if (!cls) {
-        std::string known;
-        for (const ProfileClass& c : profile->classes)
-            known += (known.empty() ? "" : ", ") + c.id;
-        return cmd.UsageError("unknown class '" + classId + "' for " + id + " (classes: " + known + ")");
-    }
+    const Profile* profile = nullptr;
+    const ProfileClass* cls = nullptr;
+    std::string error;
+    if (!FindProfileOption(id, cmd.Text("class").value_or(""), profile, cls, error))
+        return cmd.UsageError(error);
 
     const std::string& path = cmd.Positional().front();
     CLeqData log;
-    if (!cmd.LoadLog(path, log, false))
+    if (!cmd.LoadLog(path, log))
         return 1;
     const bool csv = cmd.Has("csv");
     const ComplianceResult r = EvaluateLog(log, *profile, *cls, csv);
-    const std::string out = csv ? ResultCsv(r) : cmd.Has("json") ? ResultJson(r) : ResultTable(r, *profile);
-    if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+    if (r.coverage.usableRecords == 0)
+        return cmd.Fail(path + ": no usable record (" + std::to_string(r.coverage.damagedRecords) + " damaged)");
+    bool written = true;
+    if (csv) {
+        // A long series goes out as it is built.
+        struct StdoutSink : report::ITextSink {
+            bool ok = true;
+            void Drain(std::string& text) override {
+                ok = ok && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+                text.clear();
+            }
+        } sink;
+        WriteResultCsv(r, sink);
+        written = sink.ok;
+    } else {
+        const std::string out = cmd.Has("json") ? ResultJson(r) : ResultTable(r, *profile);
+        written = std::fputs(out.c_str(), stdout) >= 0;
+    }
+    if (!written || std::fflush(stdout) != 0)
         return cmd.Fail("cannot write the output");
     switch (r.verdict) {
     case Verdict::Compliant: return 0;

@@ -58,7 +58,8 @@ int RunExport(CliInvocation& cli) {
     if (!LogAndOutputFiles(cli, "OUT.txt", logPath, output, why))
         return cli.UsageError(why);
     if (cli.Has("csv")) {
-        if (cli.Has("zoom") || cli.Has("report-interval") || cli.Has("comment") || cli.Has("tabs") || cli.Has("fahrenheit"))
+        if (cli.Has("zoom") || cli.Has("report-interval") || cli.Has("comment") || cli.Has("tabs") || cli.Has("fahrenheit") ||
+            cli.Has("encoding"))
             return cli.UsageError("--csv writes every record and takes no report options");
         return ExportRecordsCsv(cli, logPath, output);
     }
@@ -81,8 +82,10 @@ int RunExport(CliInvocation& cli) {
         return 1;
 
     CLeqData log;
-    if (!cli.LoadLog(logPath, log, false))
+    if (!cli.LoadLog(logPath, log))
         return 1;
+    if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
+        return cli.UsageError(why);
     if (zoom)
         ApplySelection(log, zoomFrom, zoomTo, view);
 

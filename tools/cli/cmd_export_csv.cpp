@@ -10,7 +10,7 @@ int ExportRecordsCsv(const CliInvocation& cmd, const std::string& logPath, const
     if (OutputIsTheLog(cmd, output, logPath))
         return 1;
     CLeqData log;
-    if (!cmd.LoadLog(logPath, log, false))
+    if (!cmd.LoadLog(logPath, log))
         return 1;
     // Whole or not at all: a temporary file beside the target, synced, then renamed.
     fileio::AtomicFile file(".kalvora-csv-");

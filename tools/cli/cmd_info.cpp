@@ -41,20 +41,7 @@ const char* GuidelineName(std::uint32_t g) {
 }
 
 using text::JsonString;
-
-// Text for a terminal: control characters of a file's fields would be taken
-// as commands by the terminal, so they are shown as \xNN.
-std::string TerminalText(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F)
-            out += text::Format("\\x%02X", c);
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
+using text::TerminalText;
 
 std::string JsonNumber(double v) { return std::isfinite(v) ? text::Format("%.10g", v) : "null"; }
 
@@ -64,6 +51,7 @@ struct Field {
     std::string label;  // text label
     std::string json;   // JSON value
     std::string text;   // text value
+    std::vector<std::string> more;  // further lines of the text value, under the first
 };
 
 struct Section {
@@ -71,21 +59,21 @@ struct Section {
     std::vector<Field> fields;
 
     void Text(const std::string& k, const std::string& label, const std::string& v) {
-        fields.push_back({k, label, JsonString(v), v});
+        fields.push_back({k, label, JsonString(v), v, {}});
     }
     void Number(const std::string& k, const std::string& label, double v, const char* fmt = "%g",
                 const char* unit = "") {
-        fields.push_back({k, label, JsonNumber(v), text::Format(fmt, v) + unit});
+        fields.push_back({k, label, JsonNumber(v), text::Format(fmt, v) + unit, {}});
     }
     void Uint(const std::string& k, const std::string& label, std::uint64_t v) {
         fields.push_back({k, label, text::Format("%llu", static_cast<unsigned long long>(v)),
-                          text::Format("%llu", static_cast<unsigned long long>(v))});
+                          text::Format("%llu", static_cast<unsigned long long>(v)), {}});
     }
     void Bool(const std::string& k, const std::string& label, bool v) {
-        fields.push_back({k, label, v ? "true" : "false", v ? "yes" : "no"});
+        fields.push_back({k, label, v ? "true" : "false", v ? "yes" : "no", {}});
     }
     void Raw(const std::string& k, const std::string& label, const std::string& json, const std::string& text) {
-        fields.push_back({k, label, json, text});
+        fields.push_back({k, label, json, text, {}});
     }
 };
 
@@ -233,20 +221,19 @@ int RunInfo(CliInvocation& cmd) {
     // twice the later one's duration.
     Section gp{"gaps", "Gaps", {}};
     const std::vector<viewer::LogGap> gaps = viewer::FindGaps(log.records);
-    std::string gapJson = "[", gapText;
+    std::string gapJson = "[";
+    std::vector<std::string> gapLines;
     for (std::size_t i = 0; i < gaps.size(); ++i) {
         const viewer::LogGap& g = gaps[i];
         gapJson += (i ? "," : "") + text::Format("{\"start\":%u,\"length\":%u,\"startTime\":", g.start, g.length) +
                    JsonString(log.FormatRecordTime(g.start, true, false)) + "}";
-        gapText += (i ? "\n" + std::string(33, ' ') : "") + log.FormatRecordTime(g.start, true, false) + "  for " +
-                   CLeqData::FormatDuration(g.length);
+        gapLines.push_back(log.FormatRecordTime(g.start, true, false) + "  for " + CLeqData::FormatDuration(g.length));
     }
     gapJson += "]";
     gp.Uint("count", "Gaps in the records", gaps.size());
-    if (!gaps.empty())
-        gp.Raw("list", "Gap", gapJson, gapText);
-    else
-        gp.Raw("list", "Gap", gapJson, "none");
+    gp.Raw("list", "Gap", gapJson, gapLines.empty() ? "none" : gapLines.front());
+    if (gapLines.size() > 1)
+        gp.fields.back().more.assign(gapLines.begin() + 1, gapLines.end());
     gp.Number("covered", "Covered share of the span", 100.0 * viewer::CoveredShare(log.records, gaps), "%.1f", " %");
     sections.push_back(gp);
 
@@ -266,8 +253,11 @@ int RunInfo(CliInvocation& cmd) {
         if (s.fields.empty())
             continue;
         std::printf("%s\n", s.title.c_str());
-        for (const Field& f : s.fields)
+        for (const Field& f : s.fields) {
             std::printf("  %-30s %s\n", (f.label + ":").c_str(), TerminalText(f.text).c_str());
+            for (const std::string& line : f.more)
+                std::printf("  %-30s %s\n", "", TerminalText(line).c_str());
+        }
     }
     return 0;
 }

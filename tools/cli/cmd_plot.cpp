@@ -1,24 +1,19 @@
 #include "tools/cli/Commands.h"
 #include "tools/cli/LogCommandOptions.h"
 #include "tools/cli/LogDrawing.h"
+#include "tools/cli/PictureOutput.h"
 
-#include "base/FileIO.h"
 #include "log/CLeqData.h"
 #include "viewer/LogGraphMath.h"
 #include "viewer/ui/CLogGraphRenderer.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
-#include <QSvgGenerator>
 
-#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +23,8 @@ const char* const kUsage =
     "Usage: kalvora-cli plot LOG.leq -o GRAPH.png [OPTIONS]\n"
     "\n"
     "Draws the log graph of a log as the desktop program shows it, into a PNG\n"
-    "image, or an SVG drawing when the output name ends in .svg.\n"
+    "or JPEG image, or an SVG drawing: the output name's extension (.png, .jpg,\n"
+    ".jpeg or .svg) says which.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   the picture to write (replaced only when complete)\n"
@@ -42,7 +38,7 @@ const char* const kUsage =
     "  -h, --help          this text\n";
 
 bool ParseSize(const std::string& text, int& w, int& h) {
-    const auto x = text.find('x');
+    const auto x = text.find_first_of("xX");
     if (x == std::string::npos)
         return false;
     auto number = [](const std::string& s, int& v) {
@@ -60,7 +56,9 @@ bool ParseCurves(const std::string& text, viewer::LogGraphOptions& o) {
     std::size_t pos = 0;
     while (pos <= text.size()) {
         const std::size_t comma = std::min(text.find(',', pos), text.size());
-        const std::string name = text.substr(pos, comma - pos);
+        std::string name = text.substr(pos, comma - pos);
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         if (name == "min") o.showMin = true;
         else if (name == "max") o.showMax = true;
         else if (name == "mean") o.showMean = true;
@@ -72,16 +70,6 @@ bool ParseCurves(const std::string& text, viewer::LogGraphOptions& o) {
         else return false;
         pos = comma + 1;
     }
-    return true;
-}
-
-bool EndsWith(const std::string& s, const char* suffix) {
-    const std::size_t n = std::strlen(suffix);
-    if (s.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
-            return false;
     return true;
 }
 
@@ -103,10 +91,18 @@ int RunPlot(CliInvocation& cli) {
 
     if (OutputIsTheLog(cli, output, logPath))
         return 1;
+    PictureFormat format = PictureFormat::Png;
+    if (!PictureFormatOf(output, format, why))
+        return cli.UsageError(why);
 
     CLeqData log;
     if (!cli.LoadLog(logPath, log))
         return 1;
+    // Damaged records are left out by the rule every evaluation follows.
+    if (const std::size_t damaged = log.LeaveOutDamagedRecords(); log.records.empty())
+        return cli.Fail("cannot read " + logPath + ": no usable record (" + std::to_string(damaged) + " damaged)");
+    if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
+        return cli.UsageError(why);
     log.EnsureBritishValues();  // opened for viewing: the graph only reads them
     if (zoom) {
         state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
@@ -117,31 +113,8 @@ int RunPlot(CliInvocation& cli) {
     const auto gui = logcmd::HeadlessGui();
 
     const unsigned flags = cli.Has("print") ? viewer::kDrawPrinting : 0u;
-    const QRect rect(0, 0, width, height);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (EndsWith(output, ".svg")) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(QSize(width, height));
-        svg.setViewBox(rect);
-        svg.setTitle(QStringLiteral("Log graph"));
-        QPainter p(&svg);
-        viewer::DrawLogGraph(p, rect, log, nullptr, state, flags);
-    } else {
-        QImage image(width, height, QImage::Format_RGB32);
-        {
-            QPainter p(&image);
-            viewer::DrawLogGraph(p, rect, log, nullptr, state, flags);
-        }
-        if (!image.save(&buffer, "PNG"))
-            return cli.Fail("cannot encode the picture");
-    }
-    buffer.close();
-    fileio::AtomicFile file;
-    if (!file.Create(output, &why) || !file.Write(bytes.constData(), std::size_t(bytes.size()), &why) ||
-        !file.Commit(&why))
+    const auto draw = [&](QPainter& p, const QRect& rect) { viewer::DrawLogGraph(p, rect, log, nullptr, state, flags); };
+    if (!WritePicture(output, format, QSize(width, height), QStringLiteral("Log graph"), draw, ".kalvora-", why))
         return cli.Fail(why);
     return 0;
 }
@@ -150,7 +123,7 @@ int RunPlot(CliInvocation& cli) {
 
 extern const CliCommand kPlotCommand = {
     "plot",
-    "draw the log graph of a .leq log into a PNG or SVG picture",
+    "draw the log graph of a .leq log into a PNG, JPEG or SVG picture",
     kUsage,
     {CliText("output"), CliText("zoom"), CliText("size"), CliText("curves"), CliFlag("print")},
     RunPlot};

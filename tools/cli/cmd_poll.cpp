@@ -1,4 +1,5 @@
 #include "base/SettingsRecord.h"
+#include "base/TextFormat.h"
 #include "device/CReadingCycle.h"
 #include "device/DeviceModels.h"
 #include "tools/cli/CliLoop.h"
@@ -61,10 +62,15 @@ int RunPoll(CliInvocation& cmd) {
     ISoundLevelDevice& device = *made;
     CCliReadingHost host;
     CReadingCycle cycle(host, settings, device);
-    if (!cycle.StartReading())
+    // A start that fails is told in one line of this command's.
+    HoldCoreMessages();
+    if (!cycle.StartReading()) {
+        EndHoldingCoreMessages(false);
         return cmd.Fail(DescribeOpenFailure(device, target));
+    }
+    EndHoldingCoreMessages(true);
     std::printf("Reading %s (%s) every %ld ms\n", target.address.c_str(),
-                cycle.DeviceName().empty() ? "unnamed" : cycle.DeviceName().c_str(), rate);
+                cycle.DeviceName().empty() ? "unnamed" : text::TerminalText(cycle.DeviceName()).c_str(), rate);
     std::fflush(stdout);
 
     InstallStopSignals();

@@ -1,4 +1,5 @@
 #include "base/Prompt.h"
+#include "base/TextFormat.h"
 #include "device/DeviceModels.h"
 #include "tools/cli/CliJson.h"
 #include "tools/cli/Commands.h"
@@ -78,22 +79,24 @@ int RunProbe(CliInvocation& cmd) {
         return 0;
     }
 
+    // The device's texts as a terminal can show them.
+    const auto Shown = [](const char* t) { return text::TerminalText(t); };
     std::printf("Device %s:%d\n", target.address.c_str(), target.link.port);
-    std::printf("  Description:        %s\n", id.sysDescr);
-    std::printf("  Object ID:          %s\n", id.sysObjectID);
-    std::printf("  Name:               %s\n", id.sysName);
-    std::printf("  Location:           %s\n", id.sysLocation);
-    std::printf("  Serial number:      %s\n", id.serialNum);
-    std::printf("  Firmware:           %s (DSP %s, hardware %s)\n", id.firmwareVersion, id.dspFirmwareVersion,
-                id.systemHardwareVersion);
-    std::printf("  Weighting:          %s\n", id.weightingText);
-    std::printf("  Temperature unit:   %s\n", id.temperatureUnitText);
+    std::printf("  Description:        %s\n", Shown(id.sysDescr).c_str());
+    std::printf("  Object ID:          %s\n", Shown(id.sysObjectID).c_str());
+    std::printf("  Name:               %s\n", Shown(id.sysName).c_str());
+    std::printf("  Location:           %s\n", Shown(id.sysLocation).c_str());
+    std::printf("  Serial number:      %s\n", Shown(id.serialNum).c_str());
+    std::printf("  Firmware:           %s (DSP %s, hardware %s)\n", Shown(id.firmwareVersion).c_str(), Shown(id.dspFirmwareVersion).c_str(),
+                Shown(id.systemHardwareVersion).c_str());
+    std::printf("  Weighting:          %s\n", Shown(id.weightingText).c_str());
+    std::printf("  Temperature unit:   %s\n", Shown(id.temperatureUnitText).c_str());
     std::printf("Microphone\n");
-    std::printf("  Model / serial:     %s / %s\n", id.micModelNum, id.micSerialNum);
+    std::printf("  Model / serial:     %s / %s\n", Shown(id.micModelNum).c_str(), Shown(id.micSerialNum).c_str());
     std::printf("  Class:              %d\n", id.micClass);
     std::printf("  Sensitivity:        %.1f\n", id.micSensitivity);
     std::printf("  Calibration period: %d\n", id.micCalibrationPeriod);
-    std::printf("  Calibration date:   %s\n", id.fieldCalibrationDate);
+    std::printf("  Calibration date:   %s\n", Shown(id.fieldCalibrationDate).c_str());
     if (haveCal)
         std::printf("  Field calibration:  %.1f dB\n", cal);
     else

@@ -1,3 +1,4 @@
+#include "base/TextFormat.h"
 #include "log/LeqFormat.h"
 #include "remote/LiveServer.h"
 #include "remote/RemoteToken.h"
@@ -5,6 +6,7 @@
 #include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
+#include "tools/cli/ProfileOptions.h"
 
 #include <chrono>
 #include <cstdio>
@@ -139,6 +141,15 @@ std::optional<int> ReadPlan(CliInvocation& args, RecordPlan& plan) {
     plan.log.profileClass = args.Text("class").value_or("");
     if (args.Text("class") && plan.log.profile.empty())
         return Fail("--class needs --profile", 2);
+    if (!plan.log.profile.empty()) {
+        // The ids in any case, as every choice.
+        const compliance::Profile* p = nullptr;
+        const compliance::ProfileClass* c = nullptr;
+        if (!FindProfileOption(plan.log.profile, plan.log.profileClass, p, c, error))
+            return Fail(error, 2);
+        plan.log.profile = p->id;
+        plan.log.profileClass = c->id;
+    }
     plan.slow = args.Has("slow");
     plan.quiet = args.Has("quiet");
     return ReadServePlan(args, plan);
@@ -170,22 +181,28 @@ std::optional<int> ApplyPlan(CMeasuringSession& session, const RecordPlan& plan,
 
 // Reading and the log; nullopt when the log runs.
 std::optional<int> StartRecording(CMeasuringSession& session, const RecordPlan& plan) {
-    if (!session.StartReading())
+    // A start that fails is told in one line of this command's.
+    HoldCoreMessages();
+    if (!session.StartReading()) {
+        EndHoldingCoreMessages(false);
         return Fail(DescribeOpenFailure(session.Device(), plan.target));
+    }
     if (!session.BeginLog()) {
         const SettingsRecord& r = session.Settings().record;
         const std::string file(r.workingLogFileName, strnlen(r.workingLogFileName, sizeof r.workingLogFileName));
         session.StopReading();
+        const std::string told = EndHoldingCoreMessages(false);
         if (!session.Log().getError().empty())
             return Fail(file + ": " + session.Log().getError());
-        return Fail("the log did not start (see the message above)");
+        return Fail("the log did not start" + (told.empty() ? std::string() : ": " + told));
     }
+    EndHoldingCoreMessages(true);
     while (session.Events().Size())
         session.DispatchEvents();
     const std::string& file = session.Log().path;
     const std::string& name = session.Cycle().DeviceName();
     std::printf("Recording %s from %s (%s) every %u ms\n", file.c_str(), plan.target.address.c_str(),
-                name.empty() ? "unnamed" : name.c_str(), session.Settings().record.readingRate);
+                name.empty() ? "unnamed" : text::TerminalText(name).c_str(), session.Settings().record.readingRate);
     std::printf("Log file: %s\n", file.c_str());
     std::fflush(stdout);
     return std::nullopt;

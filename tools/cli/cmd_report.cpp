@@ -46,6 +46,11 @@ int RunReport(CliInvocation& cmd) {
     CLeqData log;
     if (!cmd.LoadLog(logPath, log))
         return 1;
+    // Damaged records are left out by the rule every evaluation follows.
+    if (const std::size_t damaged = log.LeaveOutDamagedRecords(); log.records.empty())
+        return cmd.Fail("cannot read " + logPath + ": no usable record (" + std::to_string(damaged) + " damaged)");
+    if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
+        return cmd.UsageError(why);
     log.EnsureBritishValues();  // opened for viewing: the page only reads them
 
     // The page's defaults; the log's own block gives the warning levels and the guideline.
@@ -62,8 +67,9 @@ int RunReport(CliInvocation& cmd) {
 
     const auto gui = logcmd::HeadlessGui();
     const ReportPageContent content = viewer::LogReportContent(log, nullptr, state, view);
+    // The writer's reasons name the file where it matters ("cannot create OUT: ...").
     if (!WriteReportPdf(output, content, pdf, &why))
-        return cmd.Fail("cannot write " + output + ": " + why);
+        return cmd.Fail(why);
     return 0;
 }
 

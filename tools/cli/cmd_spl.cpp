@@ -1,5 +1,4 @@
 // kalvora-cli spl: the SPL window's picture after a while of reading, headless.
-#include "base/FileIO.h"
 #include "log/LeqFormat.h"
 #include "measure/ui/CSplRenderer.h"
 #include "session/HeadlessRun.h"
@@ -7,10 +6,10 @@
 #include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
+#include "tools/cli/LogDrawing.h"
+#include "tools/cli/PictureOutput.h"
 
-#include <QBuffer>
-#include <QGuiApplication>
-#include <QImage>
+#include <QPainter>
 
 #include <chrono>
 #include <cstdio>
@@ -33,7 +32,8 @@ const char kUsage[] =
     "\n"
     "  --device ADDRESS[:PORT]     dotted IPv4 address of the device (PORT: the stored agent port)\n"
     "  --community TEXT            SNMP community (default: the stored one)\n"
-    "  -o, --output FILE           the PNG file; it appears whole or not at all\n"
+    "  -o, --output FILE           the picture: PNG, JPEG or SVG as its name ends in .png,\n"
+    "                              .jpg, .jpeg or .svg; it appears whole or not at all\n"
     "  --size WxH                  picture size (default 1280x720)\n"
     "  --scheme blue|darkblue|green  colours (default: the stored choice)\n"
     "  --seconds N                 how long to read, 1 to 86400 (default 12)\n";
@@ -56,23 +56,13 @@ bool ParseSize(const std::string& text, int& w, int& h) {
     return true;
 }
 
-bool WritePng(const QImage& image, const std::string& path, std::string& error) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        error = "cannot encode the picture";
-        return false;
-    }
-    fileio::AtomicFile file(".kalvora-spl-");
-    return file.Create(path, &error) && file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()), &error) &&
-           file.Commit(&error);
-}
-
 int RunSpl(CliInvocation& args) {
     DeviceTarget target;
     std::string output, error;
     if (!ParseDeviceAndOutput(args, "FILE.png", target, output, error))
+        return Fail(error, 2);
+    PictureFormat format = PictureFormat::Png;
+    if (!PictureFormatOf(output, format, error))
         return Fail(error, 2);
     int width = 1280, height = 720;
     if (const auto size = args.Text("size"); size && !ParseSize(*size, width, height))
@@ -83,12 +73,9 @@ int RunSpl(CliInvocation& args) {
     const long seconds = static_cast<long>(args.Number("seconds").value_or(12));
 
     // Fonts and painting without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char qtName[] = "kalvora-cli";
-    char* qtArgv[] = {qtName, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    const auto gui = logcmd::HeadlessGui();
+    // Whatever the core says before the picture is written, the end is told in one line.
+    HoldCoreMessages();
 
     InstallStopSignals();
     CMeasuringSession::Options options;
@@ -146,8 +133,11 @@ int RunSpl(CliInvocation& args) {
     session.StopReading();
 
     CSplRenderer renderer;
-    const QImage image = renderer.Render(QSize(width, height), state);
-    if (!WritePng(image, output, error))
+    const auto draw = [&](QPainter& p, const QRect& rect) { renderer.Draw(p, rect, state); };
+    const bool written =
+        WritePicture(output, format, QSize(width, height), QStringLiteral("SPL window"), draw, ".kalvora-spl-", error);
+    EndHoldingCoreMessages(written && lastReading);
+    if (!written)
         return Fail(error);
     if (!lastReading)
         return Fail("no reading from " + where + (openFailure.empty() ? "" : ": " + openFailure));
@@ -160,7 +150,7 @@ int RunSpl(CliInvocation& args) {
 
 extern const CliCommand kSplCommand = {
     "spl",
-    "read a device and write the SPL window's picture as a PNG",
+    "read a device and write the SPL window's picture as a PNG, JPEG or SVG",
     kUsage,
     DeviceCommandOptions({CliText("output"), CliText("size"),
                           CliChoices("scheme", {{"blue", 0}, {"darkblue", 1}, {"green", 2}}),

@@ -1,4 +1,8 @@
+#include "base/TextFormat.h"
 #include "tools/cli/Commands.h"
+
+#include <QString>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +14,16 @@ namespace {
 const CliCommand* const kCommands[] = {&kProbeCommand,  &kPollCommand,      &kRecordCommand,   &kSplCommand,
                                        &kInfoCommand,   &kExportCommand,    &kPlotCommand,     &kCalibrateCommand,
                                        &kReportCommand, &kMailCommand,      &kProfilesCommand, &kComplianceCommand};
+
+const char* g_running = "";
+
+// Qt's own notes (a missing runtime folder, an offscreen platform's remarks)
+// are not the command's to make and would break its one line; only a fatal
+// one, which ends the program, is told.
+void QtNote(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "kalvora-cli %s: %s\n", g_running, text.toLocal8Bit().constData());
+}
 
 void Usage(FILE* out) {
     std::fprintf(out, "Usage: kalvora-cli COMMAND [OPTIONS]\n\nCommands:\n");
@@ -35,9 +49,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     InstallCliPrompt();
+    qInstallMessageHandler(QtNote);
     for (const CliCommand* c : kCommands) {
         if (std::strcmp(argv[1], c->name))
             continue;
+        g_running = c->name;
         try {
             CliInvocation run(*c);
             return run.Run(argc - 1, argv + 1);
@@ -50,7 +66,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::fprintf(stderr, "kalvora-cli: unknown command '%s'\n\n", argv[1]);
-    Usage(stderr);
+    std::fprintf(stderr, "kalvora-cli: unknown command '%s' (see 'kalvora-cli --help')\n",
+                 text::TerminalText(argv[1]).c_str());
     return 2;
 }

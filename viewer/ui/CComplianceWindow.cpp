@@ -80,6 +80,10 @@ CComplianceWindow::CComplianceWindow(CLeqData& log, CMutex* lock, CLiveComplianc
     QFont bold = m_verdict->font();
     bold.setBold(true);
     m_verdict->setFont(bold);
+    m_mayPlay = new QLabel(this);
+    QFont large = bold;
+    large.setPointSizeF(large.pointSizeF() * 1.6);
+    m_mayPlay->setFont(large);
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setHorizontalHeaderLabels({"Metric", "Window", "Limit", "Measurable", "Highest", "Highest window from", "Windows above",
                                         "Seconds above", "First exceedance", "May play"});
@@ -96,6 +100,7 @@ CComplianceWindow::CComplianceWindow(CLeqData& log, CMutex* lock, CLiveComplianc
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(choice);
     layout->addWidget(m_verdict);
+    layout->addWidget(m_mayPlay);
     layout->addWidget(m_table);
     layout->addWidget(m_coverage);
     layout->addWidget(m_plot, 1);
@@ -228,6 +233,32 @@ void CComplianceWindow::FillTable() {
         }
     }
 
+    // At the desk: what the most binding metric still allows, without scrolling.
+    m_mayPlay->setVisible(liveHere);
+    if (liveHere) {
+        const CLiveCompliance::Foh f = m_live->FrontOfHouse();
+        QString text = QStringLiteral("May play: -");
+        QColor colour = palette().color(QPalette::WindowText);
+        if (f.valid) {
+            text = QStringLiteral("May play: ") +
+                   (std::isfinite(f.allowance) ? Db(f.allowance) + QStringLiteral(" dB") + f.letters : QStringLiteral("nothing"));
+            if (f.windowLeft) {
+                const auto left = std::uint32_t(std::clamp<std::int64_t>(*f.windowLeft, 0, 366 * 86400));
+                text += QStringLiteral(" for ") + QString::fromStdString(CLeqData::FormatDuration(left));
+            }
+            text += QStringLiteral("   (") + QString::fromStdString(f.metric) + QStringLiteral(")");
+            // Red without headroom, dark yellow below the alarm's.
+            if (!(f.Headroom() >= 0))
+                colour = QColor(220, 0, 0);
+            else if (f.Headroom() < f.alarmHeadroom)
+                colour = QColor(190, 140, 0);
+        }
+        m_mayPlay->setText(text);
+        QPalette pal = m_mayPlay->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        m_mayPlay->setPalette(pal);
+    }
+
     // Whether the running log is followed, and by which choice.
     QString liveText;
     if (m_live)
@@ -249,6 +280,10 @@ void CComplianceWindow::FillTable() {
         text += QStringLiteral(", no gaps");
     for (const GapSpan& g : c.gaps)
         text += QStringLiteral("; gap from %1 for %2 s").arg(Time(g.start)).arg(std::llround(g.Seconds()));
+    if (c.damagedRecords > 0)
+        text += QStringLiteral("; %1 damaged records left out").arg(c.damagedRecords);
+    if (c.usableRecords == 0)
+        text = QStringLiteral("No usable record (%1 damaged)").arg(c.damagedRecords);
     m_coverage->setText(text);
 }
 

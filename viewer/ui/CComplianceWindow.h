@@ -37,6 +37,8 @@ public:
     QTableWidget* Table() const { return m_table; }
     QLabel* VerdictLabel() const { return m_verdict; }
     QLabel* CoverageLabel() const { return m_coverage; }
+    // "May play" of the followed running log and how long it holds, above the table.
+    QLabel* MayPlayLabel() const { return m_mayPlay; }
     QWidget* PlotWidget() const;
 
     // The verdict table's columns.
@@ -64,6 +66,7 @@ private:
     QComboBox* m_profileBox;
     QComboBox* m_classBox;
     QLabel* m_verdict;
+    QLabel* m_mayPlay;
     QTableWidget* m_table;
     QLabel* m_coverage;
     CCompliancePlotWidget* m_plot;

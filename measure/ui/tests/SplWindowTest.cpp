@@ -162,6 +162,22 @@ TEST(SplWindow, StaleAfterReadingsStop) {
     EXPECT_FALSE(spl.DrawState().stale);
 }
 
+TEST(SplWindow, MayPlayItemsReadTheComplianceSourceAtEveryPicture) {
+    Fixture f;
+    CZoomedWindow& spl = f.spl;
+    EXPECT_FALSE(spl.DrawState().items.compliance.valid);  // no source: dashes
+    double allowance = 101.0;
+    spl.SetComplianceSource([&] {
+        spl::ComplianceView v;
+        v.valid = true;
+        v.allowance = allowance;
+        return v;
+    });
+    EXPECT_DOUBLE_EQ(spl.DrawState().items.compliance.allowance, 101.0);
+    allowance = 97.5;
+    EXPECT_DOUBLE_EQ(spl.DrawState().items.compliance.allowance, 97.5);
+}
+
 TEST(SplWindow, SettingsAndPlacementSurviveARestart) {
     testsupport::ScopedSettingsDir dir;
     TestApp();
@@ -213,7 +229,8 @@ TEST(SplWndLayout, EachItemOnceAndOkCancelApply) {
     {
         CSPLWndLayout dlg(layout, nullptr);
         EXPECT_FALSE(dlg.ApplyButton()->isEnabled());
-        EXPECT_EQ(dlg.ItemList(0)->count(), 15);
+        EXPECT_EQ(dlg.ItemList(0)->count(), 17);  // the original 15, then May Play and Window Left
+        EXPECT_EQ(dlg.ItemList(0)->itemText(16), " Window Left");
         EXPECT_EQ(dlg.RulerList()->count(), 5);
         EXPECT_EQ(dlg.ItemList(3)->currentText(), " LXF");  // line 2
         // LXF on line 3 takes it from line 2.

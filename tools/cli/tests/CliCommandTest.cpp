@@ -17,12 +17,8 @@ using testsupport::TempDir;
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+using testsupport::LineCount;
+using testsupport::PathExists;
 
 TEST(CliOptions, NumbersOutOfRangeAndFoldersAreUsageErrors) {
     testsupport::ScopedSettingsDir settings;
@@ -53,11 +49,11 @@ TEST(CliOptions, NumbersOutOfRangeAndFoldersAreUsageErrors) {
         std::string out;
         EXPECT_EQ(RunCommand(argv, &out), 2) << c.message << "\n" << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
-        EXPECT_EQ(Lines(out), 1) << out;
+        EXPECT_EQ(LineCount(out), 1) << out;
     }
     // Nothing was recorded beside the folder.
-    EXPECT_FALSE(Exists(dir.path() + "(1).leq"));
-    EXPECT_FALSE(Exists(leq));
+    EXPECT_FALSE(PathExists(dir.path() + "(1).leq"));
+    EXPECT_FALSE(PathExists(leq));
 }
 
 TEST(CliRecord, EndingWithoutARecordIsAFailureAndTheFileStays) {
@@ -78,7 +74,7 @@ TEST(CliRecord, EndingWithoutARecordIsAFailureAndTheFileStays) {
     EXPECT_NE(cli.output().find("kalvora-cli record: " + file + ": no data recorded\n"), std::string::npos)
         << cli.output();
     EXPECT_EQ(cli.output().find("Log complete"), std::string::npos) << cli.output();
-    ASSERT_TRUE(Exists(file));
+    ASSERT_TRUE(PathExists(file));
     CLeqData log;
     bool noData = false;
     EXPECT_FALSE(log.Load(file, noData));

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -194,8 +195,10 @@ TEST_F(CliExport, OutputsThatAreNotRegularFilesAreRefusedAndReplacedOnesKeepThei
         std::ofstream(kept) << "old";
         ASSERT_EQ(0, ::chmod(kept.c_str(), 0640));
         std::ofstream(out.file("target")) << "target";
-        ASSERT_EQ(0, ::symlink("target", out.file("link").c_str()));
-        for (const std::string& path : {kept, out.file("link")}) {
+        // The link's name carries the output's extension: plot takes its format from it.
+        const std::string link = out.file(std::string("link") + std::strrchr(w.output, '.'));
+        ASSERT_EQ(0, ::symlink("target", link.c_str()));
+        for (const std::string& path : {kept, link}) {
             std::string output;
             EXPECT_EQ(0, RunCommand(WriterArgs(w, logFile, path), &output)) << output;
             EXPECT_TRUE(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << path;
@@ -204,7 +207,7 @@ TEST_F(CliExport, OutputsThatAreNotRegularFilesAreRefusedAndReplacedOnesKeepThei
         EXPECT_TRUE(::stat(kept.c_str(), &st) == 0 && (st.st_mode & 0777) == 0640) << std::oct << st.st_mode;
         EXPECT_EQ("target", rtest::ReadBytes(out.file("target")));
         ::unlink(kept.c_str());
-        ::unlink(out.file("link").c_str());
+        ::unlink(link.c_str());
     }
     std::string listing;
     RunCommand({"ls", "-A", out.path()}, &listing);

@@ -142,6 +142,10 @@ TEST_F(ComplianceWindowTest, ChoiceIsStoredRestoredAndFollowedLive) {
     EXPECT_EQ(again.Result().profileClass, "96");
     // Ten minutes against a rolling hour prove nothing: at least 91.2 dB.
     EXPECT_EQ(again.VerdictLabel()->text(), "Verdict: incomplete   (live evaluation: ch-v-nissg, class 96)");
+    // Above the table: ten minutes at 99 dB leave nothing of a 96 dB hour for the next minute.
+    EXPECT_FALSE(again.MayPlayLabel()->isHidden());
+    EXPECT_EQ(again.MayPlayLabel()->text(), "May play: nothing for 01m00s   (LAeq,60min)");
+    EXPECT_EQ(again.MayPlayLabel()->palette().color(QPalette::WindowText), QColor(220, 0, 0));
 
     // No profile: nothing stored, the live evaluation ends.
     Choose(again.ProfileBox(), "");
