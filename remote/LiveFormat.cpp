@@ -120,6 +120,7 @@ const char* InkName(spl::Ink ink) {
     case spl::Ink::Leq: return "leq";
     case spl::Ink::LeqWarning: return "leq_warning";
     case spl::Ink::Grey: return "grey";
+    case spl::Ink::Caution: return "caution";
     }
     return "level";
 }
