@@ -172,6 +172,17 @@ public:
             Write();
     }
 
+    // Closes the connection at once; its pending work ends with an error.
+    void Drop() {
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_queue.clear();
+        beast::error_code ignored;
+        beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(m_ws).socket().close(ignored);
+    }
+
 private:
     void OnAccept(beast::error_code ec) {
         if (ec)
@@ -202,16 +213,6 @@ private:
                 self->Write();
         });
     }
-    void Drop() {
-        if (m_closed)
-            return;
-        m_closed = true;
-        m_queue.clear();
-        beast::error_code ignored;
-        beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(m_ws).socket().close(ignored);
-    }
-
     websocket::stream<beast::tcp_stream> m_ws;
     CLiveServer::Impl& m_server;
     beast::flat_buffer m_in;
@@ -500,6 +501,13 @@ void CLiveServer::Impl::Stop() {
     m_running = false;
     m_ioc.stop();
     m_thread.join();
+    // The thread has ended: its objects are ours now. Clients see the end at once.
+    beast::error_code ignored;
+    m_acceptor.close(ignored);
+    for (const auto& weak : m_clients)
+        if (const auto client = weak.lock())
+            client->Drop();
+    m_clients.clear();
 }
 
 void CLiveServer::Impl::Accept() {
