@@ -7,7 +7,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
@@ -211,6 +214,56 @@ TEST_F(LiveFeedTest, TheServerKeepsItsLimitsAndDropsAClientThatStopsReading) {
     server.Stop();
     reader.join();
     ::close(silent);
+}
+
+// HTTPS with the user's certificate and key; the cookie is then Secure.
+TEST_F(LiveFeedTest, ServesHttpsWithTheGivenCertificate) {
+    testsupport::TempDir dir;
+    const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+    ASSERT_EQ(testsupport::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                       "/CN=127.0.0.1", "-keyout", key, "-out", cert}),
+              0);
+    remote::ServerOptions o;
+    o.certificateFile = cert;
+    o.keyFile = key;
+    o.token = "0123456789abcdef0123456789abcdef";
+    remote::CLiveServer server(m_feed, o);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    EXPECT_EQ(server.Url().substr(0, 8), "https://");
+    Reading(77.0);
+
+    asio::io_context ioc;
+    asio::ssl::context ctx(asio::ssl::context::tls_client);
+    ctx.load_verify_file(cert);
+    ctx.set_verify_mode(asio::ssl::verify_peer);
+    beast::ssl_stream<beast::tcp_stream> stream(ioc, ctx);
+    beast::get_lowest_layer(stream).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()));
+    stream.handshake(asio::ssl::stream_base::client);
+    namespace http = beast::http;
+    http::request<http::empty_body> req{http::verb::get, "/?token=" + o.token, 11};
+    req.set(http::field::host, "127.0.0.1");
+    http::write(stream, req);
+    beast::flat_buffer b;
+    http::response<http::string_body> res;
+    http::read(stream, b, res);
+    EXPECT_EQ(res.result_int(), 303);
+    EXPECT_NE(std::string(res[http::field::set_cookie]).find("; Secure"), std::string::npos);
+    http::request<http::empty_body> live{http::verb::get, "/api/live", 11};
+    live.set(http::field::host, "127.0.0.1");
+    live.set(http::field::authorization, "Bearer " + o.token);
+    http::write(stream, live);
+    http::response<http::string_body> got;
+    http::read(stream, b, got);
+    EXPECT_EQ(got.result_int(), 200);
+    EXPECT_NE(got.body().find("\"level\":77.0"), std::string::npos) << got.body();
+    server.Stop();
+
+    remote::ServerOptions bad = o;
+    bad.keyFile = dir.file("missing.pem");
+    remote::CLiveServer refused(m_feed, bad);
+    EXPECT_FALSE(refused.Start(error));
+    EXPECT_NE(error.find("missing.pem"), std::string::npos) << error;
 }
 
 TEST(LiveServerToken, RequiredOffLoopbackAndComparedAsAWhole) {
