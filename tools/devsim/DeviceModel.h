@@ -76,6 +76,8 @@ public:
     LoggerValues Logger() const;
 
     const ModelConfig& config() const { return m_config; }
+    // The calibrator turned to another level while running.
+    void SetToneLevel(double db) { m_config.toneLevel = db; }
 
 private:
     struct Sample {
