@@ -1,7 +1,6 @@
 #include "app/CRemoteView.h"
 
 #include "remote/RemoteToken.h"
-#include "session/CMeasuringSession.h"
 
 std::string CRemoteView::OpeningUrl(const RemoteViewSettings& s, const std::string& token) {
     const bool v6 = s.address.find(':') != std::string::npos;
@@ -21,12 +20,8 @@ bool CRemoteView::Apply(const RemoteViewSettings& settings, std::string& error) 
     if (!remote::IsLoopbackAddress(settings.address) && !remote::StoredToken(o.token, error))
         return false;
     m_token = o.token;
-    m_feed = std::make_unique<remote::CLiveFeed>(m_session, settings.loggerName);
-    remote::CLiveFeed& feed = *m_feed;
-    m_session.SetOnReading([&feed](const DeviceReading&) { feed.OnReading(); });
-    m_session.SetOnRecord([&feed](const LogRecord& r, std::size_t n) { feed.OnRecord(r, n); },
-                          [&feed](const std::string& path) { feed.OnLogFile(path); });
-    m_server = std::make_unique<remote::CLiveServer>(feed, o);
+    m_feed.SetLoggerName(settings.loggerName);  // no server reads it now
+    m_server = std::make_unique<remote::CLiveServer>(m_feed, o);
     if (!m_server->Start(error)) {
         Stop();
         return false;
@@ -38,11 +33,6 @@ void CRemoteView::Stop() {
     if (m_server)
         m_server->Stop();
     m_server.reset();
-    if (m_feed) {
-        m_session.SetOnReading({});
-        m_session.SetOnRecord({}, {});
-    }
-    m_feed.reset();
     m_token.clear();
 }
 

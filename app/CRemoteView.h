@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 
-class CMeasuringSession;
-
 class CRemoteView {
 public:
-    explicit CRemoteView(CMeasuringSession& session) : m_session(session) {}
+    // `feed`: the session's, which follows each reading and record.
+    explicit CRemoteView(remote::CLiveFeed& feed) : m_feed(feed) {}
     ~CRemoteView() { Stop(); }
     CRemoteView(const CRemoteView&) = delete;
     CRemoteView& operator=(const CRemoteView&) = delete;
@@ -30,8 +29,7 @@ public:
     static std::string OpeningUrl(const RemoteViewSettings& settings, const std::string& token);
 
 private:
-    CMeasuringSession& m_session;
-    std::unique_ptr<remote::CLiveFeed> m_feed;
+    remote::CLiveFeed& m_feed;
     std::unique_ptr<remote::CLiveServer> m_server;
     std::string m_token;
 };

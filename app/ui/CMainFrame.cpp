@@ -256,8 +256,6 @@ CMainFrame::CMainFrame(CLRDoc& doc, CMainViewCore::Options options, IViewForms* 
     CreateStatusBar();
     CreateToolBars();
 
-    // The live view reads the SPL window's values as the session copies them.
-    options.liveReadings = true;
     m_view = new CMainView(*this, doc, std::move(options), forms);
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(m_view);
@@ -267,7 +265,7 @@ CMainFrame::CMainFrame(CLRDoc& doc, CMainViewCore::Options options, IViewForms* 
 
     CreateMenus();
     resize(980, 600);
-    m_remote = std::make_unique<CRemoteView>(m_view->Core().Measuring());
+    m_remote = std::make_unique<CRemoteView>(m_view->Core().LiveFeed());
     if (const RemoteViewSettings remote = RemoteViewSettings::Load(); remote.enabled)
         ApplyRemoteView(remote, true);
 

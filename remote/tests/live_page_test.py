@@ -77,7 +77,7 @@ def start_sim(control):
     for _ in range(3):
         port = free_udp_port()
         sim = subprocess.Popen([DEVSIM, "--address", "127.0.0.1", "--port", str(port), "--scenario", "calibrator",
-                                "--control-file", control], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                "--level-file", control], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if wait_line(sim, "kalvora-devsim: listening on", 10):
             return sim, port
         stop(sim)
@@ -133,7 +133,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     control = os.path.join(work, "control")
     with open(control, "w") as f:
-        f.write("tone-level 94.0\n")
+        f.write("94.0\n")
     sim, sim_port = start_sim(control)
     cli, url = start_cli(sim_port, os.path.join(work, "live.leq"), "127.0.0.1:0")
     port = url.rsplit(":", 1)[1].strip("/")
@@ -174,7 +174,7 @@ def main():
         time.sleep(1.5)
         before = tiles(driver)[0][1]
         with open(control + ".new", "w") as f:
-            f.write("tone-level 104.0\n")
+            f.write("104.0\n")
         os.replace(control + ".new", control)
         changed = time.monotonic()
         rose = wait_for(lambda: float(tiles(driver)[0][1][:-3]) > 100.0, 3, 0.02)

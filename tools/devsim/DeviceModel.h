@@ -76,7 +76,7 @@ public:
     LoggerValues Logger() const;
 
     const ModelConfig& config() const { return m_config; }
-    // The calibrator turned to another level while running.
+    // A calibrator turned up or down while it runs (its level from now on).
     void SetToneLevel(double db) { m_config.toneLevel = db; }
 
 private:

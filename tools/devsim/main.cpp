@@ -10,8 +10,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/select.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,9 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -205,46 +203,6 @@ std::vector<std::string> Sources(const std::string& address) {
     return s;
 }
 
-// The control file: read again when its time or size changes; a line
-// "tone-level DB" turns the calibrator. Other lines are ignored.
-class ControlFile {
-public:
-    explicit ControlFile(std::string path) : m_path(std::move(path)) {}
-    void Check() {
-        if (m_path.empty() || !g_device)
-            return;
-        struct stat st {};
-        if (stat(m_path.c_str(), &st) != 0)
-            return;
-        const std::pair<long long, long long> stamp{st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_size};
-        if (stamp == m_stamp)
-            return;
-        m_stamp = stamp;
-        std::ifstream in(m_path);
-        std::string line;
-        while (std::getline(in, line)) {
-            constexpr const char* kKey = "tone-level ";
-            if (line.rfind(kKey, 0) != 0)
-                continue;
-            const std::string text = line.substr(std::strlen(kKey));
-            char* end = nullptr;
-            errno = 0;
-            const double db = std::strtod(text.c_str(), &end);
-            if (errno || end == text.c_str() || db < 0.0 || db > 182.0) {
-                std::fprintf(stderr, "%s: %s: not a level: %s\n", kApp, m_path.c_str(), text.c_str());
-                continue;
-            }
-            g_device->model().SetToneLevel(db);
-            if (g_verbose)
-                std::fprintf(stderr, "%s: calibrator at %.1f dB\n", kApp, db);
-        }
-    }
-
-private:
-    std::string m_path;
-    std::pair<long long, long long> m_stamp{-1, -1};
-};
-
 // While not answering, read and drop whatever arrives so nothing is answered late.
 void DiscardPending(const fd_set& ready, int numfds) {
     char buf[2048];
@@ -254,9 +212,40 @@ void DiscardPending(const fd_set& ready, int numfds) {
             }
 }
 
-void RunLoop(const std::vector<devsim::Outage>& outages, ControlFile& control) {
+// The calibrator level of the level file, taken again when the file changes.
+class LevelFile {
+public:
+    explicit LevelFile(std::string path) : m_path(std::move(path)) {}
+    void Check() {
+        struct stat st {};
+        if (m_path.empty() || !g_device || ::stat(m_path.c_str(), &st) != 0)
+            return;
+        const long long stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        if (stamp == m_stamp && st.st_size == m_size)
+            return;
+        m_stamp = stamp;
+        m_size = st.st_size;
+        std::FILE* f = std::fopen(m_path.c_str(), "r");
+        if (!f)
+            return;
+        double db = 0;
+        const bool read = std::fscanf(f, "%lf", &db) == 1;
+        std::fclose(f);
+        if (read && db >= 0.0 && db <= 182.0)
+            g_device->model().SetToneLevel(db);
+        else if (g_verbose)
+            std::fprintf(stderr, "%s: %s holds no level from 0 to 182 dB\n", kApp, m_path.c_str());
+    }
+
+private:
+    std::string m_path;
+    long long m_stamp = -1;
+    long long m_size = -1;
+};
+
+void RunLoop(const std::vector<devsim::Outage>& outages, LevelFile& levelFile) {
     while (!g_stop) {
-        control.Check();
+        levelFile.Check();
         const bool muted = ((g_toggles & 1) != 0) != devsim::InOutage(outages, SecondsSinceStart());
         int numfds = 0;
         fd_set fds;
@@ -357,8 +346,8 @@ int main(int argc, char** argv) {
     std::printf("%s: listening on %s\n", kApp, endpoint.c_str());
     std::fflush(stdout);
 
-    ControlFile control(opt.controlFile);
-    RunLoop(opt.outages, control);
+    LevelFile levelFile(opt.levelFile);
+    RunLoop(opt.outages, levelFile);
 
     g_device = nullptr;
     snmp_shutdown(kApp);
