@@ -84,9 +84,10 @@ def start_sim(control):
     raise SystemExit("the simulator did not start")
 
 
-def start_cli(sim_port, log, serve):
+def start_cli(sim_port, log, serve, token_file):
     cli = subprocess.Popen([CLI, "record", "--device", "127.0.0.1:%d" % sim_port, "-o", log, "--serve", serve,
-                            "--logger-name", "Stage left", "--quiet"],
+                            "--token-file", token_file, "--profile", "who-2022", "--logger-name", "Stage left",
+                            "--quiet"],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     line = wait_line(cli, "Live view: ", 20)
     if not line:
@@ -95,8 +96,12 @@ def start_cli(sim_port, log, serve):
     return cli, line.split()[2]
 
 
+TOKEN = []
+
+
 def api_live(url):
-    with urllib.request.urlopen(url + "api/live", timeout=5) as r:
+    req = urllib.request.Request(url + "api/live", headers={"Authorization": "Bearer " + TOKEN[0]})
+    with urllib.request.urlopen(req, timeout=5) as r:
         return json.load(r)
 
 
@@ -135,7 +140,10 @@ def main():
     with open(control, "w") as f:
         f.write("94.0\n")
     sim, sim_port = start_sim(control)
-    cli, url = start_cli(sim_port, os.path.join(work, "live.leq"), "127.0.0.1:0")
+    token_file = os.path.join(work, "token")
+    cli, url = start_cli(sim_port, os.path.join(work, "live.leq"), "127.0.0.1:0", token_file)
+    with open(token_file) as f:
+        TOKEN.append(f.readline().strip())
     port = url.rsplit(":", 1)[1].strip("/")
 
     options = Options()
@@ -149,7 +157,13 @@ def main():
     try:
         viewport(driver, 1920, 1080)
         driver.get(url)
+        check("token is needed" in driver.page_source, "without the token the page is refused")
+        time.sleep(0.3)
+        driver.get_log("browser")  # the refusal's 401 (and its missing icon) are not the page's errors
+        # Once with the token: the server moves it into a cookie and out of the address bar.
+        driver.get(url + "?token=" + TOKEN[0])
         check(wait_for(lambda: page_state(driver)[0] == "live", 10), "the page goes live")
+        check(TOKEN[0] not in driver.current_url, "the token left the address bar: " + driver.current_url)
 
         # The large values: LAeq, LAFmax and LCpeak by default, as /api/live formats them.
         def same_as_api():
@@ -189,7 +203,17 @@ def main():
               % (lag, time.monotonic() - changed))
         check(bool(wait_for(same_as_api, 5, 0.2)), "after the change the values equal /api/live: %s"
               % tiles(driver))
-        time.sleep(3.0)  # some seconds of levels for the chart
+        # The profile's "May Play" once a record is evaluated: the SPL window's ink (red: no headroom at 104 dB).
+        def may_play():
+            live = api_live(url)
+            item = next((i for i in live["items"] if i["key"] == "may_play"), None)
+            shown = driver.execute_script(
+                "const e = document.getElementById('mp-value'); return [e.textContent, e.className]")
+            return item and item["ink"] != "grey" and shown[0] == item["value"] and item["ink"] in shown[1].split() \
+                and (item, shown)
+        mp = wait_for(may_play, 25, 0.2)
+        check(bool(mp) and mp[0]["ink"] == "level_warning", "May Play as /api/live says: %s" % (mp,))
+        time.sleep(1.0)
         driver.save_screenshot(os.path.join(OUT, "live-1920x1080.png"))
         viewport(driver, 360, 740)
         driver.save_screenshot(os.path.join(OUT, "live-360x740.png"))
@@ -216,7 +240,7 @@ def main():
 
         # Both run again on the same port: the page comes back by itself.
         sim, sim_port = start_sim(control)
-        cli, url2 = start_cli(sim_port, os.path.join(work, "live2.leq"), "127.0.0.1:" + port)
+        cli, url2 = start_cli(sim_port, os.path.join(work, "live2.leq"), "127.0.0.1:" + port, token_file)
         back = wait_for(lambda: page_state(driver)[0] == "live", 15, 0.1)
         check(bool(back), "the page reconnects by itself: %s" % (page_state(driver),))
 

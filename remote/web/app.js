@@ -91,7 +91,9 @@
       list.replaceChildren();
       return;
     }
-    $('mp-detail').textContent = c.profile + (c.class ? ' · ' + c.class : '');
+    const left = (live.items || []).find((it) => it.key === 'window_left');
+    $('mp-detail').textContent = c.profile + (c.class ? ' · ' + c.class : '') +
+      (left && left.ink !== 'grey' ? ' · window left ' + left.value : '');
     list.replaceChildren(...c.metrics.map((m) => {
       const li = document.createElement('li');
       const name = document.createElement('span');
@@ -99,11 +101,10 @@
       const v = document.createElement('span');
       if (m.valid && m.may_play !== null) {
         const h = m.headroom;
-        v.textContent = m.may_play.toFixed(1) + ' dB, headroom ' + (h >= 0 ? '+' : '') + h.toFixed(1);
-        setInk(v, m.ink || (h < 0 ? 'level_warning' : 'leq'));
+        v.textContent = 'may play ' + m.may_play.toFixed(1) + ' dB, headroom ' + (h >= 0 ? '+' : '') + h.toFixed(1) + ' dB';
       } else {
         v.textContent = m.measurable ? 'no window yet' : 'not measurable';
-        setInk(v, 'grey');
+        v.className = 'grey';
       }
       li.append(name, v);
       return li;
@@ -178,6 +179,8 @@
   }
 
   // ---- the chart ----
+  // (The "May Play" value above takes the SPL window's ink from the snapshot; the
+  // metric lines are plain, as the window has no colour for them.)
   function recordRow(r) {
     return [new Date(r.time), r.leq, r.lmax, r.lcpeak, null];
   }
@@ -213,7 +216,7 @@
         colors: ['#ffff80', '#ff8c50', '#7fb2ff', '#8fd18f'],
         valueRange: rows.length ? null : [40, 120],
         dateWindow: span,
-        connectSeparatedPoints: false,
+        connectSeparatedPoints: true,  // records and live levels share the rows
         strokeWidth: 1.6,
         gridLineColor: '#2a303c',
         axisLineColor: '#4a5262',
