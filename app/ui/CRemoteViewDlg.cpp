@@ -86,6 +86,7 @@ CRemoteViewDlg::CRemoteViewDlg(const RemoteViewSettings& s, const QString& servi
     m_token = new QLineEdit(this);
     m_token->setReadOnly(true);
     m_token->setEchoMode(QLineEdit::Password);
+    m_token->setMinimumWidth(m_token->fontMetrics().horizontalAdvance(QString(32, QChar(0x25CF))) + 16);
     m_showToken = new QCheckBox("Show", this);
     auto* newToken = new QPushButton("New token", this);
     auto* tokenRow = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 
@@ -64,6 +65,12 @@ TEST(RemoteViewDlgTest, QrCodeDecodesToTheAddress) {
         const std::string png = dir.file(std::string("qr-") + c.address + ".png");
         ASSERT_TRUE(qr.save(QString::fromStdString(png)));
         EXPECT_EQ(Decode(png), url.toStdString()) << c.address;
+        if (c.withToken) {  // the dialog as a person sees it, beside the live view's screenshots
+            const QString shots = QString::fromStdString(testsupport::BinDir()) + "/../screenshots";
+            QDir().mkpath(shots);
+            dlg.adjustSize();
+            dlg.grab().save(shots + "/remote-view-dialog.png");
+        }
     }
 }
 
