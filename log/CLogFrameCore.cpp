@@ -212,7 +212,7 @@ bool CLogFrameCore::WritePendingRecords() {
 
 bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double levelMax, double levelMean,
                                  double sessionLeq, double lcPeak, bool overload, double intervalLeq,
-                                 double duration) {
+                                 double duration, std::uint16_t arrived) {
     bool reportFailure = false, corrected = false;
     {
         CMutexLock lock(*this);
@@ -228,7 +228,7 @@ bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double 
         r.duration = static_cast<float>(duration);
         r.overload = overload ? 1 : 0;
         r.lcPeak = static_cast<float>(lcPeak);
-        r.reserved = 0;
+        r.reserved = arrived;
         m_periodLeq = LivePeriodLeq(elapsed, intervalLeq, duration);
         r.periodLeq = static_cast<float>(m_periodLeq);
         FollowExtremes(r);

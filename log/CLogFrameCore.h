@@ -38,8 +38,10 @@ public:
 
     bool StartFile(const std::string& path, std::uint32_t weightingIndex, bool slow, int channel,
                    std::uint32_t periodLength);
+    // `arrived`: 0 when all the record's readings came, else how many did (kept
+    // in the record's reserved bytes, which older readers pass over).
     bool AppendRecord(std::uint32_t elapsed, double levelMin, double levelMax, double levelMean, double sessionLeq,
-                      double lcPeak, bool overload, double intervalLeq, double duration);
+                      double lcPeak, bool overload, double intervalLeq, double duration, std::uint16_t arrived = 0);
     bool FinishFile(double micSensitivityEnd);
     bool OpenForViewing(const std::string& path, bool& noData);
     bool GetBritishValues(double& periodLeq, double& rollingLeqOut);

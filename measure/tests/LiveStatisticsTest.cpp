@@ -85,6 +85,8 @@ protected:
             stats->ProcessReading(r);
         }
     }
+    // Readings lost on the way: the clock moves on without them.
+    void Lose(int count) { host.clock += settings.record.readingRate * static_cast<std::uint32_t>(count); }
 };
 
 TEST_F(LiveStats, OneRecordPerBlockAndTheSessionLeq) {
@@ -122,6 +124,74 @@ TEST_F(LiveStats, AResetTakesTheDevicesWeightingInSlaveModeAndSetsItOtherwise) {
     EXPECT_EQ(done.weighting, kDeviceWeightingZ);
     EXPECT_EQ(done.weightingSets, 1);
     EXPECT_EQ(done.resets, 1);
+}
+
+TEST_F(LiveStats, WithLostReadingsARecordClosesWhenItsIntervalHasElapsed) {
+    settings.record.fastTimeWeighting = true;
+    Make(250, 10.0);
+    StartLog();
+    Feed(80.0, 60.0, 10, 85.0, 100.0);  // up to 2.5 s
+    Lose(25);                            // 8.75 s
+    Feed(70.0, 61.0, 4, 90.0, 95.0);     // 9.75 s: 14 readings of 40, not yet due
+    EXPECT_EQ(log->records.size(), 0u);
+    Feed(75.0, 62.0, 1, 75.0, 0.0);      // 10 s: due
+    ASSERT_EQ(log->records.size(), 1u);
+    const auto& r = log->records[0];
+    EXPECT_EQ(r.elapsed, 10u);
+    EXPECT_FLOAT_EQ(r.levelMin, 70.0f);
+    EXPECT_NEAR(r.levelMean, (10 * 80.0 + 4 * 70.0 + 75.0) / 15.0, 1e-5);
+    EXPECT_FLOAT_EQ(r.levelMax, 90.0f);  // the device's ten-second maximum of a reading that came
+    EXPECT_FLOAT_EQ(r.lcPeak, 100.0f);
+    EXPECT_FLOAT_EQ(r.intervalLeq, 62.0f);  // the newest reading's
+    EXPECT_FLOAT_EQ(r.duration, 10.0f);
+    EXPECT_EQ(r.reserved, 15u);  // how many of the 40 readings came
+    EXPECT_EQ(stats->BlockReadings(), 0u);
+
+    // The next record again after its 40 readings or its 10 s.
+    Feed(76.0, 63.0, 40);
+    ASSERT_EQ(log->records.size(), 2u);
+    EXPECT_EQ(log->records[1].elapsed, 20u);
+    EXPECT_FLOAT_EQ(log->records[1].levelMax, 76.0f);
+    EXPECT_EQ(log->records[1].reserved, 0u);  // all came
+}
+
+TEST_F(LiveStats, ARecordClosedLateByTheClockKeepsTheNextOnItsTime) {
+    Make(250, 10.0);
+    StartLog();
+    Feed(80.0, 60.0, 20);  // 5 s
+    Lose(21);              // 10.25 s: the reading due at 10 s was lost
+    Feed(80.0, 60.0, 1);   // 10.5 s closes the first record
+    ASSERT_EQ(log->records.size(), 1u);
+    EXPECT_EQ(log->records[0].elapsed, 10u);
+    EXPECT_EQ(log->records[0].reserved, 20u);  // without the reading after its time
+    // The next is due at 20 s, not 10 s after the late reading: no drift.
+    Feed(80.0, 60.0, 38);  // 10.75 .. 20 s
+    ASSERT_EQ(log->records.size(), 2u);
+    EXPECT_EQ(log->records[1].elapsed, 20u);
+    EXPECT_EQ(log->records[1].reserved, 39u);
+}
+
+TEST_F(LiveStats, AnIntervalWithoutAReadingWritesNoRecord) {
+    settings.record.fastTimeWeighting = true;
+    Make(250, 10.0);
+    StartLog();
+    Feed(80.0, 60.0, 40);
+    Feed(82.0, 64.0, 8);  // up to 12 s, then the device is silent
+    Lose(132);            // 45 s
+    EXPECT_EQ(log->records.size(), 1u);
+    Feed(90.0, 70.0, 1);  // 45.25 s: the record of 10-20 s closes at its time, 20-45 s writes nothing
+    ASSERT_EQ(log->records.size(), 2u);
+    EXPECT_EQ(log->records[1].elapsed, 20u);
+    EXPECT_FLOAT_EQ(log->records[1].levelMean, 82.0f);
+    EXPECT_FLOAT_EQ(log->records[1].levelMax, 82.0f);
+    EXPECT_FLOAT_EQ(log->records[1].intervalLeq, 64.0f);
+    EXPECT_EQ(log->records[1].reserved, 8u);
+    EXPECT_EQ(stats->BlockReadings(), 1u);  // the reading that came opens the interval of 40-50 s
+    Feed(90.0, 70.0, 19);                   // up to 50 s
+    ASSERT_EQ(log->records.size(), 3u);
+    EXPECT_EQ(log->records[2].elapsed, 50u);
+    EXPECT_EQ(log->records[2].reserved, 20u);
+    EXPECT_FLOAT_EQ(log->records[2].levelMean, 90.0f);
 }
 
 TEST_F(LiveStats, LongLogIntervalStillWeightsBlocksWithTenSeconds) {

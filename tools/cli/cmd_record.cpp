@@ -181,6 +181,7 @@ std::optional<int> ApplyPlan(CMeasuringSession& session, const RecordPlan& plan,
 
 // Reading and the log; nullopt when the log runs.
 std::optional<int> StartRecording(CMeasuringSession& session, const RecordPlan& plan) {
+    session.Device().SetCancel(StopRequested);  // Ctrl+C ends the reads at opening
     // A start that fails is told in one line of this command's.
     HoldCoreMessages();
     if (!session.StartReading()) {
