@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -177,10 +178,16 @@ TEST_F(LiveServerTest, HostileRequestsGetTheirStatusAndTheLogHasNoGap) {
     }
 
     // A thousand connections at once, and a WebSocket client that never reads.
-    rlimit lim{};
-    ::getrlimit(RLIMIT_NOFILE, &lim);
-    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
-    ::setrlimit(RLIMIT_NOFILE, &lim);
+    struct RaisedFileLimit {
+        rlimit saved{};
+        RaisedFileLimit() {
+            ::getrlimit(RLIMIT_NOFILE, &saved);
+            rlimit more = saved;
+            more.rlim_cur = std::max<rlim_t>(saved.rlim_cur, std::min<rlim_t>(saved.rlim_max, 4096));
+            ::setrlimit(RLIMIT_NOFILE, &more);
+        }
+        ~RaisedFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    } raised;
     std::vector<int> many;
     for (int i = 0; i < 1000; ++i)
         if (const int fd = Connect(m_port); fd >= 0)
@@ -286,6 +293,37 @@ TEST_F(LiveServerTest, APrometheusScrapesTheLeqAndTheLevelFollowsTheSimulator) {
         level = NumberAfter(Get("/api/live", Bearer()), "\"level\":");
     }
     EXPECT_DOUBLE_EQ(level, 80.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Off loopback a token is required, and a token file others may read is refused, before anything listens.
+TEST(LiveServerCli, RefusesToServeUnprotected) {
+    testsupport::ScopedSettingsDir settings;
+    testsupport::TempDir dir;
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:1", "-o", dir.file("a.leq"),
+                                       "--serve", "192.168.1.20:8080"},
+                                      &out),
+              2);
+    EXPECT_NE(out.find("needs an access token"), std::string::npos) << out;
+    {
+        std::ofstream f(dir.file("open.token"));
+        f << "0123456789abcdef0123456789abcdef\n";
+    }
+    ::chmod(dir.file("open.token").c_str(), 0644);
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:1", "-o", dir.file("a.leq"),
+                                       "--serve", "127.0.0.1:0", "--token-file", dir.file("open.token")},
+                                      &out),
+              1);
+    EXPECT_NE(out.find("may be read by others"), std::string::npos) << out;
+    EXPECT_EQ(out.find("0123456789abcdef"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:1", "-o", dir.file("a.leq"),
+                                       "--token-file", dir.file("open.token")},
+                                      &out),
+              2);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ const char kUsage[] =
     "                            readable by its owner only, when missing); needed on an\n"
     "                            address other than loopback unless the stored token is used\n"
     "  --stored-token            use the token kept in the settings (Setup > Remote View)\n"
+    "  --tls-cert FILE, --tls-key FILE\n"
+    "                            serve HTTPS with this PEM certificate (chain) and key\n"
     "  --logger-name NAME        the name the live view and its metrics carry\n"
     "                            (default: the device's name)\n"
     "  --quiet                   no progress lines\n";
@@ -80,8 +82,9 @@ std::optional<int> ReadServePlan(CliInvocation& args, RecordPlan& plan) {
     plan.loggerName = args.Text("logger-name").value_or("");
     const auto serve = args.Text("serve");
     if (!serve) {
-        if (args.Has("token-file") || args.Has("stored-token") || args.Has("logger-name"))
-            return Fail("--token-file, --stored-token and --logger-name need --serve", 2);
+        if (args.Has("token-file") || args.Has("stored-token") || args.Has("logger-name") || args.Has("tls-cert") ||
+            args.Has("tls-key"))
+            return Fail("--token-file, --stored-token, --tls-cert, --tls-key and --logger-name need --serve", 2);
         return std::nullopt;
     }
     remote::ServerOptions o;
@@ -97,6 +100,10 @@ std::optional<int> ReadServePlan(CliInvocation& args, RecordPlan& plan) {
     if (o.address.empty() || !ParseNumberOption("serve", portText, 0, 65535, true, port, error))
         return Fail(error.empty() ? "--serve needs [ADDRESS:]PORT, e.g. 8080 or 192.168.1.20:8080" : error, 2);
     o.port = static_cast<std::uint16_t>(port);
+    o.certificateFile = args.Text("tls-cert").value_or("");
+    o.keyFile = args.Text("tls-key").value_or("");
+    if (o.certificateFile.empty() != o.keyFile.empty())
+        return Fail("--tls-cert and --tls-key go together", 2);
     if (args.Has("token-file") && args.Has("stored-token"))
         return Fail("--token-file and --stored-token cannot be used together", 2);
     if (const auto file = args.Text("token-file")) {
@@ -384,5 +391,6 @@ extern const CliCommand kRecordCommand = {
                           CliText("event"), CliText("place"), CliNumber("leq-correction", -100, 100),
                           CliNumber("level-correction", -100, 100), CliNumber("restart-period", 1, 4294967295.0),
                           CliText("profile"), CliText("class"), CliFlag("slow"), CliFlag("slave"), CliFlag("quiet"),
-                          CliText("serve"), CliText("token-file"), CliFlag("stored-token"), CliText("logger-name")}),
+                          CliText("serve"), CliText("token-file"), CliFlag("stored-token"), CliText("logger-name"),
+                          CliText("tls-cert"), CliText("tls-key")}),
     RunRecord};
