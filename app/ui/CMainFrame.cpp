@@ -424,8 +424,12 @@ void CMainFrame::ApplyRemoteView(const RemoteViewSettings& settings, bool quiet)
 void CMainFrame::OpenRemoteView() {
     const RemoteViewSettings before = RemoteViewSettings::Load();
     CRemoteViewDlg dlg(before, QString::fromStdString(m_remote->Url()), this);
-    if (dlg.exec() != QDialog::Accepted)
+    if (dlg.exec() != QDialog::Accepted) {
+        // The new token is stored already: a running server takes it.
+        if (dlg.TokenChanged() && m_remote->Serving())
+            ApplyRemoteView(before, false);
         return;
+    }
     const RemoteViewSettings after = dlg.Settings();
     if (!after.Save())
         QMessageBox::warning(this, "Remote View", "The settings cannot be saved.");

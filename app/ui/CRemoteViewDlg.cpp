@@ -142,6 +142,7 @@ void CRemoteViewDlg::NewToken() {
         QMessageBox::warning(this, "Remote View", "A new token cannot be stored: " + QString::fromStdString(error));
         return;
     }
+    m_tokenChanged = true;
     m_token->setText(QString::fromStdString(m_tokenText));
     m_state->setText("A new token: pages opened with the old one must be opened again with the new address.");
     Update();

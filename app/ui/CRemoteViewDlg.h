@@ -32,6 +32,8 @@ public:
     // The address the QR code carries, token included where one is needed.
     QString OpeningUrl() const { return m_url; }
     QImage QrImage() const { return m_qr; }
+    // "New token" was pressed: the stored token changed, OK or not.
+    bool TokenChanged() const { return m_tokenChanged; }
 
 private:
     void Update();
@@ -49,4 +51,5 @@ private:
     QString m_url;
     QImage m_qr;
     std::string m_tokenText;
+    bool m_tokenChanged = false;
 };
