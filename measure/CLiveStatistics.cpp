@@ -143,6 +143,8 @@ void CLiveStatistics::ProcessReading(const DeviceReading& r) {
 
     UpdateMeter();
     UpdateDisplays();
+    if (logging)
+        m_log.ReportWriteTrouble();  // the log's writer met a failed write: told here, on the reading thread
 }
 
 void CLiveStatistics::CountPeak(double level) {

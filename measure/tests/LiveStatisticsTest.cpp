@@ -1,3 +1,4 @@
+#include "base/FileIO.h"
 #include "base/MainSettings.h"
 #include "base/CThread.h"
 #include "log/CLogFrameCore.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -374,6 +379,60 @@ TEST(LiveStatsText, FormatElapsed) {
     struct Case { std::uint32_t s; const char* text; };
     for (const Case& c : {Case{0, "00s"}, {65, "01m05s"}, {3725, "01h02m05s"}, {90061, "1d01h01m01s"}})
         EXPECT_EQ(CLiveStatistics::FormatElapsed(c.s), c.text);
+}
+
+// Storage whose every fsync takes 500 ms, twice the reading period: the readings
+// keep their cadence while the log's writer waits for the disk, a record counts
+// only once it is in the file, and every record reaches the file.
+TEST_F(LiveStats, SlowDiskKeepsTheReadingCadenceAndEveryRecord) {
+    using namespace std::chrono;
+    struct SlowSync {
+        SlowSync() { fileio::SetSyncDelayForTests(500); }
+        ~SlowSync() { fileio::SetSyncDelayForTests(0); }
+    } slow;
+    Make(250, 1.0);  // a record every fourth reading
+    StartLog();
+    const std::string file = dir.file("t.leq");
+    const auto recordsInFile = [&] {
+        return (std::filesystem::file_size(file) - LogHeader::kSize - LogInfoBlock::kSize) / LogRecord::kSize;
+    };
+    DeviceReading r;
+    r.splFast = r.splSlow = r.maxFast = r.maxSlow = 70.0;
+    r.leq10s = 70.0;
+    const auto period = milliseconds(250);
+    auto due = steady_clock::now();
+    nanoseconds latest{0};
+    std::size_t mostWaiting = 0;
+    for (int i = 0; i < 24; ++i) {
+        due += period;
+        std::this_thread::sleep_until(due);
+        host.clock += 250;
+        r.lcPeak = 90.0 + i;  // each record its own
+        {
+            CMutexLock l(lock);
+            stats->ProcessReading(r);
+        }
+        latest = std::max<nanoseconds>(latest, steady_clock::now() - due);
+        std::size_t appended;
+        {
+            CMutexLock l(*log);
+            appended = log->records.size();
+        }
+        const std::size_t reported = log->RecordCount();
+        EXPECT_LE(reported, recordsInFile()) << "reading " << i << ": a record was reported before it was on disk";
+        mostWaiting = std::max(mostWaiting, appended - reported);
+    }
+    EXPECT_LT(latest, period) << "a reading came " << duration_cast<milliseconds>(latest).count() << " ms late";
+    EXPECT_GE(mostWaiting, 1u);  // the readings went on while records waited for the disk
+    ASSERT_EQ(log->records.size(), 6u);
+    ASSERT_TRUE(log->FinishFile(0));
+    EXPECT_EQ(log->RecordCount(), 6u);
+
+    CLeqData loaded;
+    bool noData = false;
+    ASSERT_TRUE(loaded.Load(file, noData)) << loaded.getError();
+    EXPECT_EQ(loaded.header.recordCount, 6u);
+    EXPECT_EQ(loaded.records, log->records);
 }
 
 }  // namespace
