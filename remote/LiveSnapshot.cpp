@@ -2,6 +2,7 @@
 
 #include "profiles/CLiveCompliance.h"
 #include "session/CMeasuringSession.h"
+#include "session/FrontOfHouseView.h"
 #include "session/WarningLevels.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ constexpr ItemName kItems[] = {
     {spl::kLmin, "lmin"},                    {spl::kLevel, "level"},
     {spl::kLcPeak, "lcpeak"},                {spl::kLcPeakHold, "lcpeak_hold"},
     {spl::kPeriodPeakCount, "period_peak_count"}, {spl::kContPeakCount, "cont_peak_count"},
+    {spl::kMayPlay, "may_play"},             {spl::kWindowLeft, "window_left"},
 };
 
 }  // namespace
@@ -194,6 +196,7 @@ LiveSnapshot CLiveFeed::Snapshot(int historyMinutes) const {
     in.maxWarning = s.maxWarning;
     in.leqWarning = s.leqWarning;
     in.remaining = s.remaining;
+    in.compliance = FrontOfHouseView(m_session.Compliance().FrontOfHouse());
     for (const ItemName& i : kItems) {
         spl::ItemText t;
         if (!spl::FormatItem(true, i.code, in, t))

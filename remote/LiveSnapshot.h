@@ -100,6 +100,8 @@ public:
     std::uint64_t ReadingSequence() const { return m_readingSeq.load(std::memory_order_acquire); }
     std::uint64_t RecordSequence() const { return m_recordSeq.load(std::memory_order_acquire); }
     const std::string& LoggerName() const { return m_loggerName; }
+    // Only while no server reads the feed ("": the device's name).
+    void SetLoggerName(std::string name) { m_loggerName = std::move(name); }
 
 private:
     // The values the reading path copies: fixed size, no heap.
