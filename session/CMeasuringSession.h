@@ -181,6 +181,8 @@ public:
 
     // ---- live values and state ----
     LiveValues Live();
+    // The SPL window's newest values (with Options::liveReadings); read with the statistics lock held.
+    const SplReadings& NewestReadings() const { return m_latest.latest; }
     MainSettings& Settings() { return m_settings; }
     const MainSettings& Settings() const { return m_settings; }
     CLogFrameCore& Log() { return m_log; }

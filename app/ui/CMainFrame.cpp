@@ -3,6 +3,7 @@
 #include "base/SettingsEntries.h"
 #include "app/ui/CLRDoc.h"
 #include "app/ui/CMainView.h"
+#include "app/ui/CRemoteViewDlg.h"
 #include "viewer/ui/CComplianceWindow.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CVUDlg.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollArea>
@@ -79,6 +81,7 @@ const MenuEntry kMenu[] = {
     {"&Setup", "&Email Notification", ViewCommand::EmailNotification, "Configure Email Notification"},
     {"&Setup", "Calibrate &Microphone", ViewCommand::CalibrateMicrophone, "Calibrate the microphone"},
     {"&Setup", "&Tarnvik Device", ViewCommand::TarnvikDevice, "Setup Tarnvik Model 40 device"},
+    {"&Setup", "&Remote View\u2026", FrameCommand::RemoteView, "Show the levels in a web browser on a phone or another computer"},
     {nullptr, nullptr, 0, nullptr},
     {"&Setup", "Slave Mode", ViewCommand::SlaveMode, "In slave mode it is not possible to change the weighting etc..."},
     {"&Help", "&Help Topics", FrameCommand::HelpTopics, "List Help topics\nHelp Topics"},
@@ -259,6 +262,9 @@ CMainFrame::CMainFrame(CLRDoc& doc, CMainViewCore::Options options, IViewForms* 
 
     CreateMenus();
     resize(980, 600);
+    m_remote = std::make_unique<CRemoteView>(m_view->Core().LiveFeed());
+    if (const RemoteViewSettings remote = RemoteViewSettings::Load(); remote.enabled)
+        ApplyRemoteView(remote, true);
 
     // Toolbar buttons follow the rules between menu openings too, as at idle time.
     m_idle = new QTimer(this);
@@ -270,6 +276,7 @@ CMainFrame::CMainFrame(CLRDoc& doc, CMainViewCore::Options options, IViewForms* 
 
 CMainFrame::~CMainFrame() {
     m_idle->stop();
+    m_remote.reset();  // before the view's session goes
     SavePlacement();
 }
 
@@ -386,10 +393,45 @@ void CMainFrame::CreateStatusBar() {
         m_panes[i] = new CStatusPane(sizing[i - 1], this);
         bar->addPermanentWidget(m_panes[i]);
     }
+    m_remotePane = new QLabel(this);
+    m_remotePane->setObjectName("remoteViewPane");
+    m_remotePane->setVisible(false);
+    bar->addPermanentWidget(m_remotePane);
     // The message pane shows a command's prompt while the pointer is on it; the rest of the time it is ours.
     connect(bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
         m_panes[kMessage]->setVisible(message.isEmpty());
     });
+}
+
+void CMainFrame::ApplyRemoteView(const RemoteViewSettings& settings, bool quiet) {
+    std::string error;
+    const bool ok = m_remote->Apply(settings, error);
+    const QString url = QString::fromStdString(m_remote->Url());
+    m_remotePane->setText(url.isEmpty() ? QString() : "Remote View: " + url);
+    m_remotePane->setVisible(!url.isEmpty());
+    if (!ok) {
+        const QString text = "The remote view cannot be served: " + QString::fromStdString(error);
+        if (quiet)
+            SetPaneText(kMessage, " " + text);
+        else
+            QMessageBox::warning(this, "Remote View", text);
+    }
+}
+
+void CMainFrame::OpenRemoteView() {
+    const RemoteViewSettings before = RemoteViewSettings::Load();
+    CRemoteViewDlg dlg(before, QString::fromStdString(m_remote->Url()), this);
+    if (dlg.exec() != QDialog::Accepted) {
+        // The new token is stored already: a running server takes it.
+        if (dlg.TokenChanged() && m_remote->Serving())
+            ApplyRemoteView(before, false);
+        return;
+    }
+    const RemoteViewSettings after = dlg.Settings();
+    if (!after.Save())
+        QMessageBox::warning(this, "Remote View", "The settings cannot be saved.");
+    // A new token needs a new server too: the running one holds the old.
+    ApplyRemoteView(after, false);
 }
 
 QAction* CMainFrame::Action(unsigned id) const {
@@ -422,6 +464,7 @@ CMainFrame::CommandState CMainFrame::CommandUI(unsigned id) const {
     case FrameCommand::Exit:
     case FrameCommand::About:
     case FrameCommand::Compliance:
+    case FrameCommand::RemoteView:
         return s;
     case FrameCommand::ToolBar: s.checked = !m_toolBar->isHidden(); return s;
     case FrameCommand::StatusBar: s.checked = !statusBar()->isHidden(); return s;
@@ -472,6 +515,7 @@ void CMainFrame::OnCommand(unsigned id) {
         m_levelMeterVisible = !m_levelMeterVisible;
         m_vuBar->setVisible(m_levelMeterVisible);
         break;
+    case FrameCommand::RemoteView: OpenRemoteView(); break;
     case FrameCommand::Compliance: {
         auto* w = findChild<viewer::CComplianceWindow*>();
         if (!w) {

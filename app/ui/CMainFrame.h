@@ -4,6 +4,7 @@
 // level meter bar, the saved window placement and the close guard. Commands
 // it does not answer itself go to the main view.
 
+#include "app/CRemoteView.h"
 #include "app/CMainViewCore.h"
 #include "app/ui/IViewFrame.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 class CLRDoc;
 class CMainView;
@@ -50,6 +52,7 @@ inline constexpr unsigned NextPane = 57680;
 inline constexpr unsigned PrevPane = 57681;
 inline constexpr unsigned About = 57664;
 inline constexpr unsigned Compliance = 32950;  // View > Compliance…, beyond the resource's ids
+inline constexpr unsigned RemoteView = 32951;  // Setup > Remote View…
 }  // namespace FrameCommand
 
 // "Kalvora Beta, Version 1.00", the build date and OK.
@@ -109,6 +112,9 @@ private:
     void CreateMenus();
     void CreateToolBars();
     void CreateStatusBar();
+    // Serves the live view as the settings say; the status bar shows its address.
+    void ApplyRemoteView(const RemoteViewSettings& settings, bool quiet);
+    void OpenRemoteView();
     void LoadPlacement();
     void ApplyPlacement();
     void RecordRect();
@@ -125,6 +131,8 @@ private:
     QLabel* m_panes[kPaneCount] = {};
     std::map<unsigned, QAction*> m_actions;
     QTimer* m_idle = nullptr;
+    std::unique_ptr<CRemoteView> m_remote;  // the live view on the network, on the view's session
+    QLabel* m_remotePane = nullptr;
     bool m_levelMeterVisible = true;
     bool m_meterToolbarVisible = true;
     std::int32_t m_rect[4] = {0, 0, 0, 0};

@@ -9,6 +9,7 @@
 #include "mail/ui/CEMailNotifierSetupDlg.h"
 #include "report/ExportText.h"
 #include "report/ui/CExportLogDlg.h"
+#include "session/FrontOfHouseView.h"
 #include "report/ui/CGuidelineDialogs.h"
 #include "report/ui/GuidelineDialogs.h"
 
@@ -61,19 +62,7 @@ CMainView::CMainView(IViewFrame& frame, CLRDoc& doc, CMainViewCore::Options opti
     m_splOwner = std::make_unique<SplOwner>(*m_core);
     m_spl = std::make_unique<CZoomedWindow>(m_core->Remaining(), m_core->SplSettings());
     m_spl->Create(m_splOwner.get());
-    m_spl->SetComplianceSource([this] {
-        const compliance::CLiveCompliance::Foh f = m_core->Compliance().FrontOfHouse();
-        spl::ComplianceView v;
-        v.valid = f.valid;
-        v.nothing = f.valid && !std::isfinite(f.allowance);
-        v.allowance = f.allowance;
-        v.headroom = f.Headroom();
-        v.alarmHeadroom = f.alarmHeadroom;
-        v.hasWindowLeft = f.windowLeft.has_value();
-        v.windowLeft = static_cast<std::uint32_t>(std::clamp<std::int64_t>(f.windowLeft.value_or(0), 0, 86400 * 366));
-        v.letters = f.letters;
-        return v;
-    });
+    m_spl->SetComplianceSource([this] { return FrontOfHouseView(m_core->Compliance().FrontOfHouse()); });
     m_core->SetDisplays(&vu.Interface(), m_toolbar.get(), m_spl.get());
     EnableWeightingBox(!m_core->IsSlaveMode());
     // Any thread may post; the events are handled here, on the UI thread.

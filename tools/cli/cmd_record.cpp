@@ -1,6 +1,8 @@
 #include "base/TextFormat.h"
 #include "log/Guidelines.h"
 #include "log/LeqFormat.h"
+#include "remote/LiveServer.h"
+#include "remote/RemoteToken.h"
 #include "session/HeadlessRun.h"
 #include "tools/cli/CliLoop.h"
 #include "tools/cli/Commands.h"
@@ -46,6 +48,16 @@ const char kUsage[] =
     "  --profile ID              evaluate the log live against a regulation profile\n"
     "                            (see 'kalvora-cli profiles'); shown in the progress lines\n"
     "  --class C                 the profile's class (default: its first)\n"
+    "  --serve [ADDRESS:]PORT    serve the live view (page, JSON, metrics, WebSocket) on\n"
+    "                            PORT of ADDRESS (default 127.0.0.1; PORT 0: any free port)\n"
+    "  --token-file FILE         the access token of the live view, read from FILE (made,\n"
+    "                            readable by its owner only, when missing); needed on an\n"
+    "                            address other than loopback unless the stored token is used\n"
+    "  --stored-token            use the token kept in the settings (Setup > Remote View)\n"
+    "  --tls-cert FILE, --tls-key FILE\n"
+    "                            serve HTTPS with this PEM certificate (chain) and key\n"
+    "  --logger-name NAME        the name the live view and its metrics carry\n"
+    "                            (default: the device's name)\n"
     "  --quiet                   no progress lines\n";
 
 // What the options ask of this run.
@@ -56,6 +68,8 @@ struct RecordPlan {
     std::optional<std::uint32_t> rate;
     int weighting = -1;
     bool slow = false, slave = false, quiet = false;
+    std::optional<remote::ServerOptions> serve;
+    std::string loggerName;
 };
 
 const char* WeightingLetters(int index) {
@@ -64,6 +78,48 @@ const char* WeightingLetters(int index) {
 }
 
 int Fail(const std::string& reason, int code = 1) { return CommandMessage("record", reason, code); }
+
+// --serve [ADDRESS:]PORT and its token; nullopt when they hold.
+std::optional<int> ReadServePlan(CliInvocation& args, RecordPlan& plan) {
+    plan.loggerName = args.Text("logger-name").value_or("");
+    const auto serve = args.Text("serve");
+    if (!serve) {
+        if (args.Has("token-file") || args.Has("stored-token") || args.Has("logger-name") || args.Has("tls-cert") ||
+            args.Has("tls-key"))
+            return Fail("--token-file, --stored-token, --tls-cert, --tls-key and --logger-name need --serve", 2);
+        return std::nullopt;
+    }
+    remote::ServerOptions o;
+    std::string portText = *serve;
+    if (const std::size_t colon = serve->rfind(':'); colon != std::string::npos) {
+        o.address = serve->substr(0, colon);
+        if (o.address.size() > 2 && o.address.front() == '[' && o.address.back() == ']')
+            o.address = o.address.substr(1, o.address.size() - 2);
+        portText = serve->substr(colon + 1);
+    }
+    double port = 0;
+    std::string error;
+    if (o.address.empty() || !ParseNumberOption("serve", portText, 0, 65535, true, port, error))
+        return Fail(error.empty() ? "--serve needs [ADDRESS:]PORT, e.g. 8080 or 192.168.1.20:8080" : error, 2);
+    o.port = static_cast<std::uint16_t>(port);
+    o.certificateFile = args.Text("tls-cert").value_or("");
+    o.keyFile = args.Text("tls-key").value_or("");
+    if (o.certificateFile.empty() != o.keyFile.empty())
+        return Fail("--tls-cert and --tls-key go together", 2);
+    if (args.Has("token-file") && args.Has("stored-token"))
+        return Fail("--token-file and --stored-token cannot be used together", 2);
+    if (const auto file = args.Text("token-file")) {
+        if (!remote::TokenFromFile(*file, o.token, error))
+            return Fail(error);
+    } else if (args.Has("stored-token")) {
+        if (!remote::StoredToken(o.token, error))
+            return Fail("the stored token cannot be had: " + error);
+    } else if (!remote::IsLoopbackAddress(o.address)) {
+        return Fail("serving on " + o.address + " needs an access token: give --token-file FILE or --stored-token", 2);
+    }
+    plan.serve = std::move(o);
+    return std::nullopt;
+}
 
 // The usage errors the options alone show; nullopt when the plan holds.
 std::optional<int> ReadPlan(CliInvocation& args, RecordPlan& plan) {
@@ -105,7 +161,7 @@ std::optional<int> ReadPlan(CliInvocation& args, RecordPlan& plan) {
     }
     plan.slow = args.Has("slow");
     plan.quiet = args.Has("quiet");
-    return std::nullopt;
+    return ReadServePlan(args, plan);
 }
 
 // The plan onto the session's settings, for this run only (the session saves none).
@@ -282,8 +338,22 @@ int RunRecord(CliInvocation& args) {
     session.SetTimer(&timer);
     if (const auto usage = ApplyPlan(session, plan, args))
         return *usage;
+    // The live view: the reading path copies into the feed, the server reads it on its own thread.
+    remote::CLiveFeed feed(session, plan.loggerName);
+    std::optional<remote::CLiveServer> server;
+    if (plan.serve) {
+        session.SetOnReading([&feed](const DeviceReading&) { feed.OnReading(); });
+        server.emplace(feed, *plan.serve);
+        std::string error;
+        if (!server->Start(error))
+            return Fail(error);
+        std::printf("Live view: %s%s\n", server->Url().c_str(),
+                    plan.serve->token.empty() ? "" : " (open it with ?token=THE-TOKEN once)");
+        std::fflush(stdout);
+    }
     if (const auto failure = StartRecording(session, plan))
         return *failure;
+    feed.OnLogFile(session.Log().path);
 
     ReadingWatch watch(session, plan.quiet);
     HeadlessRun run;
@@ -292,15 +362,21 @@ int RunRecord(CliInvocation& args) {
     run.restartReading = true;
     run.watch = [&] { watch.Check(); };
     run.onRecord = [&](const LogRecord& record, std::size_t number) {
+        feed.OnRecord(record, number);
         if (!plan.quiet)
             PrintRecord(session, record, number);
     };
-    run.onLogFile = [](const std::string& path) {
+    run.onLogFile = [&feed](const std::string& path) {
+        feed.OnLogFile(path);
         std::printf("Log file: %s\n", path.c_str());
         std::fflush(stdout);
     };
     const HeadlessResult result = RunHeadless(session, timer, run);
-    return FinishRecording(session, result.recordsInEarlierFiles);
+    const int status = FinishRecording(session, result.recordsInEarlierFiles);
+    if (server)
+        server->Stop();
+    session.SetOnReading({});
+    return status;
 }
 
 // The table's guidelines with a CLI word, in the order of their ids.
@@ -324,5 +400,7 @@ extern const CliCommand kRecordCommand = {
                           CliChoices("guideline", GuidelineChoices()),
                           CliText("event"), CliText("place"), CliNumber("leq-correction", -100, 100),
                           CliNumber("level-correction", -100, 100), CliNumber("restart-period", 1, 4294967295.0),
-                          CliText("profile"), CliText("class"), CliFlag("slow"), CliFlag("slave"), CliFlag("quiet")}),
+                          CliText("profile"), CliText("class"), CliFlag("slow"), CliFlag("slave"), CliFlag("quiet"),
+                          CliText("serve"), CliText("token-file"), CliFlag("stored-token"), CliText("logger-name"),
+                          CliText("tls-cert"), CliText("tls-key")}),
     RunRecord};

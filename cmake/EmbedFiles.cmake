@@ -1,0 +1,23 @@
+# Writes a C++ source holding files as byte arrays (run with cmake -P).
+# -DOUT=file.cpp -DNAMESPACE=ns -DENTRIES="src|/url|content type,..."
+# It defines `const WebResource kWebResources[]` and `kWebResourceCount`.
+set(body "// Made by cmake/EmbedFiles.cmake; do not edit.\n#include \"remote/WebResources.h\"\n\nnamespace ${NAMESPACE} {\nnamespace {\n")
+set(table "")
+set(i 0)
+string(REPLACE "," ";" ENTRIES "${ENTRIES}")
+foreach(entry IN LISTS ENTRIES)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 src)
+  list(GET parts 1 url)
+  list(GET parts 2 type)
+  file(READ "${src}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char kFile${i}[] = {${bytes}'\\0'};\n")
+  string(APPEND table "    {\"${url}\", \"${type}; charset=utf-8\", std::string_view(kFile${i}, ${size})},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nextern const WebResource kWebResources[] = {\n${table}};\nextern const std::size_t kWebResourceCount = ${i};\n\n}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
