@@ -37,17 +37,15 @@ Broker::Broker(const testsupport::TempDir& dir, bool tls) : m_dir(dir), m_tls(tl
     m_port = testsupport::FreeTcpPort();
     const std::string passwords = dir.file("broker.passwd");
     Write(passwords, "");
-    for (const char* user : {"stage1", "stage2", "watcher"}) {
+    for (const char* user : {"stage1", "stage2", "control"}) {
         Run({"mosquitto_passwd", "-b", passwords, user, std::string("pw-") + user});
         Write(PasswordFile(user), std::string("pw-") + user + "\n");
     }
-    // Each logger writes only under its own name; the watcher reads everything.
-    Write(dir.file("broker.acl"), "pattern write kalvora/%u/#\nuser watcher\ntopic read kalvora/#\n");
     ::mkdir(dir.file("broker-db").c_str(), 0700);
     std::string conf = "listener " + std::to_string(m_port) + " 127.0.0.1\n"
                        "allow_anonymous false\n"
                        "password_file " + passwords + "\n"
-                       "acl_file " + dir.file("broker.acl") + "\n"
+                       "acl_file " + testsupport::SourceDir() + "/res/fleet/kalvora.acl\n"
                        "persistence true\n"
                        "persistence_location " + dir.file("broker-db") + "/\n"
                        "user " + UserName() + "\n"
@@ -98,7 +96,7 @@ bool Subscriber::Start(const Broker& broker, const std::string& clientId, bool p
     m_file = broker.File("sub-" + clientId + ".txt");
     ::unlink(m_file.c_str());
     std::string cmd = "exec mosquitto_sub -h 127.0.0.1 -p " + std::to_string(broker.port()) +
-                      " -u watcher -P pw-watcher -i " + clientId + " -q 1 -t 'kalvora/#' -F '%r %t %p'";
+                      " -u control -P pw-control -i " + clientId + " -q 1 -t 'kalvora/#' -F '%r %t %p'";
     if (persistent)
         cmd += " -c";
     if (broker.tls())

@@ -1,8 +1,9 @@
 #pragma once
 // A real mosquitto broker for the tests: on a free loopback port, with a
-// password file and an ACL letting each logger write only kalvora/<user>/,
+// password file and the shipped ACL (res/fleet/kalvora.acl: each logger writes
+// only kalvora/<user>/, "control" reads them all),
 // persistence on, and TLS on a CA made by openssl when asked. A subscriber
-// ("watcher", a persistent session at QoS 1) records what arrives.
+// ("control", a persistent session at QoS 1) records what arrives.
 
 #include "tests/support/TestSupport.h"
 
@@ -19,7 +20,7 @@ struct Message {
 
 class Broker {
 public:
-    // Users stage1, stage2 (the loggers) and watcher (reads everything), password "pw-" + user.
+    // Users stage1, stage2 (the loggers) and control (reads everything), password "pw-" + user.
     explicit Broker(const testsupport::TempDir& dir, bool tls = false);
     bool Start();  // waits until it takes connections
     int Stop();
@@ -38,7 +39,7 @@ private:
     testsupport::ChildProcess m_process;
 };
 
-// mosquitto_sub as "watcher" on kalvora/#.
+// mosquitto_sub as "control" on kalvora/#.
 class Subscriber {
 public:
     Subscriber() = default;
