@@ -47,25 +47,28 @@ while [ "$i" -le "$n" ]; do
 done
 sleep 1
 
-run() {  # run NAME EXTRA-OPTIONS...: the recorders' CPU seconds, one a line
+run() {  # run NAME [BROKER-PORT]: the recorders' CPU seconds into NAME/cpu.txt, one a line
     name=$1
-    shift
+    publish=${2:-}
     mkdir -p "$work/$name"
     rec=""
     i=1
     for port in $sim_ports; do
+        extra=""
+        [ -n "$publish" ] && extra="--mqtt 127.0.0.1:$publish --logger-name stage$i"
+        # shellcheck disable=SC2086 # $extra is words without spaces
         "$cli" record --device "127.0.0.1:$port" -o "$work/$name/stage$i.leq" --seconds "$seconds" --quiet \
-            --logger-name "stage$i" "$@" > "$work/$name/stage$i.out" 2>&1 &
+            $extra > "$work/$name/stage$i.out" 2>&1 &
         rec="$rec $!"
         i=$((i + 1))
     done
     sleep $((seconds - 2))
     for p in $rec; do cpu_of "$p"; done > "$work/$name/cpu.txt"
-    for p in $rec; do wait "$p" || echo "a recorder of the $name run failed" >&2; done
+    for p in $rec; do wait "$p" || echo "a recorder of the $name run failed: $(head -c 300 "$work/$name"/*.out)" >&2; done
 }
 
 run plain
-run mqtt --mqtt "127.0.0.1:$broker_port"
+run mqtt "$broker_port"
 sleep 2
 
 plain=$(awk '{ s += $1 } END { print s / NR }' "$work/plain/cpu.txt")
