@@ -45,4 +45,11 @@ function(kalvora_add_gtest name)
   endif()
   list(APPEND props ${ARG_PROPERTIES})  # more CTest properties, e.g. FIXTURES_REQUIRED
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${props})
+  if(KALVORA_WHOLE_PROCESS_TESTS)
+    # The whole program once more, every case in one process and in order: a
+    # case that leaves the process changed (environment, handlers, Qt state)
+    # fails the ones after it.
+    add_test(NAME ${name}.whole COMMAND ${name})
+    set_tests_properties(${name}.whole PROPERTIES TIMEOUT 900 LABELS "whole;${ARG_LABELS}" ${ARG_PROPERTIES})
+  endif()
 endfunction()

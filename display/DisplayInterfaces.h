@@ -46,6 +46,9 @@ struct SplReadings {
     std::uint32_t peakWeighting = 2;
     double logInterval = 10.0;
     std::string elapsedText;
+    // Seconds of elapsedText since the last record: the remaining-Leq
+    // calculator counts per record, and the window adds these to its elapsed time.
+    std::uint32_t sinceRecord = 0;
     bool overload = false;
     bool fast = true;
     std::uint32_t periodPeakCount = 0;

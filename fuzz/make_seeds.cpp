@@ -138,7 +138,7 @@ void LeqSeeds() {
     Put("fuzz_leq_load", "running.leq", running);
 }
 
-// Crafted logs for the compliance engine: profile, class, shape bits, Leq
+// Crafted logs for the compliance engine and the graph's arithmetic: profile, class, shape bits, Leq
 // correction and start time, then records. Each damaged kind once, as the
 // engine must survive it (NaN, infinite and huge intervals among them).
 void ComplianceSeeds() {
@@ -154,6 +154,7 @@ void ComplianceSeeds() {
         {"nan_duration", 0, 0, std::nanf(""), 99.0f, 10},
         {"inf_duration", 3, 0, HUGE_VALF, 99.0f, 10}, {"huge_duration", 1, 0, 3e38f, 99.0f, 10},
         {"nan_levels", 4, 2, 10.0f, std::nanf(""), 10}, {"backwards", 7, 0, 10.0f, 99.0f, 0xFFFFFFF6u},
+        {"inf_levels", 0, 0, 10.0f, HUGE_VALF, 10}, {"huge_levels", 0, 1 << 4, 10.0f, 3e38f, 10},
     };
     for (const Seed& s : seeds) {
         Bytes b = {s.profile, 0, s.shape};
@@ -168,6 +169,7 @@ void ComplianceSeeds() {
             b.insert(b.end(), img, img + sizeof img);
         }
         Put("fuzz_compliance", s.name, b);
+        Put("fuzz_graph", s.name, b);  // the same layout: the graph reads them too
     }
 }
 

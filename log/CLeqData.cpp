@@ -78,16 +78,19 @@ namespace {
 struct Extremes {
     float top = -200.0f, bottom = 200.0f, peak = -200.0f;
     void Follow(const LogRecord* r, std::size_t n) {
-        // Locals, so that they stay in registers through the loop.
-        float t = top, b = bottom, pk = peak;
+        // Accumulators of this batch alone: begun from constants, they live only
+        // inside the loop, which calls nothing, so they stay in registers. (Begun
+        // from the members, they would share the members' life across the
+        // reads between batches, and be stored and reloaded every record.)
+        float t = -200.0f, b = 200.0f, pk = -200.0f;
         for (std::size_t k = 0; k < n; ++k) {
             pk = r[k].lcPeak > pk ? r[k].lcPeak : pk;
             t = r[k].levelMax > t ? r[k].levelMax : t;
             b = r[k].levelMin < b ? r[k].levelMin : b;
         }
-        top = t;
-        bottom = b;
-        peak = pk;
+        top = t > top ? t : top;
+        bottom = b < bottom ? b : bottom;
+        peak = pk > peak ? pk : peak;
     }
 };
 

@@ -163,14 +163,16 @@ SetupOkResult CheckSetupFields(EmailNotificationRecord& w, const SetupForm& form
     return {true, SetupFocus::None, false};
 }
 
-SetupOkResult AnswerServerTest(int result, IPrompt& prompt) {
+SetupOkResult AnswerServerTest(int result, IPrompt& prompt, const std::string& reason) {
+    const std::string why = reason.empty() ? std::string("\n\n") : "\n\n" + reason + "\n\n";
     if (result == 1 &&
-        prompt.Show("Failed to connect to the SMTP server!\n\nAre you sure that the SMTP server and port no is correct ?",
+        prompt.Show("Failed to connect to the SMTP server!" + why +
+                        "Are you sure that the SMTP server and port no is correct ?",
                     MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return {false, SetupFocus::Server, false};
     if (result == 2 &&
-        prompt.Show("Authentication failed when connecting to the SMTP server!\n\nAre you sure that the username "
-                    "and password is correct ?",
+        prompt.Show("Authentication failed when connecting to the SMTP server!" + why +
+                        "Are you sure that the username and password is correct ?",
                     MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return {false, SetupFocus::Settings, true};
     return {true, SetupFocus::None, false};
@@ -282,6 +284,23 @@ NotificationOutcome SendNotification(const NotificationJob& job, std::string* er
         *error = connection.LastError();
     connection.Disconnect();
     return sent ? NotificationOutcome::Sent : NotificationOutcome::SendFailed;
+}
+
+bool SendTestMail(const EmailNotificationRecord& record, std::string* error, unsigned replyTimeoutMs) {
+    NotificationJob job;
+    job.record = record;
+    job.record.attachLog = false;
+    SetRecordText(job.record.subject, kTestMailSubject);
+    SetRecordText(job.record.message, kTestMailBody);
+    const bool sent = SendNotification(job, error, std::time(nullptr), replyTimeoutMs) == NotificationOutcome::Sent;
+    OPENSSL_cleanse(job.record.password, sizeof job.record.password);
+    return sent;
+}
+
+std::string TestMailResultText(const EmailNotificationRecord& record, bool sent, const std::string& error) {
+    if (sent)
+        return "A test mail was sent to " + FieldText(record.to) + ".";
+    return "The test mail could not be sent: " + (error.empty() ? std::string("the server did not take it.") : error);
 }
 
 // ---- the sender ------------------------------------------------------------------

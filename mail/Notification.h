@@ -91,8 +91,9 @@ using ServerTester = std::function<int(const EmailNotificationRecord&)>;
 // checks them, with messages through `prompt`. Accepted when all checks pass;
 // the server check follows when notifications are enabled.
 SetupOkResult CheckSetupFields(EmailNotificationRecord& working, const SetupForm& form, IPrompt& prompt);
-// The questions after `TestServer`'s result.
-SetupOkResult AnswerServerTest(int result, IPrompt& prompt);
+// The questions after `TestServer`'s result; `reason` (what failed, as the
+// connection tells it) stands between the message and the question.
+SetupOkResult AnswerServerTest(int result, IPrompt& prompt, const std::string& reason = {});
 
 // The OK sequence: CheckSetupFields, then (when enabled) the server check and its questions.
 SetupOkResult RunSetupOk(EmailNotificationRecord& working, const SetupForm& form, IPrompt& prompt,
@@ -126,6 +127,14 @@ enum class NotificationOutcome { Sent, ConnectFailed, AttachmentFailed, SendFail
 // One notification: connect, build, attach, send, disconnect.
 NotificationOutcome SendNotification(const NotificationJob& job, std::string* error = nullptr,
                                      std::time_t now = std::time(nullptr), unsigned replyTimeoutMs = 2000);
+
+// "Send Test Mail": one short message with the record's server, TLS, login and
+// addresses, no attachment. True when the server took it; `error` says why not.
+inline constexpr const char* kTestMailSubject = "Kalvora test mail";
+inline constexpr const char* kTestMailBody = "This is a test message from the e-mail notification set-up.";
+bool SendTestMail(const EmailNotificationRecord& record, std::string* error = nullptr, unsigned replyTimeoutMs = 5000);
+// What the set-up says afterwards (Windows-1252 like the record).
+std::string TestMailResultText(const EmailNotificationRecord& record, bool sent, const std::string& error);
 
 // ---- the sender ------------------------------------------------------------------
 

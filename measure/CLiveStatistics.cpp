@@ -157,6 +157,7 @@ void CLiveStatistics::EndBlock(const DeviceReading& r) {
     m_overloadLatch = false;
     m_blockCount = 0;
     ++m_completedBlocks;
+    m_recordSeconds = e;
 }
 
 void CLiveStatistics::UpdateMeter() {
@@ -229,6 +230,8 @@ void CLiveStatistics::UpdateDisplays() {
         r.peakWeighting = 2;
         r.logInterval = s.logInterval;
         r.elapsedText = m_elapsedText;
+        const std::uint32_t elapsed = m_accumulatedMs / 1000;
+        r.sinceRecord = elapsed > m_recordSeconds ? elapsed - m_recordSeconds : 0;
         r.overload = m_displayOverload[pch];
         r.fast = fast;
         r.periodPeakCount = PeriodPeakCount();
@@ -300,6 +303,7 @@ void CLiveStatistics::ResetStatistics() {
 
     m_completedBlocks = 0;
     m_blockCount = 0;
+    m_recordSeconds = 0;
     m_accumulatedMs = 0;
     m_previousClock = m_host.MillisecondClock();
     m_notificationMark = 0;

@@ -105,6 +105,7 @@ private:
     std::uint32_t m_continuousPeaks = 0;
     std::uint32_t m_blockCount = 0;
     std::uint32_t m_completedBlocks = 0;
+    std::uint32_t m_recordSeconds = 0;  // the elapsed seconds at the last record
     double m_sessionLeq = 0;
     bool m_overloadLatch = false;
     double m_a0 = 0, m_a1 = 0, m_b0 = 0, m_b1 = 0, m_p0 = 0, m_p1 = 0;

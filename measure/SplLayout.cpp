@@ -64,6 +64,7 @@ RemainingView Snapshot(CRemainingLEQ& c) {
     RemainingView v;
     v.running = c.Running();
     v.remainingDefined = c.RemainingDefined();
+    v.elapsed = c.Elapsed();
     v.leqSoFar = c.LeqSoFar();
     v.remainingLeq = c.RemainingLeq();
     v.targetLeq = c.TargetLeq();
@@ -141,14 +142,15 @@ bool FormatItem(bool split, int code, const ItemInputs& in, ItemText& out) {
     case kWhatsLeft:
         out.label = "What's Left";
         out.ink = leqByOverload;
-        if (rem.running && rem.remainingDefined) {
+        // Dashes while there is nothing to say: waiting for the threshold or for
+        // the first record, finished, or the target used up.
+        if (rem.running && rem.remainingDefined && rem.elapsed > 0) {
             out.value = Format(leqFormat, rem.remainingLeq, w);
         } else {
             char dashes[32];
             std::snprintf(dashes, sizeof dashes, split ? "---.- L%seq" : ": ---.- L%seq", w);
             out.value = dashes;
-            if (split)
-                out.ink = Ink::Grey;
+            out.ink = Ink::Grey;
         }
         break;
     case kMayPlay:
@@ -192,9 +194,17 @@ bool FormatItem(bool split, int code, const ItemInputs& in, ItemText& out) {
         if (split)
             return false;
         out.label = code == kElapsedTime ? "Elapsed Time" : code == kRemainingTime ? "Remaining Time" : "Performance Time";
-        out.value = ": " + (code == kElapsedTime     ? rem.elapsedText
-                            : code == kRemainingTime ? rem.remainingText
-                                                     : rem.totalText);
+        if (rem.running && code != kPerformanceTime) {
+            // Counted per record; the seconds since the last one are added, so the
+            // elapsed time runs with the statistics' "Elapsed (t)".
+            const std::uint32_t elapsed = rem.elapsed + r.sinceRecord;
+            const std::uint32_t left = rem.performanceTime > elapsed ? rem.performanceTime - elapsed : 0;
+            out.value = ": " + CRemainingLEQ::FormatDuration(code == kElapsedTime ? elapsed : left);
+        } else {
+            out.value = ": " + (code == kElapsedTime     ? rem.elapsedText
+                                : code == kRemainingTime ? rem.remainingText
+                                                         : rem.totalText);
+        }
         out.ink = levelByOverload;
         break;
     default: return false;

@@ -99,6 +99,7 @@ Rgb InkColour(const Scheme& scheme, Ink ink);
 struct RemainingView {
     bool running = false;
     bool remainingDefined = true;
+    std::uint32_t elapsed = 0;  // seconds counted; 0 while it waits for its first record
     double leqSoFar = 0, remainingLeq = 0, targetLeq = 100.0, userPeriodLeq = 0;
     std::uint32_t userPeriod = 60, performanceTime = 3600;
     std::string totalText = "01h00m00s", elapsedText = "00s", remainingText = "01h00m00s";

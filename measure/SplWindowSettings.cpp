@@ -5,6 +5,7 @@
 #include "base/CThread.h"
 #include "measure/CRemainingLEQ.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -127,4 +128,10 @@ bool SaveSplWindowSettings(const SplWindowSettings& s) {
     ok = reg.WriteRecord(WindowRect, rect, sizeof rect) && ok;
     ok = reg.WriteBool(Maximized, s.maximized) && ok;
     return ok;
+}
+
+bool SplWindowSettings::StoredPlace(spl::Rect& out) const {
+    auto edge = [](std::int32_t v) { return std::clamp(v, -kFarEdge, kFarEdge); };
+    out = {edge(windowRect[0]), edge(windowRect[1]), edge(windowRect[2]), edge(windowRect[3])};
+    return out.r > out.l && out.b > out.t;
 }

@@ -31,6 +31,12 @@ struct SplWindowSettings {
     static constexpr std::uint32_t kMinTime = 60, kMaxTime = 10080 * 60;
     static constexpr double kMinLevel = 0.0, kMaxLevel = 200.0;
 
+    // The stored place as a rectangle (right and bottom exclusive), its edges
+    // clamped to kFarEdge pixels from the origin; false when it holds no area.
+    // A damaged record (an edge at INT_MIN) so gives no overflow.
+    static constexpr std::int32_t kFarEdge = 1 << 20;
+    bool StoredPlace(spl::Rect& out) const;
+
     // The calculator's current five settings into the record, and back.
     void TakeRemaining(CRemainingLEQ& calculator);
     void ConfigureRemaining(CRemainingLEQ& calculator) const;

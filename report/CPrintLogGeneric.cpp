@@ -110,6 +110,7 @@ bool CPrintLogGeneric::WriteTextReport(std::string& out, bool zoomedOnly, unsign
     report::CClockCache clock;
     report::CRowBuffer buffer(tabSeparated, m_sink);
     ForEachRow(range, reportInterval, [&](const Row& row) {
+        WriteRowsBefore(buffer, clock, row, out);
         WriteRow(buffer, clock, range, row);
         buffer.EndRow(out);
     });

@@ -23,4 +23,7 @@ protected:
     // Prepares per-report state of the table (the British period column width).
     virtual void BeginTable(bool) {}
     virtual void WriteRow(report::CRowBuffer& out, report::CClockCache& clock, const Range& r, const Row& row) const;
+    // Rows that go before `row` (the British report's spans without records);
+    // each ends with out.EndRow(text).
+    virtual void WriteRowsBefore(report::CRowBuffer&, report::CClockCache&, const Row&, std::string&) {}
 };

@@ -1,6 +1,7 @@
 #include "report/CPrintLogSPINFO2.h"
 
 #include "log/LeqMath.h"
+#include "log/LogGaps.h"
 
 using report::CReportText;
 using report::Format;
@@ -36,6 +37,20 @@ std::string SwedishDate(std::int64_t t, bool withTime) {
 
 std::string CPrintLogSPINFO2::ClockText(std::int64_t t) { return ClockHm(t); }
 
+const CPrintLogSPINFO2::Period* CPrintLogSPINFO2::LoudestPeriod(const std::vector<Period>& periods) {
+    const Period* loudest = nullptr;
+    for (const Period& p : periods)
+        if (!p.noData && (!loudest || p.leq > loudest->leq))
+            loudest = &p;
+    return loudest;
+}
+
+std::string CPrintLogSPINFO2::PartlyCoveredMark(const Period& p, bool tabs) {
+    if (!p.partlyCovered)
+        return {};
+    return std::string(tabs ? "\t" : "  ") + leq::kPartlyCoveredText;
+}
+
 std::string CPrintLogSPINFO2::PeriodText(const Period& p) {
     return ClockHm(p.start) + " - " + ClockHm(p.end + 1);
 }
@@ -54,7 +69,17 @@ bool CPrintLogSPINFO2::EvaluatePeriods(const Range& range, std::vector<Period>& 
     const bool moving = IsMovingAudience();
 
     std::vector<float> periodLeq;  // scratch: the periods' running Leq is not reported
+    const std::vector<leq::LogGap> gaps = leq::FindGaps(m_log.records);
     auto measure = [&](Period& p, double lengthMinutes) {
+        const leq::PeriodCoverage coverage = leq::CoverageOfPeriod(m_log.records, gaps, p.start - s, p.end - s);
+        if (coverage == leq::PeriodCoverage::None) {
+            // Inside a gap: the first record after it is not this block's.
+            p.minutes = BlockMinutes(p.start, p.end);
+            p.noData = true;
+            out.push_back(p);
+            return true;
+        }
+        p.partlyCovered = coverage == leq::PeriodCoverage::Partly;
         double leq = 0, lmax = -200.0;
         if (!m_log.LeqOverRange(leq, std::uint32_t(p.start - s), std::uint32_t(p.end - s), m_log.header.leqCorrection,
                                 &lmax, periodLeq))
@@ -195,19 +220,20 @@ bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsign
         for (const Period& p : periods) {
             t.Cell(PeriodText(p), 15);
             t.Cell(Format("%u", p.minutes), 7);
+            if (p.noData) {
+                t.Line(leq::kNoDataText);
+                continue;
+            }
             t.Cell(Format("%.0lf", p.leq), 8);
-            t.Line(Format("%.0lf", p.lmax));
+            t.Line(Format("%.0lf", p.lmax) + PartlyCoveredMark(p, tabSeparated));
         }
     } else {
-        if (periods.empty()) {
+        const Period* loudest = LoudestPeriod(periods);
+        if (!loudest) {
             t.Row("Klockslag:", "Fel, för lite data!");
             t.Row("LAeq,15min:", "Fel, för lite data!");
             t.Row("LAFmax:", "Fel, för lite data!");
         } else {
-            const Period* loudest = &periods.front();
-            for (const Period& p : periods)
-                if (p.leq > loudest->leq)
-                    loudest = &p;
             t.Row("Klockslag:", PeriodText(*loudest));
             t.Row("LAeq,15min:", Format("%.0lf dB ±%.1lf dB MO", loudest->leq, h.uncertainty));
             t.Row("LAFmax:", Format("%.0lf dB ±%.1lf dB MO", loudest->lmax, h.uncertainty));
@@ -217,8 +243,12 @@ bool CPrintLogSPINFO2::WriteTextReport(std::string& out, bool zoomedOnly, unsign
         t.Blank();
         for (const Period& p : periods) {
             t.Cell(PeriodText(p), 15);
+            if (p.noData) {
+                t.Line(leq::kNoDataText);
+                continue;
+            }
             t.Cell(Format("%.0lf", p.leq), 12);
-            t.Line(Format("%.0lf", p.lmax));
+            t.Line(Format("%.0lf", p.lmax) + PartlyCoveredMark(p, tabSeparated));
         }
     }
     t.Raw(report::kStarLine);

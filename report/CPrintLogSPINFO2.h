@@ -13,11 +13,14 @@ public:
     using CReportBase::CReportBase;
 
     // One evaluation block: absolute start and end (inclusive), whole minutes,
-    // corrected LAeq (adjusted to its length for hour blocks) and LAFmax.
+    // corrected LAeq (adjusted to its length for hour blocks) and LAFmax. A
+    // block inside a gap has no record and no values; one that a gap crosses
+    // keeps its values and is marked.
     struct Period {
         std::int64_t start = 0, end = 0;
         unsigned minutes = 0;
         double leq = 0, lmax = 0;
+        bool noData = false, partlyCovered = false;
     };
 
     bool WriteTextReport(std::string& out, bool zoomedOnly, unsigned reportInterval, bool tabSeparated) override;
@@ -45,6 +48,10 @@ public:
     static std::string PeriodText(const Period& p);
     // "14:00" of an absolute time.
     static std::string ClockText(std::int64_t t);
+    // "partly covered" after a block's values (text report); "" for a whole block.
+    static std::string PartlyCoveredMark(const Period& p, bool tabs);
+    // The loudest block with values; null when there is none.
+    static const Period* LoudestPeriod(const std::vector<Period>& periods);
 
 private:
     bool m_moving = false;  // set at the start of each report

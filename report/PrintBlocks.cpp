@@ -6,6 +6,7 @@
 #include "report/PrintBlock.h"
 
 #include "log/LeqFormat.h"
+#include "log/LogGaps.h"
 
 #include <ctime>
 
@@ -14,6 +15,17 @@ using report::Format;
 namespace {
 
 const char* kDots = ".......................................................";
+
+// A block's cells on the page: "no data" inside a gap, a star after a block a gap crosses.
+using SwedishPeriod = CPrintLogSPINFO2::Period;
+std::string LeqCell(const SwedishPeriod& p) { return p.noData ? leq::kNoDataText : Format("%3.0lf", p.leq); }
+std::string PartlyMark(const SwedishPeriod& p) { return p.partlyCovered ? "*" : ""; }
+bool AnyPartlyCovered(const std::vector<SwedishPeriod>& periods) {
+    for (const SwedishPeriod& p : periods)
+        if (p.partlyCovered)
+            return true;
+    return false;
+}
 
 std::string Today(bool swedish) {
     std::tm tm{};
@@ -211,19 +223,16 @@ bool CPrintLogSPINFO2::BuildPrintBlock(PrintBlock& b) {
         PrintTable table;
         table.header = {"Klockslag      ", "T,min", "LAeq,T", "LAFmax"};
         for (const Period& p : periods)
-            table.rows.push_back(
-                {PeriodText(p), Format("%2u", p.minutes), Format("%3.0lf", p.leq), Format("%3.0lf", p.lmax)});
+            table.rows.push_back({PeriodText(p) + PartlyMark(p), Format("%2u", p.minutes), LeqCell(p),
+                                  p.noData ? std::string() : Format("%3.0lf", p.lmax)});
         b.resultTables.push_back(std::move(table));
     } else {
-        if (periods.empty()) {
+        const Period* loudest = LoudestPeriod(periods);
+        if (!loudest) {
             b.resultsBoxed = {{"Klockslag:", "Fel, för lite data!"},
                               {"LAeq,15min:", "Fel, för lite data!"},
                               {"LAFmax:", "Fel, för lite data!"}};
         } else {
-            const Period* loudest = &periods.front();
-            for (const Period& p : periods)
-                if (p.leq > loudest->leq)
-                    loudest = &p;
             b.resultsBoxed = {{"Klockslag:", PeriodText(*loudest)},
                               {"LAeq,15min:", Format("%.0lf dB ±%.1lf dB MO", loudest->leq, h.uncertainty)},
                               {"LAFmax:", Format("%.0lf dB ±%.1lf dB MO", loudest->lmax, h.uncertainty)}};
@@ -240,12 +249,15 @@ bool CPrintLogSPINFO2::BuildPrintBlock(PrintBlock& b) {
                 table.header = {"Klockslag  ", "Leq15m", "Lmax"};
             for (std::size_t i = g * 18; i < periods.size() && i < (g + 1) * 18; ++i) {
                 const Period& p = periods[i];
-                table.rows.push_back({ClockText(p.start) + "-" + ClockText(p.end + 1), Format("%3.0lf", p.leq),
-                                      Format("%3.0lf", p.lmax)});
+                table.rows.push_back({ClockText(p.start) + "-" + ClockText(p.end + 1) + PartlyMark(p), LeqCell(p),
+                                      p.noData ? std::string() : Format("%3.0lf", p.lmax)});
             }
             b.resultTables.push_back(std::move(table));
         }
     }
+
+    if (AnyPartlyCovered(periods))
+        b.resultsAfter.push_back({"*", leq::kPartlyCoveredText});
 
     b.statementHeading = "Formalia:";
     b.statementBelowEquipment = true;

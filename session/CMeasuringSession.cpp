@@ -422,12 +422,19 @@ bool CMeasuringSession::CheckDevice(int channel, std::uint32_t address) {
 }
 
 void CMeasuringSession::SetLink(const DeviceLinkSettings& link) {
-    const DeviceLinkSettings& now = m_device->Link();
+    const DeviceLinkSettings now = m_device->Link();
     if (link.port == now.port && link.community == now.community)
         return;
     m_device->SetLink(link);
-    if (m_options.saveSettings)
-        link.Save();
+    if (!m_options.saveSettings)
+        return;
+    // Only what changed is stored: a port or community this run was given stays unstored.
+    DeviceLinkSettings stored = DeviceLinkSettings::Load();
+    if (link.port != now.port)
+        stored.port = link.port;
+    if (link.community != now.community)
+        stored.community = link.community;
+    stored.Save();
 }
 
 // ---- notification ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "report/ReportText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +17,13 @@ namespace viewer {
 using text::Format;
 
 LevelSpan ComputeLevelSpan(double overallMax, double overallMin, double overallPeak, bool showLcPeak) {
+    // NaN takes the side that leaves the span as it would be without it.
+    const auto bounded = [](double v, double ifNaN) {
+        return std::isnan(v) ? ifNaN : std::clamp(v, -kLevelBound, kLevelBound);
+    };
+    overallMax = bounded(overallMax, -kLevelBound);
+    overallPeak = bounded(overallPeak, -kLevelBound);
+    overallMin = bounded(overallMin, kLevelBound);
     double reference = overallMax;
     if (showLcPeak && overallPeak > reference)
         reference = overallPeak;
@@ -80,25 +88,97 @@ TickPlan ChooseTickStep(double pixelsPerSecond, int textHeight) {
                 break;
         }
     }
-    if (plan.step / 2 * pixelsPerSecond > 2.0 * textHeight) {
+    // Only halves that fall on round clock times too.
+    const double half = plan.step / 2;
+    bool round = false;
+    for (double s : {5.0, 30.0, 60.0, 300.0, 900.0, 1800.0, 3600.0, 10800.0, 21600.0, 43200.0, 86400.0})
+        round = round || half == s;
+    if (round && half * pixelsPerSecond > 2.0 * textHeight) {
         plan.step /= 2;
         plan.labelEveryOther = true;
     }
     return plan;
 }
 
-std::string TickLabel(const CLeqData& log, double t, const TickPlan& plan) {
+std::string TickLabel(const CLeqData& log, double t, const TickPlan& plan, bool withDay) {
     const auto when = static_cast<std::uint32_t>(std::max(0.0, std::round(t)));
-    if (!plan.withDate)
-        return log.FormatRecordTime(when, false, true);
     std::tm tm{};
+    if (!plan.withDate && !withDay)
+        return log.FormatRecordTime(when, false, true);
     if (!report::LocalTime(std::int64_t(log.header.startTime) + when, tm))
         return "<ERROR>";
+    if (!plan.withDate)
+        return Format("%s %d ", report::MonthAbbr(tm.tm_mon), tm.tm_mday) + log.FormatRecordTime(when, false, true);
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     const double labelStep = plan.labelEveryOther ? 2 * plan.step : plan.step;
     if (labelStep >= 86400)
         return Format("%s %d", report::MonthAbbr(tm.tm_mon), tm.tm_mday);
     return Format("%s %02d:%02d", kDays[tm.tm_wday % 7], tm.tm_hour, tm.tm_min);
+}
+
+namespace {
+
+// Seconds from 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + std::int64_t(doe) - 719468;
+}
+
+// Local time minus UTC at an absolute time, in seconds.
+std::int64_t LocalOffset(std::int64_t t) {
+    std::tm tm{};
+    if (!report::LocalTime(t, tm))
+        return 0;
+    const std::int64_t local = DaysFromCivil(tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)) * 86400 +
+                               tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    return local - t;
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+int LocalDay(std::int64_t t) {
+    std::tm tm{};
+    return report::LocalTime(t, tm) ? tm.tm_year * 400 + tm.tm_yday : 0;
+}
+
+}  // namespace
+
+bool CrossesMidnight(std::int64_t from, std::int64_t to) { return LocalDay(from) != LocalDay(to); }
+
+std::vector<Tick> TimeTicks(std::uint32_t logStart, const TimeSpan& span, const TickPlan& plan) {
+    std::vector<Tick> ticks;
+    const auto step = static_cast<std::int64_t>(plan.step);
+    if (step <= 0 || !(span.length() >= 0))
+        return ticks;
+    const std::int64_t labelStep = plan.labelEveryOther ? 2 * step : step;
+    const std::int64_t from = std::int64_t(logStart) + static_cast<std::int64_t>(std::ceil(span.start));
+    const std::int64_t offset = LocalOffset(from);
+    // Weeks run from Monday: 1970-01-01 was a Thursday.
+    const std::int64_t anchor = step >= 7 * 86400 ? 4 * 86400 : 0;
+    const std::int64_t local = from + offset - anchor;
+    std::int64_t at = (FloorDiv(local + step - 1, step)) * step + anchor - offset;  // the first at or after `from`
+    const bool overMidnight =
+        !plan.withDate && CrossesMidnight(from, std::int64_t(logStart) + static_cast<std::int64_t>(span.end));
+    int lastDay = -1;
+    for (int n = 0; n < 10000; ++n, at += step) {
+        const double t = double(at - std::int64_t(logStart));
+        if (t > span.end + 1e-9)
+            break;
+        Tick tick;
+        tick.t = t;
+        tick.labelled = ((at + offset - anchor) % labelStep + labelStep) % labelStep == 0;
+        if (tick.labelled && overMidnight) {
+            const int day = LocalDay(at);
+            tick.withDay = day != lastDay;
+            lastDay = day;
+        }
+        ticks.push_back(tick);
+    }
+    return ticks;
 }
 
 std::vector<double> GridLevels(const LevelSpan& span, double step) {
@@ -158,33 +238,19 @@ void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, s
     flush();
 }
 
-std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records) { return FindGaps(records, 0, records.size()); }
-
-std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last) {
-    std::vector<LogGap> gaps;
+std::vector<IndexRange> RunsBetweenGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last) {
+    std::vector<IndexRange> runs;
     last = std::min(last, records.size());
-    for (std::size_t i = first + 1; i < last; ++i) {
-        const LogRecord& a = records[i - 1];
-        const LogRecord& b = records[i];
-        if (b.elapsed <= a.elapsed)
-            continue;
-        const double step = double(b.elapsed) - double(a.elapsed);
-        const double d = std::max(0.0, double(b.duration));
-        if (step > 2 * d) {
-            const double end = double(b.elapsed) - d;
-            gaps.push_back({a.elapsed, static_cast<std::uint32_t>(std::max(0.0, end - double(a.elapsed)))});
+    if (first >= last)
+        return runs;
+    std::size_t begin = first;
+    for (std::size_t i = first + 1; i < last; ++i)
+        if (leq::IsGapBetween(records[i - 1], records[i])) {
+            runs.push_back({begin, i});
+            begin = i;
         }
-    }
-    return gaps;
-}
-
-double CoveredShare(const std::vector<LogRecord>& records, const std::vector<LogGap>& gaps) {
-    if (records.empty() || records.back().elapsed == 0)
-        return 1.0;
-    double missing = 0;
-    for (const LogGap& g : gaps)
-        missing += g.length;
-    return std::clamp(1.0 - missing / double(records.back().elapsed), 0.0, 1.0);
+    runs.push_back({begin, last});
+    return runs;
 }
 
 Selection SelectionFromTimes(double t1, double t2, std::uint32_t lastElapsed, double firstDuration) {
@@ -242,12 +308,21 @@ CursorReadout ReadoutAt(int x, const GraphScale& scale, const CLeqData& log) {
     log.EnsureBritishValues();
     CursorReadout out;
     const std::int64_t t = scale.TimeAt(x);
-    out.time = "t: " + log.FormatRecordTime(static_cast<std::uint32_t>(std::max<std::int64_t>(0, t)), false, true);
     const auto& recs = log.records;
+    // A log over more than one day names the day too.
+    const std::int64_t start = log.header.startTime;
+    const bool withDate = !recs.empty() && CrossesMidnight(start, start + recs.back().elapsed);
+    out.time = "t: " + log.FormatRecordTime(static_cast<std::uint32_t>(std::max<std::int64_t>(0, t)), withDate, true);
     auto it = std::lower_bound(recs.begin(), recs.end(), t,
                                [](const LogRecord& r, std::int64_t v) { return std::int64_t(r.elapsed) < v; });
     if (it == recs.end())
         return out;
+    if (it != recs.begin() && leq::IsGapBetween(*(it - 1), *it) &&
+        double(t) <= double(it->elapsed) - std::max(0.0, double(it->duration))) {
+        out.leq = std::string("Leq: ") + leq::kNoDataText;
+        out.third = std::string(log.IsBritish() ? "pLeq: " : "Lmax: ") + leq::kNoDataText;
+        return out;
+    }
     out.leq = Format("Leq: %.1f", double(it->sessionLeq));
     out.third = log.IsBritish() ? Format("pLeq: %.1f", double(it->periodLeq)) : Format("Lmax: %.1f", double(it->levelMax));
     return out;

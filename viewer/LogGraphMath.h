@@ -6,6 +6,7 @@
 // share it.
 
 #include "log/CLeqData.h"
+#include "log/LogGaps.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,9 +26,16 @@ struct PlotRect {
     bool operator==(const PlotRect&) const = default;
 };
 
-// Rounding half away from zero, as the curve geometry asks.
+// Rounding half away from zero, as the curve geometry asks. A damaged value
+// (infinite, huge, NaN) lands far outside any picture instead of overflowing:
+// kFarPixel is where the geometry can still add a picture's size to it.
+inline constexpr int kFarPixel = 1 << 28;
 inline int RoundToInt(double v) {
-    // lround without the library call; the graph's values are far inside int's range.
+    if (!(v > -kFarPixel))  // NaN too
+        return -kFarPixel;
+    if (v > kFarPixel)
+        return kFarPixel;
+    // lround without the library call.
     return v >= 0 ? static_cast<int>(v + 0.5) : -static_cast<int>(0.5 - v);
 }
 
@@ -37,7 +45,9 @@ struct LevelSpan {
 // Top: the smallest multiple of 10 dB at least reference + 2 (0 when that is
 // not above 0), the reference being the highest maximum or, with the LCpeak
 // curve on and higher, the highest peak; bottom: 10 dB steps down until it is
-// at most the lowest level − 2.
+// at most the lowest level − 2. Levels no meter gives (infinite, NaN, beyond
+// ±kLevelBound) count as that bound, so a damaged log still gets a finite span.
+inline constexpr double kLevelBound = 1000.0;
 LevelSpan ComputeLevelSpan(double overallMax, double overallMin, double overallPeak, bool showLcPeak);
 
 struct TimeSpan {
@@ -98,9 +108,24 @@ struct TickPlan {
 TickPlan ChooseTickStep(double pixelsPerSecond, int textHeight);
 inline constexpr std::uint32_t kTickSteps[] = {5, 10, 30, 60, 120, 300, 600, 1800, 3600};
 inline constexpr std::uint32_t kLongTickSteps[] = {7200, 10800, 21600, 43200, 86400, 172800, 604800};
-// A tick's label: the clock time (rounded down to 5 s); on long steps "Fri 20:00",
-// or "Jan 16" when the labels are a day or more apart.
-std::string TickLabel(const CLeqData& log, double t, const TickPlan& plan);
+// A tick's label: the clock time (rounded down to 5 s), with the day before it
+// ("Jan 16 00:00:00") when `withDay`; on long steps "Fri 20:00", or "Jan 16"
+// when the labels are a day or more apart.
+std::string TickLabel(const CLeqData& log, double t, const TickPlan& plan, bool withDay = false);
+
+// The ticks of the time axis over the span (elapsed seconds of a log that began
+// at `logStart`): on round clock times, multiples of the step in local time
+// (weeks from Monday), every other one labelled when the plan says so. On a
+// span over midnight the first label and the first of each new day carry the day.
+struct Tick {
+    double t = 0;
+    bool labelled = true;
+    bool withDay = false;
+    bool operator==(const Tick&) const = default;
+};
+std::vector<Tick> TimeTicks(std::uint32_t logStart, const TimeSpan& span, const TickPlan& plan);
+// Whether the local dates of two absolute times differ.
+bool CrossesMidnight(std::int64_t from, std::int64_t to);
 
 // Levels of the level axis, from the top: grid every 2 dB, labelled lines every 10 dB.
 std::vector<double> GridLevels(const LevelSpan& span, double step);
@@ -127,6 +152,7 @@ struct ColumnSpan {
     int x = 0;
     int first = 0, last = 0;  // rows of the column's first and last record
     int lo = 0, hi = 0;       // topmost and bottommost row
+    bool breakBefore = false;  // a gap lies before it: no join from the previous column
     bool operator==(const ColumnSpan&) const = default;
 };
 // Values read as floats `stride` bytes apart (a field of LogRecord, or a float array).
@@ -146,19 +172,12 @@ void DecimateRecords(const std::vector<LogRecord>& records, std::size_t first, s
                      const StridedFloats* values, std::size_t series, const GraphScale& scale,
                      std::vector<ColumnSpan>* out);
 
-// Where records are missing: consecutive records whose elapsed times differ
-// by more than twice the later record's duration. A gap runs from the earlier
-// record's end to the start of the later record's interval.
-struct LogGap {
-    std::uint32_t start = 0;   // elapsed seconds
-    std::uint32_t length = 0;  // seconds
-    bool operator==(const LogGap&) const = default;
-};
-std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records);
-// The gaps between the records [first, last).
-std::vector<LogGap> FindGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last);
-// The share of the log's span [0, last elapsed] that records cover (1 without gaps).
-double CoveredShare(const std::vector<LogRecord>& records, const std::vector<LogGap>& gaps);
+// Where records are missing (log/LogGaps.h).
+using leq::CoveredShare;
+using leq::FindGaps;
+using leq::LogGap;
+// The runs of records in [first, last) between gaps: a curve is drawn run by run.
+std::vector<IndexRange> RunsBetweenGaps(const std::vector<LogRecord>& records, std::size_t first, std::size_t last);
 
 // The mouse selection: a release to the right of the anchor turns the two
 // columns into a span, start rounded down to 5 s and at the latest 20 s
@@ -183,7 +202,7 @@ Point DragAnchor(Point p, const PlotRect& plot);
 Point ClampToPlot(Point p, const PlotRect& plot);
 
 // The three status panes under the cursor. leq/third are empty when no record
-// reaches the time (the panes then keep their text).
+// reaches the time (the panes then keep their text), and say "no data" inside a gap.
 struct CursorReadout {
     std::string time, leq, third;
 };

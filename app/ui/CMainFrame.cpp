@@ -29,6 +29,10 @@ const QEvent::Type kPlacementEvent = static_cast<QEvent::Type>(QEvent::User + 0x
 
 // View > Compliance…: a command of the frame, beyond the menu resource's ids.
 constexpr unsigned kComplianceCommand = 32950;
+// Where the level meter's bar was, under RegKey::Main beside "Window Rect".
+constexpr const char* kLevelMeterPlacement = "Level Meter Placement";
+// The tooltip an action was made with; a greyed command adds its reason to it.
+constexpr const char* kOwnToolTip = "kalvoraOwnToolTip";
 
 struct MenuEntry {
     const char* menu;  // nullptr: a separator in the current menu
@@ -67,6 +71,8 @@ const MenuEntry kMenu[] = {
      "Show only the last 1 hour in the SPL/Leq tab while logging"},
     {"&View", "Show all in the log window", 32866, "Show the whole log in the SPL/Leq tab while logging"},
     {nullptr, nullptr, 0, nullptr},
+    {"&View", "SPL &Window", 32878,
+     "Open a window that show the SPL/Leq with large digits\nOpen or close the SPL window"},
     {"&View", "Open SPL Window at Startup", 32884, "Open the SPL Window at Startup"},
     {nullptr, nullptr, 0, nullptr},
     {"&View", "C&ompliance\u2026", kComplianceCommand, "Evaluate the log against a regulation profile"},
@@ -84,8 +90,6 @@ const MenuEntry kMenu[] = {
 
 // Tool bar commands without a menu item.
 const MenuEntry kToolOnly[] = {
-    {nullptr, "SPL Window", 32878,
-     "Open a window that show the SPL/Leq with large digits\nOpen or close the SPL window"},
     {nullptr, "Show Correction", 32879,
      "Show correction in the meter and the SPL window. Note: The log is not affected.\nShow correction"},
 };
@@ -281,6 +285,7 @@ QAction* CMainFrame::MakeAction(unsigned id, const QString& text) {
         a->setStatusTip(prompt.section('\n', 0, 0));
         a->setToolTip(prompt.contains('\n') ? prompt.section('\n', 1, 1) : label.remove('&'));
     }
+    a->setProperty(kOwnToolTip, a->toolTip());
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
     m_actions[id] = a;
@@ -303,6 +308,9 @@ void CMainFrame::CreateMenus() {
         }
         QAction* a = Action(e.id) ? Action(e.id) : MakeAction(e.id, QString::fromUtf8(e.text));
         current->addAction(a);
+        // A greyed item that says why it is greyed shows it on hovering.
+        if (e.id == ViewCommand::CalibrateMicrophone)
+            current->setToolTipsVisible(true);
     }
     for (unsigned id : {32882u, 32811u, 32864u, 32865u, 32866u, 32884u, 32880u, 59392u, 59393u, 32805u, 32771u,
                         32777u})
@@ -364,6 +372,10 @@ void CMainFrame::CreateToolBars() {
         if (!isMinimized() && isVisible() && !m_vuBar->isFloating())
             m_levelMeterVisible = visible;
     });
+    // Its place is noted as it changes: by the time the program ends it may be hidden.
+    connect(m_vuBar, &QDockWidget::topLevelChanged, this, [this] { RecordLevelMeterPlacement(); });
+    connect(m_vuBar, &QDockWidget::dockLocationChanged, this, [this] { RecordLevelMeterPlacement(); });
+    m_vuBar->installEventFilter(this);
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -423,6 +435,8 @@ CMainFrame::CommandState CMainFrame::CommandUI(unsigned id) const {
     if (m_view->CommandUI(id, v)) {
         s.enabled = v.enabled;
         s.checked = v.checked;
+        if (!v.enabled && v.disabledReason)
+            s.reason = QString::fromUtf8(v.disabledReason);
         return s;
     }
     s.enabled = false;  // quiet accelerators and anything not answered
@@ -433,6 +447,10 @@ void CMainFrame::UpdateCommandUI() {
     for (const auto& [id, action] : m_actions) {
         const CommandState s = CommandUI(id);
         action->setEnabled(s.enabled);
+        const QString own = action->property(kOwnToolTip).toString();
+        const QString tip = s.reason.isEmpty() ? own : own + QLatin1Char('\n') + s.reason;
+        if (action->toolTip() != tip)
+            action->setToolTip(tip);
         if (action->isCheckable())
             action->setChecked(s.checked);
     }
@@ -488,6 +506,9 @@ void CMainFrame::LoadPlacement() {
     bool maximized = false;
     if (reg.ReadBool("Maximized", maximized))
         m_maximized = maximized;
+    std::int32_t meter[7];
+    if (reg.ReadRecord(kLevelMeterPlacement, meter, sizeof meter))
+        std::memcpy(m_meterPlace, meter, sizeof meter);
 }
 
 void CMainFrame::ApplyPlacement() {
@@ -496,7 +517,57 @@ void CMainFrame::ApplyPlacement() {
         if (m_maximized)
             showMaximized();
     }
+    ApplyLevelMeterPlacement();
     m_placementReady = true;
+}
+
+void CMainFrame::ApplyLevelMeterPlacement() {
+    // Floating or docking hides and shows the bar for a moment: View > Level Meter stays as it was.
+    const bool shown = m_levelMeterVisible;
+    struct Keep {
+        bool& flag;
+        bool value;
+        ~Keep() { flag = value; }
+    } keep{m_levelMeterVisible, shown};
+    const std::int32_t* p = m_meterPlace;
+    const auto area = static_cast<Qt::DockWidgetArea>(p[1]);
+    const bool knownArea = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
+                           area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+    const QRect floating(QPoint(p[2], p[3]), QPoint(p[4] - 1, p[5] - 1));
+    // A floating bar goes back only onto a screen that is still there; otherwise it docks.
+    if (p[0] == 1 && floating.width() > 0 && floating.height() > 0 && QGuiApplication::screenAt(floating.center())) {
+        m_vuBar->setFloating(true);
+        m_vuBar->setGeometry(floating);
+        return;
+    }
+    if (!knownArea)
+        return;
+    m_vuBar->setFloating(false);
+    if (dockWidgetArea(m_vuBar) != area)
+        addDockWidget(area, m_vuBar);
+    const Qt::Orientation across =
+        area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Horizontal : Qt::Vertical;
+    if (p[6] > 0)
+        resizeDocks({m_vuBar}, {p[6]}, across);
+}
+
+void CMainFrame::RecordLevelMeterPlacement() {
+    if (!m_placementReady || isMinimized() || !m_vuBar->isVisible())
+        return;  // a hidden bar's geometry says nothing: the kept one stays
+    std::int32_t* p = m_meterPlace;
+    if (m_vuBar->isFloating()) {
+        const QRect g = m_vuBar->geometry();
+        p[0] = 1;
+        p[2] = g.left();
+        p[3] = g.top();
+        p[4] = g.left() + g.width();
+        p[5] = g.top() + g.height();
+        return;
+    }
+    const Qt::DockWidgetArea area = dockWidgetArea(m_vuBar);
+    p[0] = 0;
+    p[1] = area;
+    p[6] = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea ? m_vuBar->height() : m_vuBar->width();
 }
 
 void CMainFrame::SavePlacement() {
@@ -505,6 +576,7 @@ void CMainFrame::SavePlacement() {
         return;
     reg.WriteRecord("Window Rect", m_rect, sizeof m_rect);
     reg.WriteBool("Maximized", m_maximized);
+    reg.WriteRecord(kLevelMeterPlacement, m_meterPlace, sizeof m_meterPlace);
 }
 
 void CMainFrame::RecordRect() {
@@ -515,6 +587,12 @@ void CMainFrame::RecordRect() {
     m_rect[1] = g.top();
     m_rect[2] = g.left() + g.width();
     m_rect[3] = g.top() + g.height();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_vuBar && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+        RecordLevelMeterPlacement();
+    return QMainWindow::eventFilter(watched, e);
 }
 
 bool CMainFrame::event(QEvent* e) {

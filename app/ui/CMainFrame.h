@@ -79,6 +79,7 @@ public:
     struct CommandState {
         bool enabled = true;
         bool checked = false;
+        QString reason;  // why a greyed command is greyed: a line of its tooltip
     };
     CommandState CommandUI(unsigned id) const;
     void UpdateCommandUI();
@@ -95,6 +96,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -107,6 +109,8 @@ private:
     void LoadPlacement();
     void ApplyPlacement();
     void RecordRect();
+    void ApplyLevelMeterPlacement();
+    void RecordLevelMeterPlacement();
     QAction* MakeAction(unsigned id, const QString& text);
 
     CLRDoc& m_doc;
@@ -121,6 +125,9 @@ private:
     bool m_levelMeterVisible = true;
     bool m_meterToolbarVisible = true;
     std::int32_t m_rect[4] = {0, 0, 0, 0};
+    // The level meter's bar: floating (0/1), dock area (Qt::DockWidgetArea),
+    // floating rectangle (left, top, right, bottom) and docked width or height.
+    std::int32_t m_meterPlace[7] = {0, Qt::RightDockWidgetArea, 0, 0, 0, 0, 0};
     bool m_maximized = false;
     bool m_placementReady = false;
     bool m_placementSaved = false;

@@ -308,7 +308,11 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
     case FrameCommand::PrintSetup:
     case FrameCommand::Comment: s.enabled = true; return true;
     case ViewCommand::EmailNotification: s.enabled = !m_emailSetup || !m_emailSetup->IsBusy(); return true;
-    case ViewCommand::CalibrateMicrophone: s.enabled = !logging && !core.IsSlaveMode(); return true;
+    case ViewCommand::CalibrateMicrophone:
+        s.enabled = !logging && !core.IsSlaveMode();
+        if (core.IsSlaveMode())
+            s.disabledReason = kSlaveModeCalibrationTip;
+        return true;
     case ViewCommand::ShowCorrected:
     case ViewCommand::ShowCorrectedToolbar: s.checked = r.showCorrected(); return true;
     case ViewCommand::ShowLast15Min:

@@ -28,6 +28,9 @@ class QPainter;
 // The tooltip of the weighting list while slave mode keeps it greyed.
 inline constexpr const char* kSlaveModeWeightingTip =
     "Slave mode is on: the weighting is the device's own and cannot be changed here (Setup > Slave Mode).";
+// The tooltip line of Calibrate Microphone while slave mode keeps it greyed.
+inline constexpr const char* kSlaveModeCalibrationTip =
+    "Slave mode is on: the device's calibration is its own and cannot be changed here (Setup > Slave Mode).";
 
 class CMainView : public QWidget, public IMainViewShell, public IViewTimer, public ILogInfoHost {
     Q_OBJECT
@@ -55,6 +58,7 @@ public:
         bool enabled = true;
         bool checked = false;
         bool checkable = false;
+        const char* disabledReason = nullptr;  // shown with the tooltip while greyed
     };
     // Enable and check rules of the commands the view handles.
     bool CommandUI(unsigned id, CommandState& state) const;

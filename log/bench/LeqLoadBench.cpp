@@ -1,6 +1,7 @@
 // Loading a fourteen-day log against reading the same bytes with one fread,
-// for a generic log and for a British one. Target: either Load at most five
-// times the plain read. A British log's period and rolling Leq (over the
+// for a generic log and for a British one, and for a generic one into a new
+// log object (nothing of an earlier load reused). Target: each Load at most
+// three times the plain read. A British log's period and rolling Leq (over the
 // longest window, 480 minutes) are worked out on first need; their time is
 // shown apart, as the graph, the British report and the CSV export pay it once.
 
@@ -97,6 +98,19 @@ void BM_LoadFourteenDays(benchmark::State& state) {
     });
 }
 
+// A log object of its own each time, as a window opening a file has: nothing
+// of an earlier load to reuse.
+void BM_LoadFourteenDaysFresh(benchmark::State& state) {
+    const std::string& p = LogFile();
+    Timed(state, "fresh", [&](benchmark::State& s) {
+        CLeqData log;
+        bool noData = false;
+        if (!log.Load(p, noData))
+            s.SkipWithError("load failed");
+        benchmark::DoNotOptimize(log.records.data());
+    });
+}
+
 void BM_LoadFourteenDaysBritish(benchmark::State& state) {
     const std::string& p = BritishLogFile();
     CLeqData log;
@@ -145,6 +159,7 @@ void BM_FreadFourteenDays(benchmark::State& state) {
 BENCHMARK(BM_FreadFourteenDays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFourteenDays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFourteenDaysBritish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFourteenDaysFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BritishValuesFourteenDays)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -163,12 +178,16 @@ int main(int argc, char** argv) {
     const double fread = ms("fread");
     if (fread <= 0)
         return 0;
-    for (const char* name : {"generic", "british"}) {
-        if (ms(name) <= 0)
+    const struct {
+        const char* name;
+        const char* what;
+    } loads[] = {{"generic", "generic log"}, {"british", "British log"}, {"fresh", "generic log into a new log object"}};
+    for (const auto& load : loads) {
+        if (ms(load.name) <= 0)
             continue;
-        const double ratio = ms(name) / fread;
-        std::printf("Load of the fourteen-day %s log %.2f ms, one fread %.2f ms: %.2f times (target 5): %s\n", name,
-                    ms(name), fread, ratio, ratio <= 5.0 ? "met" : "NOT MET");
+        const double ratio = ms(load.name) / fread;
+        std::printf("Load of the fourteen-day %s %.2f ms, one fread %.2f ms: %.2f times (target 3): %s\n", load.what,
+                    ms(load.name), fread, ratio, ratio <= 3.0 ? "met" : "NOT MET");
     }
     if (ms("british values") > 0)
         std::printf("Period and rolling Leq of the British log, on first need: %.2f ms\n", ms("british values"));

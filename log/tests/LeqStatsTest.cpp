@@ -1,11 +1,13 @@
 #include "log/CLeqData.h"
 #include "log/LeqMath.h"
+#include "log/LogGaps.h"
 #include "log/tests/LeqTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ctime>
+#include <memory>
 
 using namespace leq;
 using leqtest::Rec;
@@ -18,6 +20,41 @@ CLeqData& Fill(CLeqData& log, const std::vector<LogRecord>& recs, double correct
     log.selectionLeq.assign(recs.size(), 0.0f);
     log.header.leqCorrection = correction;
     return log;
+}
+
+TEST(LogGaps, CoverageLineAndPeriods) {
+    // Ten-second records with the elapsed times given; a step over 20 s is a gap.
+    auto log = [](std::uint32_t start, std::vector<std::uint32_t> elapsed) {
+        auto l = std::make_unique<CLeqData>();
+        l->header.startTime = start;
+        for (std::uint32_t e : elapsed) {
+            LogRecord r;
+            r.elapsed = e;
+            r.duration = 10;
+            l->records.push_back(r);
+        }
+        return l;
+    };
+    constexpr std::uint32_t kNight = 1768500000;  // 2026-01-15 19:00:00 CET
+    const auto none = log(kNight, {10, 20, 30});
+    EXPECT_EQ(CoverageLine(*none, FindGaps(none->records)), "");
+    // Four gaps; the longest (38m50s from 19:01) is named.
+    const auto two = log(kNight, {10, 20, 60, 2400, 3740, 3750, 6000});
+    const std::vector<LogGap> gaps = FindGaps(two->records);
+    ASSERT_EQ(gaps.size(), 4u);
+    EXPECT_EQ(CoverageLine(*two, gaps), "4 gaps, longest 39 min at 19:01; 1.2 % of the event recorded");
+    const auto one = log(kNight, {10, 2400, 3740, 6120});
+    EXPECT_EQ(CoverageLine(*one, {LogGap{2400, 1330}}), "1 gap, longest 22 min at 19:40; 78.3 % of the event recorded");
+    EXPECT_EQ(CoverageLine(*one, {LogGap{2400, 45}}), "1 gap, longest 45 s at 19:40; 99.3 % of the event recorded");
+    // Over midnight the date comes with the time; hours as hours.
+    const auto days = log(kNight, {10, 30000, 30010});
+    EXPECT_EQ(CoverageLine(*days, FindGaps(days->records)),
+              "1 gap, longest 8 h 20 min at Jan 15 19:00; 0.1 % of the event recorded");
+
+    // A period with no record ending in it, one a gap crosses, one whole.
+    EXPECT_EQ(CoverageOfPeriod(one->records, {LogGap{2400, 1330}}, 2701, 3600), PeriodCoverage::None);
+    EXPECT_EQ(CoverageOfPeriod(one->records, {LogGap{2400, 1330}}, 1801, 2700), PeriodCoverage::Partly);
+    EXPECT_EQ(CoverageOfPeriod(one->records, {LogGap{2400, 1330}}, 1, 900), PeriodCoverage::Whole);
 }
 
 TEST(LeqMath, CombinationIsGuarded) {

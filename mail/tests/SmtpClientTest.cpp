@@ -69,14 +69,10 @@ TEST(SmtpMessage, DateCarriesTheLocalZoneOffset) {
         {"Asia/Kolkata", 1766050200, "Thu, 18 Dec 2025 15:00:00 +0530"},
         {"America/St_Johns", 1766050200, "Thu, 18 Dec 2025 06:00:00 -0330"},
     };
-    const std::string old = std::getenv("TZ") ? std::getenv("TZ") : "";
     for (const Case& c : cases) {
-        setenv("TZ", c.tz, 1);
-        tzset();
+        testsupport::ScopedTimeZone zone(c.tz);
         EXPECT_EQ(CSMTPMessage::DateHeader(c.t), c.expected) << c.tz;
     }
-    setenv("TZ", old.c_str(), 1);
-    tzset();
 }
 
 TEST(SmtpMessage, DotStuffingDoublesLeadingDotsOnly) {

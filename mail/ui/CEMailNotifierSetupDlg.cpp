@@ -20,6 +20,7 @@
 #include "base/PasswordHash.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -71,9 +72,18 @@ CEMailNotifierSetupDlg::CEMailNotifierSetupDlg(QWidget* parent) : QDialog(parent
     m_warning = new QLabel(QString::fromUtf8(kClearPasswordWarning), this);
     m_warning->setWordWrap(true);
     m_warning->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // Its room is kept while it is hidden, so the fields below do not move when it shows.
+    QSizePolicy keep = m_warning->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_warning->setSizePolicy(keep);
+    // Below the fields, with room for two lines: a result that shows moves nothing above it.
     m_reason = new QLabel(this);
     m_reason->setWordWrap(true);
-    m_reason->setVisible(false);
+    m_reason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_reason->setMinimumHeight(2 * m_reason->fontMetrics().lineSpacing());
+    m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_testMail = new QPushButton(QStringLiteral("Send Test Mail"), this);
+    m_testMail->setAutoDefault(false);
     m_requiresAuth = new QCheckBox(QStringLiteral("SMTP server requires authentication."), this);
     m_settings = new QPushButton(QStringLiteral("&Settings"), this);
     m_settings->setAutoDefault(false);
@@ -112,7 +122,6 @@ CEMailNotifierSetupDlg::CEMailNotifierSetupDlg(QWidget* parent) : QDialog(parent
     grid->addWidget(m_requiresAuth, row, 0, 1, 3);
     grid->addWidget(m_settings, row++, 3);
     grid->addWidget(m_warning, row++, 0, 1, 4);
-    grid->addWidget(m_reason, row++, 0, 1, 4);
     const struct {
         const char* label;
         QWidget* field;
@@ -124,7 +133,9 @@ CEMailNotifierSetupDlg::CEMailNotifierSetupDlg(QWidget* parent) : QDialog(parent
         grid->addWidget(t.field, row++, 1, 1, 3);
     }
     grid->addWidget(m_attach, row++, 0, 1, 4);
+    grid->addWidget(m_reason, row++, 0, 1, 4);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_testMail);
     buttons->addStretch();
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
@@ -183,6 +194,7 @@ CEMailNotifierSetupDlg::CEMailNotifierSetupDlg(QWidget* parent) : QDialog(parent
             m_caFile->setText(path);
     });
     connect(m_settings, &QPushButton::clicked, this, &CEMailNotifierSetupDlg::OnSettings);
+    connect(m_testMail, &QPushButton::clicked, this, &CEMailNotifierSetupDlg::SendTestMail);
     connect(m_ok, &QPushButton::clicked, this, &CEMailNotifierSetupDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CEMailNotifierSetupDlg::reject);
 }
@@ -246,7 +258,7 @@ void CEMailNotifierSetupDlg::Refresh() {
                        static_cast<QWidget*>(m_requiresAuth), static_cast<QWidget*>(m_to),
                        static_cast<QWidget*>(m_from), static_cast<QWidget*>(m_replyTo),
                        static_cast<QWidget*>(m_subject), static_cast<QWidget*>(m_message),
-                       static_cast<QWidget*>(m_attach)})
+                       static_cast<QWidget*>(m_attach), static_cast<QWidget*>(m_testMail)})
         w->setEnabled(e.fields);
     for (QWidget* w : m_addressWidgets)
         w->setEnabled(e.fields);
@@ -305,29 +317,77 @@ void CEMailNotifierSetupDlg::accept() {
     }
     if (!m_working.enabled)
         return Finish(true);
-    // The check may wait for the server for seconds: the window stays alive meanwhile.
+    auto copy = std::make_shared<EmailNotificationRecord>(m_working);
+    RunInBackground(
+        [copy, tester = m_testServer](std::string& reason) {
+            const int result = tester(*copy, reason);
+            SecureWipe(copy->password, sizeof copy->password);
+            return result;
+        },
+        [this](int result, const QString& reason) { OnServerTested(result, reason); });
+}
+
+void CEMailNotifierSetupDlg::RunInBackground(std::function<int(std::string&)> work,
+                                             std::function<void(int, const QString&)> done) {
+    // The server may keep us waiting for seconds: the window stays alive meanwhile.
     setCursor(Qt::WaitCursor);
     SetInputEnabled(false);
-    EmailNotificationRecord copy = m_working;
-    m_tester = std::thread([this, copy, tester = m_testServer]() mutable {
-        std::string reason;
-        const int result = tester(copy, reason);
-        SecureWipe(copy.password, sizeof copy.password);
-        const QString why = QString::fromStdString(reason);
-        QMetaObject::invokeMethod(this, [this, result, why] { OnServerTested(result, why); }, Qt::QueuedConnection);
+    m_tester = std::thread([this, work = std::move(work), done = std::move(done)] {
+        std::string text;
+        const int result = work(text);
+        const QString shown = QString::fromStdString(Cp1252ToUtf8(text));
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, result, shown] {
+                if (m_tester.joinable())
+                    m_tester.join();
+                SetInputEnabled(true);
+                unsetCursor();
+                done(result, shown);
+            },
+            Qt::QueuedConnection);
     });
-    SecureWipe(copy.password, sizeof copy.password);
+}
+
+void CEMailNotifierSetupDlg::ShowStatus(const QString& text) {
+    // Always there, empty or not, so that its room never changes.
+    m_reason->setText(text);
+}
+
+void CEMailNotifierSetupDlg::SendTestMail() {
+    if (IsTesting() || !IsBusy())
+        return;
+    // The fields as they stand, checked as OK checks them, on a copy.
+    auto copy = std::make_shared<EmailNotificationRecord>(m_working);
+    copy->enabled = true;
+    const SetupOkResult checked = CheckSetupFields(*copy, FormFields(), Prompt());
+    if (!checked.accepted) {
+        SecureWipe(copy->password, sizeof copy->password);
+        Focus(checked.focus);
+        return;
+    }
+    ShowStatus(QStringLiteral("Sending a test mail to %1 ...").arg(Shown(copy->to)));
+    RunInBackground(
+        [copy](std::string& text) {
+            std::string error;
+            const bool sent = ::SendTestMail(*copy, &error);
+            SecureWipe(copy->password, sizeof copy->password);
+            text = TestMailResultText(*copy, sent, error);
+            return sent ? 1 : 0;
+        },
+        [this](int sent, const QString& text) { OnTestMailSent(sent != 0, text); });
+}
+
+void CEMailNotifierSetupDlg::OnTestMailSent(bool sent, const QString& text) {
+    ShowStatus(text);
+    Prompt().Show(text.toStdString(), sent ? MsgIcon::Information : MsgIcon::Error);
+    emit testMailDone(sent);
 }
 
 void CEMailNotifierSetupDlg::OnServerTested(int result, const QString& reason) {
-    if (m_tester.joinable())
-        m_tester.join();
-    SetInputEnabled(true);
-    unsetCursor();
-    // The questions are fixed; the line in the dialog says what actually went wrong.
-    m_reason->setText(result != 0 && !reason.isEmpty() ? QStringLiteral("Server check: ") + reason : QString());
-    m_reason->setVisible(!m_reason->text().isEmpty());
-    const SetupOkResult answer = AnswerServerTest(result, Prompt());
+    // The question names what failed; the line in the dialog keeps it in view afterwards.
+    ShowStatus(result != 0 && !reason.isEmpty() ? QStringLiteral("Server check: ") + reason : QString());
+    const SetupOkResult answer = AnswerServerTest(result, Prompt(), reason.toStdString());
     if (answer.accepted) {
         Finish(true);
     } else {

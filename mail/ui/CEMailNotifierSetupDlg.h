@@ -56,7 +56,7 @@ public:
     QComboBox* TlsList() const { return m_tls; }
     QLineEdit* CaFileField() const { return m_caFile; }
     QLabel* ClearPasswordWarning() const { return m_warning; }
-    // Why the last server check failed; hidden after a passed one.
+    // Why the last server check failed, or what the test mail did; empty after a passed check.
     QLabel* CheckReason() const { return m_reason; }
     QCheckBox* RequiresAuthBox() const { return m_requiresAuth; }
     QPushButton* SettingsButton() const { return m_settings; }
@@ -67,16 +67,22 @@ public:
     QPlainTextEdit* MessageField() const { return m_message; }
     QCheckBox* AttachBox() const { return m_attach; }
     QPushButton* OkButton() const { return m_ok; }
+    QPushButton* TestMailButton() const { return m_testMail; }
 
 signals:
     // The server check's answer has been handled (the dialog is still open or has ended).
     void serverTested(int result);
+    // "Send Test Mail" has finished and said what happened.
+    void testMailDone(bool sent);
     void setupEnded(bool accepted);
 
 public slots:
     void accept() override;
     void reject() override;
     void OnSettings();  // "&Settings": the credentials dialog on the working copy
+    // "Send Test Mail": one short message with the choices as they stand in the
+    // fields, sent in the background; the working copy is not changed.
+    void SendTestMail();
 
 private:
     void LoadFields();
@@ -84,6 +90,11 @@ private:
     void Focus(SetupFocus focus);
     void SetInputEnabled(bool enabled);
     void OnServerTested(int result, const QString& reason);
+    void OnTestMailSent(bool sent, const QString& text);
+    // Runs `work` on the worker thread with the input disabled and the wait
+    // cursor on the dialog; `done` gets its result and text on the GUI thread.
+    void RunInBackground(std::function<int(std::string&)> work, std::function<void(int, const QString&)> done);
+    void ShowStatus(const QString& text);
     void Finish(bool accepted);
     SetupForm FormFields() const;
 
@@ -119,6 +130,7 @@ private:
     QLineEdit* m_subject = nullptr;
     QPlainTextEdit* m_message = nullptr;
     QCheckBox* m_attach = nullptr;
+    QPushButton* m_testMail = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QList<QWidget*> m_addressWidgets;  // labels of To, From, Reply To, Subject, Message

@@ -3,6 +3,7 @@
 #include "log/CLogFrameCore.h"
 #include "measure/CLiveStatistics.h"
 #include "measure/CRemainingLEQ.h"
+#include "measure/SplLayout.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/TestSupport.h"
 
@@ -192,6 +193,27 @@ TEST_F(LiveStats, ANewPeakCountPeriodCountsAtOnce) {
     EXPECT_EQ(spl.last.periodPeakCount, 1u);
     Feed(90.0, 90.0);
     EXPECT_EQ(spl.last.periodPeakCount, 0u);
+}
+
+TEST_F(LiveStats, TheTwoElapsedTimesOfTheSplWindowAgree) {
+    Make(250, 10.0);
+    // What the SPL window writes beside "Elapsed (t)" and "Elapsed Time".
+    const auto shown = [&](int code) {
+        spl::ItemInputs in;
+        in.readings = spl.last;
+        in.remaining = spl::Snapshot(remaining);
+        spl::ItemText t;
+        EXPECT_TRUE(spl::FormatItem(false, code, in, t));
+        return t.value;
+    };
+    for (const int readings : {32, 8, 20, 52}) {  // 8 s, the first record at 10 s, 15 s, 28 s
+        Feed(80.0, 70.0, readings);
+        EXPECT_EQ(shown(spl::kElapsedTime), ": " + spl.last.elapsedText) << stats->ElapsedSeconds();
+    }
+    EXPECT_EQ(spl.last.elapsedText, "28s");
+    EXPECT_EQ(remaining.Elapsed(), 20u) << "the calculator itself counts per record";
+    EXPECT_EQ(shown(spl::kRemainingTime), ": 59m32s");
+    EXPECT_EQ(shown(spl::kPerformanceTime), ": 01h00m00s");
 }
 
 TEST_F(LiveStats, HiddenCorrectionShowsRawLevelsButLogsCorrected) {

@@ -38,6 +38,7 @@ ItemInputs Inputs() {
     in.lcPeakWarning = 135.0;
     in.remaining.running = true;
     in.remaining.remainingDefined = true;
+    in.remaining.elapsed = 600;
     in.remaining.remainingLeq = 93.25;
     in.remaining.leqSoFar = 98.0;
     in.remaining.targetLeq = 100.0;
@@ -159,16 +160,30 @@ TEST(FormatItem, UndefinedWhatsLeftAndIdleCalculator) {
     ItemInputs in = Inputs();
     in.readings.weighting = 6;
     ItemText t;
-    for (bool running : {false, true}) {
-        in.remaining.running = running;
-        in.remaining.remainingDefined = !running;  // waiting or finished; or running with the target used up
-        ASSERT_TRUE(FormatItem(true, kWhatsLeft, in, t));
-        EXPECT_EQ(t.value, "---.- LZeq");
-        EXPECT_EQ(t.ink, Ink::Grey);
-        ASSERT_TRUE(FormatItem(false, kWhatsLeft, in, t));
-        EXPECT_EQ(t.value, ": ---.- LZeq");
-        EXPECT_EQ(t.ink, Ink::Leq);  // the combined form colours by overload only
+    const struct {
+        bool running, defined;
+        std::uint32_t elapsed;
+    } waits[] = {
+        {false, true, 0},    // waiting for the threshold
+        {false, true, 600},  // finished
+        {true, false, 600},  // the target used up
+        {true, true, 0},     // started, no record counted yet
+    };
+    for (const auto& w : waits) {
+        in.remaining.running = w.running;
+        in.remaining.remainingDefined = w.defined;
+        in.remaining.elapsed = w.elapsed;
+        for (bool overload : {false, true}) {
+            in.readings.overload = overload;
+            ASSERT_TRUE(FormatItem(true, kWhatsLeft, in, t));
+            EXPECT_EQ(t.value, "---.- LZeq");
+            EXPECT_EQ(t.ink, Ink::Grey);
+            ASSERT_TRUE(FormatItem(false, kWhatsLeft, in, t));
+            EXPECT_EQ(t.value, ": ---.- LZeq");
+            EXPECT_EQ(t.ink, Ink::Grey) << "grey in the combined form too";
+        }
     }
+    in.readings.overload = false;
     in.remaining.running = false;
     FormatItem(true, kCurrentLeq, in, t);
     EXPECT_EQ(t.ink, Ink::Grey);

@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 // ---- the widget -----------------------------------------------------------------------------
 
 CSplWindow::CSplWindow(CZoomedWindow& owner) : QWidget(nullptr, Qt::Window), m_owner(owner) {
@@ -46,6 +48,8 @@ CSplWindow::CSplWindow(CZoomedWindow& owner) : QWidget(nullptr, Qt::Window), m_o
                 a->setChecked(s.colourChoice == 2);
             else if (t == "&Always On Top")
                 a->setChecked(s.alwaysOnTop);
+            else if (t == "&Full Screen\tF11")
+                a->setChecked(m_owner.IsFullScreen());
         }
     });
     // Greys the values once the readings stop.
@@ -70,6 +74,7 @@ void CSplWindow::BuildMenu(QMenu& m) {
     m.addSeparator();
     add("&Layout Properties", false, [this] { m_owner.LayoutProperties(); });
     add("&Always On Top", true, [this] { m_owner.SetAlwaysOnTop(!m_owner.Settings().alwaysOnTop); });
+    add("&Full Screen\tF11", true, [this] { m_owner.SetFullScreen(!m_owner.IsFullScreen()); });
 }
 
 void CSplWindow::paintEvent(QPaintEvent*) {
@@ -117,6 +122,18 @@ void CSplWindow::mouseReleaseEvent(QMouseEvent* e) {
     m_pressed = false;
 }
 
+void CSplWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F11 && !e->isAutoRepeat()) {
+        m_owner.SetFullScreen(!m_owner.IsFullScreen());
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && m_owner.IsFullScreen()) {
+        m_owner.SetFullScreen(false);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
 void CSplWindow::keyReleaseEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_R && !e->isAutoRepeat()) {
         m_owner.ResetPeaks();
@@ -138,6 +155,8 @@ void CSplWindow::closeEvent(QCloseEvent* e) {
 
 void CSplWindow::Remember() {
     const Qt::WindowStates st = windowState();
+    if (st.testFlag(Qt::WindowFullScreen) || m_owner.IsFullScreen())
+        return;  // the place to go back to stays as it was
     m_owner.RememberPlacement(geometry(), st.testFlag(Qt::WindowMaximized),
                               !st.testFlag(Qt::WindowMaximized) && !st.testFlag(Qt::WindowMinimized) &&
                                   !st.testFlag(Qt::WindowFullScreen));
@@ -214,14 +233,61 @@ void CZoomedWindow::Show(bool visible) {
 
 bool CZoomedWindow::IsVisible() const { return m_window && m_window->isVisible(); }
 
+QRect CZoomedWindow::FitOnScreen(const QRect& window, const QRect& screen) {
+    if (screen.isEmpty())
+        return window;
+    QRect r(window.topLeft(), window.size().boundedTo(screen.size()));
+    r.moveLeft(std::clamp(r.left(), screen.left(), screen.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), screen.top(), screen.bottom() + 1 - r.height()));
+    return r;
+}
+
 void CZoomedWindow::RestorePlacement() {
-    const std::int32_t* r = m_settings.windowRect;
-    const QRect saved(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1));
-    // A place on a screen that is no longer there would hide the window.
-    if (r[2] > r[0] && r[3] > r[1] && QGuiApplication::screenAt(saved.center()))
-        m_window->setGeometry(saved);
+    spl::Rect r;
+    if (m_settings.StoredPlace(r)) {
+        const QRect saved(r.l, r.t, r.Width(), r.Height());
+        // A place on a screen that is no longer there would hide the window.
+        if (QGuiApplication::screenAt(saved.center()))
+            m_window->setGeometry(saved);
+    }
     if (m_settings.maximized)
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+    // Wholly on the screen it opens on, none of it cut off at an edge.
+    QScreen* screen = QGuiApplication::screenAt(m_window->geometry().center());
+    if (!screen)
+        screen = m_window->screen();
+    if (screen)
+        m_window->setGeometry(FitOnScreen(m_window->geometry(), screen->availableGeometry()));
+}
+
+// Kept here, not read from the window: without a window manager the platform
+// may never report the full-screen state.
+bool CZoomedWindow::IsFullScreen() const { return m_window && m_fullScreen; }
+
+void CZoomedWindow::SetFullScreen(bool on) {
+    if (!m_window || on == IsFullScreen())
+        return;
+    m_fullScreen = on;
+    if (on) {
+        m_maximizedBeforeFullScreen = m_window->isMaximized();
+        m_normalBeforeFullScreen = m_window->geometry();
+        QScreen* screen = m_window->screen();
+        m_window->showFullScreen();
+        // Without a window manager to do it, the window takes the screen itself.
+        if (screen)
+            m_window->setGeometry(screen->geometry());
+    } else if (m_maximizedBeforeFullScreen) {
+        m_window->showMaximized();
+    } else {
+        m_window->showNormal();
+        // After the state change has settled, or the platform puts back the full-screen size.
+        const QRect normal = m_normalBeforeFullScreen;
+        m_window->setGeometry(normal);
+        QTimer::singleShot(0, m_window.data(), [w = m_window, normal] {
+            if (w && !w->isFullScreen())
+                w->setGeometry(normal);
+        });
+    }
 }
 
 void CZoomedWindow::RememberPlacement(const QRect& normal, bool maximized, bool normalState) {

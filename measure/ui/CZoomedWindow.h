@@ -53,6 +53,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -108,6 +109,10 @@ public:
     void SetShowRemaining(bool show);
     void SetShowControls(bool show);
     void SetAlwaysOnTop(bool onTop);
+    // The whole screen the window is on, without frame (F11, the popup menu);
+    // leaving it (F11 again, Esc) goes back to the window as it was.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const;
     void RemainingLeqProperties();
     void LayoutProperties();
     void SetLayout(const spl::Layout& layout);
@@ -123,6 +128,8 @@ public:
     // are shown greyed under "NO DATA".
     bool IsStale() const;
     void SetStaleAfter(qint64 ms) { m_stale.SetLimit(ms); }
+    // A window rectangle moved and if need be shrunk to lie wholly inside `screen`.
+    static QRect FitOnScreen(const QRect& window, const QRect& screen);
     // Remembers the window's normal rectangle and the maximized flag.
     void RememberPlacement(const QRect& normal, bool maximized, bool normalState);
     void Repaint();
@@ -142,6 +149,9 @@ private:
     CStaleWatch m_stale;
     bool m_hover = false;
     bool m_placed = false;
+    bool m_fullScreen = false;
+    bool m_maximizedBeforeFullScreen = false;
+    QRect m_normalBeforeFullScreen;
     std::function<spl::ComplianceView()> m_compliance;
     bool m_destroyed = false;
 };

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -122,7 +121,7 @@ TEST_F(ExportTextTest, WriteFailureRemovesThePartialFile) {
     for (const Case& c : cases) {
         Load(0, c.lastElapsed);
         prompt.messages.clear();
-        std::signal(SIGXFSZ, SIG_IGN);
+        // No SIGXFSZ handling here: the export's atomic file makes the limit a write error.
         rlimit old{};
         getrlimit(RLIMIT_FSIZE, &old);
         rlimit small = old;

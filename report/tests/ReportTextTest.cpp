@@ -1,5 +1,7 @@
 #include "report/ReportText.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,10 +151,7 @@ TEST(ReportText, ClockCacheFollowsDaylightSavingChanges) {
         std::int64_t change;
     } cases[] = {{nullptr, 1774746000}, {nullptr, 1792890000}, {"Australia/Lord_Howe", 1775314800}};
     for (const Case& c : cases) {
-        if (c.zone) {
-            setenv("TZ", c.zone, 1);
-            tzset();
-        }
+        testsupport::ScopedTimeZone zone(c.zone ? c.zone : "Europe/Stockholm");
         CClockCache cache;
         for (int pass = 0; pass < 2; ++pass) {
             for (std::int64_t i = 0; i < 2 * 3605; i += 7) {

@@ -10,7 +10,7 @@ CExportLogDlg::CExportLogDlg(QWidget* parent, const QString& proposedPath, Expor
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
+    setNameFilter(QStringLiteral("Ascii Log (*.txt)"));
     setDefaultSuffix(QStringLiteral("txt"));
     if (!proposedPath.isEmpty())
         selectFile(proposedPath);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 int PrintScale::Pixels(double points) const {
     const double p = points + (screen ? 2.0 : 0.0);
@@ -200,7 +201,10 @@ QRect GraphLegendLayout(const QRect& graph, bool printing, const PrintScale& sca
     const int wm = m9.horizontalAdvance(QLatin1Char('M'));
     const int wt = m9.horizontalAdvance(QStringLiteral("23:59:59"));
 
-    QRect plot(QPoint(graph.left() + w + wm + 10, graph.top() + h / 2),
+    // The time labels slant down to the left at 50 degrees from their ticks:
+    // the one at the plot's left edge needs cos 50° of its width beside it.
+    const int slanted = 2 * h / 3 + static_cast<int>(std::ceil(0.6428 * wt)) + 2;
+    QRect plot(QPoint(graph.left() + std::max(w + wm + 10, slanted), graph.top() + h / 2),
                QPoint(graph.right() - 6 - h / 4, graph.bottom() - 8 - wt - h));
     QRect strip;
     if (!printing) {
@@ -218,11 +222,8 @@ QRect GraphLegendLayout(const QRect& graph, bool printing, const PrintScale& sca
 QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const GraphLegend& legend,
                       const PrintScale& scale) {
     const QFont f9b = ReportFont(9, true, scale);
-    const QFont f8b = ReportFont(8, true, scale);
-    const QFont f20b = ReportFont(20, true, scale);
     const QFontMetrics m9(f9b);
     const int h = m9.height();
-    const int wm = m9.horizontalAdvance(QLatin1Char('M'));
     QRect strip;
     const QRect plot = GraphLegendLayout(graph, printing, scale, &strip);
 
@@ -237,39 +238,101 @@ QRect DrawGraphLegend(QPainter& p, const QRect& graph, bool printing, const Grap
     const QRect inside = strip.adjusted(border, border, -border, -border);
     p.setClipRect(inside);
 
-    const QFontMetrics m8(f8b);
-    const int mid = inside.center().y();
-    const int sample = 3 * wm;
-    int x = inside.left() + wm / 2;
-    p.setFont(f8b);
+    // The entries at 8 points (the star at 20), the spacing in M widths of 9
+    // points; on a narrow strip all of it smaller until the entries fit, and
+    // on two rows when one row would need too small a size.
+    struct Sizes {
+        QFont label, star;
+        int wm, sample;
+        double factor;
+    };
+    const auto sizesAt = [&](double factor) {
+        Sizes z{ReportFont(8 * factor, true, scale), ReportFont(20 * factor, true, scale), 0, 0, factor};
+        z.wm = std::max(1, static_cast<int>(m9.horizontalAdvance(QLatin1Char('M')) * factor));
+        z.sample = 3 * z.wm;
+        return z;
+    };
+    // Each entry's width with the space after it; the overload label and its star last.
+    const auto widths = [&](const Sizes& z) {
+        const QFontMetrics m(z.label);
+        std::vector<int> w;
+        for (const LegendEntry& e : legend.entries)
+            w.push_back(m.horizontalAdvance(Utf8Text(e.label)) + z.wm / 3 + (e.red >= 0 ? z.sample : 0) + z.wm);
+        w.push_back(m.horizontalAdvance(Utf8Text(legend.overloadLabel)) + z.wm / 4 +
+                    QFontMetrics(z.star).horizontalAdvance(QLatin1Char('*')) + z.wm / 2);
+        return w;
+    };
+    // The first entry of each row when the entries are filled into `rows` rows; empty when they do not fit.
+    const auto wrap = [&](const Sizes& z, int rows) {
+        const std::vector<int> w = widths(z);
+        std::vector<std::size_t> starts{0};
+        int x = z.wm / 2;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            if (x + w[i] > inside.width() && i > starts.back()) {
+                starts.push_back(i);
+                x = z.wm / 2;
+            }
+            if (x + w[i] > inside.width() || int(starts.size()) > rows)
+                return std::vector<std::size_t>{};
+            x += w[i];
+        }
+        return starts;
+    };
+    Sizes z = sizesAt(1.0);
+    std::vector<std::size_t> rowStarts = wrap(z, 1);
+    for (double factor = 0.95; factor >= 0.6 && rowStarts.empty(); factor -= 0.05)
+        rowStarts = wrap(z = sizesAt(factor), 1);
+    for (double factor = 0.8; factor >= 0.4 && rowStarts.empty(); factor -= 0.05)
+        rowStarts = wrap(z = sizesAt(factor), 2);
+    if (rowStarts.empty())
+        rowStarts = {0};  // whatever does not fit is cut at the strip's end
+    const QFontMetrics m8(z.label);
+    const int wm = z.wm;
+    const int rows = int(rowStarts.size());
+    const int rowHeight = inside.height() / rows;
+    std::size_t item = 0;
+    int x = inside.left() + wm / 2, mid = inside.top() + rowHeight / 2;
+    const auto nextItem = [&] {
+        ++item;
+        for (int r = 1; r < rows; ++r)
+            if (item == rowStarts[std::size_t(r)]) {
+                x = inside.left() + wm / 2;
+                mid = inside.top() + r * rowHeight + rowHeight / 2;
+            }
+    };
+    const auto rowRect = [&] { return QRect(x, mid - rowHeight / 2, inside.right() - x, rowHeight); };
+    p.setFont(z.label);
     for (const LegendEntry& e : legend.entries) {
         const QString label = Utf8Text(e.label);
         p.setPen(Qt::black);
-        p.drawText(QRect(x, inside.top(), inside.right() - x, inside.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+        p.drawText(rowRect(), Qt::AlignLeft | Qt::AlignVCenter, label);
         x += m8.horizontalAdvance(label) + wm / 3;
         if (e.red >= 0) {
             p.setPen(QPen(QColor(e.red, e.green, e.blue), std::max(2, h / 8)));
-            p.drawLine(x, mid, x + sample, mid);
-            x += sample;
+            p.drawLine(x, mid, x + z.sample, mid);
+            x += z.sample;
         }
         x += wm;
+        nextItem();
     }
     p.setPen(Qt::black);
     const QString over = Utf8Text(legend.overloadLabel);
-    p.drawText(QRect(x, inside.top(), inside.right() - x, inside.height()), Qt::AlignLeft | Qt::AlignVCenter, over);
+    p.drawText(rowRect(), Qt::AlignLeft | Qt::AlignVCenter, over);
     x += m8.horizontalAdvance(over) + wm / 4;
-    p.setFont(f20b);
+    p.setFont(z.star);
     p.setPen(Qt::red);
     {
         // The star's own outline is centred, raised by a fifth of the text height.
-        const QFontMetrics m20(f20b);
+        const QFontMetrics m20(z.star);
         const QRect star = m20.tightBoundingRect(QStringLiteral("*"));
-        p.drawText(QPoint(x - star.left(), mid - star.center().y() - h / 5), QStringLiteral("*"));
+        p.drawText(QPoint(x - star.left(), mid - star.center().y() - static_cast<int>(h * z.factor) / 5), QStringLiteral("*"));
         x += m20.horizontalAdvance(QLatin1Char('*')) + wm;
     }
+    if (rows > 1)
+        x = inside.right();  // no room for the values beside two rows
 
     // Screen only: the values at the right end, laid out from the right.
-    p.setFont(f8b);
+    p.setFont(z.label);
     p.setPen(Qt::black);
     int rx = inside.right() - wm / 2;
     for (auto it = legend.values.rbegin(); it != legend.values.rend(); ++it) {

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -233,6 +236,46 @@ TEST(InstalledTree, ThePackageMakesTheRecordersUser) {
     std::string listing;
     testsupport::RunCommand({"ls", "-A", root.path()}, &listing);
     EXPECT_EQ("etc\nusr\n", listing);
+}
+
+// The recorder as the unit runs it, by hand: a user of its own whose one
+// writable folder is the state folder (settings inside it, logs named relative
+// to it), and an output elsewhere refused at start with one line.
+TEST(InstalledTree, TheRecorderRunsWithOnlyItsStateFolderWritable) {
+    if (::geteuid() != 0 || !testsupport::HaveProgram("setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port)) << sim.output();
+    testsupport::TempDir root;
+    ASSERT_EQ(0, ::chmod(root.path().c_str(), 0755));
+    const std::string state = root.path() + "/kalvora";
+    constexpr int kUser = 61234;  // belongs to no one on the machine
+    for (const std::string& folder : {state, state + "/settings"}) {
+        ASSERT_TRUE(fs::create_directory(folder));
+        ASSERT_EQ(0, ::chown(folder.c_str(), kUser, kUser));
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 0750));
+    }
+    const auto record = [&](const std::string& output, std::string& out) {
+        return testsupport::RunCommand(
+            {"env", "-i", "PATH=/usr/bin:/bin", "KALVORA_SETTINGS_DIR=" + state + "/settings", "setpriv",
+             "--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser), "--clear-groups",
+             "--no-new-privs", "--inh-caps=-all", "--bounding-set=-all", "--", "sh", "-c",
+             "cd \"$0\" && exec \"$@\"", state, Installed("bin/kalvora-cli"), "record", "--device",
+             "127.0.0.1:" + std::to_string(port), "-o", output, "--seconds", "10", "--quiet"},
+            &out, 60s);
+    };
+    std::string out;
+    ASSERT_EQ(record("hall.leq", out), 0) << out;
+    const std::string logFile = state + "/hall.leq";
+    struct stat st {};
+    ASSERT_EQ(::stat(logFile.c_str(), &st), 0) << out;
+    EXPECT_EQ(st.st_uid, static_cast<uid_t>(kUser));
+    EXPECT_GE(st.st_size, static_cast<off_t>(2084 + 39)) << "at least one record";
+
+    EXPECT_EQ(record(root.path() + "/elsewhere.leq", out), 1) << out;
+    EXPECT_EQ(out, "kalvora-cli record: " + root.path() + "/elsewhere.leq: cannot create the file: Permission denied\n");
+    EXPECT_FALSE(fs::exists(root.path() + "/elsewhere.leq"));
 }
 
 TEST(InstalledTree, ReadmeInstallingSectionHoldsTrue) {

@@ -89,8 +89,12 @@ TEST(DiskTrouble, RecordsStayInMemoryWhenTheDiskRefusesThem) {
     if (!testsupport::HaveProgram("prlimit"))
         GTEST_SKIP() << "needs prlimit to cap the log's file size";
     // The cap makes writes past it fail as on a full disk (EFBIG) instead of
-    // ending the process; the recorder inherits the ignored signal.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // ending the process; the recorder inherits the ignored signal, and this
+    // process has its own back afterwards.
+    struct Restore {
+        void (*before)(int);
+        ~Restore() { std::signal(SIGXFSZ, before); }
+    } restore{std::signal(SIGXFSZ, SIG_IGN)};
     const std::size_t oneRecord = LogHeader::kSize + LogInfoBlock::kSize + LogRecord::kSize;
 
     RecorderRun run;

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <ctime>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -47,6 +51,23 @@ ScopedSettingsDir::~ScopedSettingsDir() {
         setenv("KALVORA_SETTINGS_DIR", m_old.c_str(), 1);
     else
         unsetenv("KALVORA_SETTINGS_DIR");
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) {
+        m_hadOld = true;
+        m_old = old;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (m_hadOld)
+        setenv("TZ", m_old.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 static int FreePort(int type) {
@@ -101,6 +122,13 @@ std::string BinDir() {
 std::string SourceDir() {
     const char* d = std::getenv("KALVORA_SOURCE_DIR");
     return d ? d : ".";
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 bool HaveProgram(const std::string& name) {

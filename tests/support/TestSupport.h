@@ -37,6 +37,19 @@ private:
     bool m_hadOld = false;
 };
 
+// Sets TZ (and tzset) for the object's lifetime; the zone before comes back after.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 // A UDP or TCP port on 127.0.0.1 that was free a moment ago.
 int FreeUdpPort();
 int FreeTcpPort();
@@ -48,6 +61,8 @@ int ListenOnLoopback(int backlog, unsigned& port);
 std::string BinDir();
 std::string SourceDir();
 bool HaveProgram(const std::string& name);  // on PATH
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 
 // A child process this test started; stopped (by its id) when the object goes away.
 class ChildProcess {

@@ -3,6 +3,7 @@
 #include "base/TextFormat.h"
 #include "log/CLeqData.h"
 #include "log/StoredHeader.h"
+#include "report/GapPeriods.h"
 #include "viewer/LogGraphMath.h"
 
 #include <algorithm>
@@ -235,6 +236,23 @@ int RunInfo(CliInvocation& cmd) {
     if (gapLines.size() > 1)
         gp.fields.back().more.assign(gapLines.begin() + 1, gapLines.end());
     gp.Number("covered", "Covered share of the span", 100.0 * viewer::CoveredShare(log.records, gaps), "%.1f", " %");
+    // The guideline's periods that a gap empties or crosses.
+    const std::vector<report::GapPeriod> periods = report::PeriodsAtGaps(log);
+    for (const bool empty : {true, false}) {
+        std::string json = "[";
+        std::vector<std::string> lines;
+        for (const report::GapPeriod& p : periods)
+            if (p.noData == empty) {
+                json += (json.size() > 1 ? "," : "") + text::Format("{\"start\":%lld,\"end\":%lld}", (long long)p.start,
+                                                                    (long long)p.end);
+                lines.push_back(report::GapPeriodText(log, p));
+            }
+        if (lines.empty())
+            continue;
+        gp.Raw(empty ? "periodsWithoutData" : "periodsPartlyCovered",
+               empty ? "Periods without data" : "Periods partly covered", json + "]", lines.front());
+        gp.fields.back().more.assign(lines.begin() + 1, lines.end());
+    }
     sections.push_back(gp);
 
     if (cmd.Has("json")) {

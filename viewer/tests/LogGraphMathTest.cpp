@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <cstddef>
 
 using namespace viewer;
@@ -27,6 +30,33 @@ TEST(LevelSpan, TopAndBottomInTensOfDecibels) {
         EXPECT_DOUBLE_EQ(s.top, c.top) << c.max << " " << c.min;
         EXPECT_DOUBLE_EQ(s.bottom, c.bottom) << c.max << " " << c.min;
     }
+}
+
+TEST(LevelSpan, DamagedLevelsGiveAFiniteSpan) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        double max, min, peak;
+    };
+    for (const Case& c : {Case{inf, 43, 100}, Case{88, -inf, 100}, Case{nan, nan, nan}, Case{3e38, -3e38, 3e38},
+                          Case{-inf, inf, inf}}) {
+        const LevelSpan s = ComputeLevelSpan(c.max, c.min, c.peak, true);
+        ASSERT_TRUE(std::isfinite(s.top) && std::isfinite(s.bottom)) << c.max << " " << c.min;
+        EXPECT_GT(s.top, s.bottom);
+        EXPECT_LE(s.top, kLevelBound + 10);
+        // Any level maps to a row, however damaged.
+        const GraphScale g({0, 0, 800, 400}, {0, 100}, s);
+        for (double v : {c.max, c.min, c.peak, 0.0})
+            EXPECT_LE(std::abs(g.Y(v)), kFarPixel + 400) << v;
+    }
+    // The rounding itself: half away from zero, damaged values far away.
+    struct Round {
+        double v;
+        int expected;
+    };
+    for (const Round& r : {Round{2.5, 3}, Round{-2.5, -3}, Round{0.49, 0}, Round{inf, kFarPixel},
+                           Round{-inf, -kFarPixel}, Round{nan, -kFarPixel}, Round{1e300, kFarPixel},
+                           Round{-1e300, -kFarPixel}})
+        EXPECT_EQ(RoundToInt(r.v), r.expected) << r.v;
 }
 
 TEST(TimeSpan, WholeLogVisibleTimeAndSelection) {
@@ -76,7 +106,7 @@ TEST(TickStep, FirstStepLongerThanThreeTextHeights) {
     };
     // Text height 15: a step must exceed 45 px, half a step 30 px to be halved.
     for (const Case& c : {Case{10, 5, false, false},     // 50 px; half 25 px
-                          Case{13, 2.5, true, false},    // 65 px; half 32.5 px
+                          Case{13, 5, false, false},     // 65 px; half 32.5 px, but 2.5 s is no round time
                           Case{1, 60, false, false},     // 60 px; half 30 px is not longer than 30
                           Case{0.9, 60, false, false},   // 54 px
                           Case{0.02, 1800, true, false}, // 3600: 72 px, halved (36 px)
@@ -92,6 +122,41 @@ TEST(TickStep, FirstStepLongerThanThreeTextHeights) {
     EXPECT_EQ(TickLabel(log, 63, TickPlan{60, false, false}), "20:01:00");
     EXPECT_EQ(TickLabel(log, 7200, TickPlan{7200, false, true}), "Thu 22:00");
     EXPECT_EQ(TickLabel(log, 86400, TickPlan{43200, true, true}), "Jan 16");
+}
+
+TEST(TickStep, TicksOnRoundClockTimesWithTheDayOverMidnight) {
+    auto times = [](const std::vector<Tick>& ticks) {
+        std::vector<double> out;
+        for (const Tick& t : ticks)
+            out.push_back(t.t);
+        return out;
+    };
+    // A log from 19:06:40: ten-minute ticks from 19:10:00.
+    const std::uint32_t start = vtest::kStart - 3600 + 400;
+    std::vector<Tick> ticks = TimeTicks(start, {0, 3600}, TickPlan{600, false, false});
+    EXPECT_EQ(times(ticks), (std::vector<double>{200, 800, 1400, 2000, 2600, 3200}));
+    EXPECT_FALSE(ticks[0].withDay);
+    // Every other one labelled: those on the whole ten minutes.
+    ticks = TimeTicks(start, {100, 1000}, TickPlan{300, true, false});
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks[0], (Tick{200, true, false}));
+    EXPECT_EQ(ticks[1], (Tick{500, false, false}));
+    // Over midnight the first label and the first of the new day carry the day.
+    const std::uint32_t late = vtest::kStart + 3 * 3600 + 40 * 60;  // 23:40:00
+    ticks = TimeTicks(late, {0, 3600}, TickPlan{600, false, false});
+    ASSERT_EQ(ticks.size(), 7u);
+    EXPECT_TRUE(ticks[0].withDay);
+    EXPECT_FALSE(ticks[1].withDay);
+    EXPECT_TRUE(ticks[2].withDay);  // 00:00
+    EXPECT_FALSE(ticks[3].withDay);
+    CLeqData log;
+    log.header.startTime = late;
+    EXPECT_EQ(TickLabel(log, 1200, TickPlan{600, false, false}, true), "Jan 16 00:00:00");
+    // Weeks start on Monday at midnight: Thursday 20:00 to Monday Jan 19 00:00 is 3 days 4 hours.
+    EXPECT_EQ(times(TimeTicks(vtest::kStart, {0, 14 * 86400}, TickPlan{604800, false, true})),
+              (std::vector<double>{273600, 273600 + 604800}));
+    EXPECT_TRUE(CrossesMidnight(late, late + 1200));
+    EXPECT_FALSE(CrossesMidnight(late, late + 1100));
 }
 
 TEST(Decimation, ColumnsKeepTheirEndsAndExtremes) {
@@ -196,6 +261,9 @@ TEST(Readout, ValuesOfTheFirstRecordReachingTheCursor) {
     r = ReadoutAt(90, beyond, log);  // 180 s: no record reaches it
     EXPECT_TRUE(r.leq.empty());
     EXPECT_TRUE(r.third.empty());
+    // On a log over midnight the time carries the date.
+    log.records.back().elapsed = 5 * 3600;
+    EXPECT_EQ(ReadoutAt(33, s, log).time, "t: Jan 15 2026  20:00:30");
 }
 
 TEST(Zoom, HandOverOnAFiveSecondClock) {

@@ -29,6 +29,8 @@ struct LogShape {
     bool peaksAboveMax = true;  // false: an older log whose LCpeak stays below the maxima
     std::uint32_t weightingIndex = 0;
     bool slow = false;
+    std::uint32_t start = kStart;
+    std::uint32_t guideSelector = 0;  // Swedish logs: 0 a moving audience in quarters
 };
 
 inline double Pattern(std::uint32_t t, std::uint32_t& seed) {
@@ -87,6 +89,7 @@ inline LogInfoBlock MakeInfo(const LogShape& s) {
     b.lcpeakWarningLevel = 130;
     if (s.guideline == leq::kGuidelineBritish)
         SetBritishParams(b, BritishParams{s.period, 0, s.rolling});
+    b.guideSelector = s.guideSelector;
     return b;
 }
 
@@ -94,7 +97,7 @@ inline LogInfoBlock MakeInfo(const LogShape& s) {
 inline bool MakeLog(const std::string& path, const LogShape& s, CLeqData& out, std::string* error = nullptr) {
     CLeqData src;
     src.header.magic = leq::kMagicCurrent;
-    src.header.startTime = kStart;
+    src.header.startTime = s.start;
     src.header.weightingIndex = s.weightingIndex;
     src.header.flags = s.slow ? leq::kFlagSlow : 0;
     src.header.uncertainty = 1.0;

@@ -10,6 +10,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <cstddef>
 #include <cstdlib>
@@ -134,8 +135,11 @@ private:
     const LogGraphState& m_s;
     bool m_printing, m_naive;
     LogGraphFrame m_f;
+    QRect m_rect;  // the whole picture
     GraphScale m_scale{PlotRect{}, TimeSpan{}, LevelSpan{}};
     IndexRange m_range;
+    std::vector<IndexRange> m_runs;  // the records in view between gaps
+    std::vector<ColumnSpan> m_runSpans[kCurveCount];
     std::vector<ColumnSpan> m_spans[kCurveCount];
     std::vector<float> m_zoomedLeq;  // the zoomed range's running Leq, by record
     std::vector<uchar> m_row;
@@ -152,6 +156,7 @@ QRect GraphPainter::Inner() const {
 
 LogGraphFrame GraphPainter::Draw(const QRect& rect) {
     m_f.drawn = true;
+    m_rect = rect;
     // The legend strip sets the plot area.
     const ReportViewState view = ReportViewOf(m_s);
     const CPrintLogGeneric writer(m_log, view);
@@ -182,6 +187,7 @@ LogGraphFrame GraphPainter::Draw(const QRect& rect) {
     m_scale = GraphScale(m_f.plot, m_f.time, m_f.level);
 
     m_range = RecordsInSpan(recs, m_f.time.start, m_f.time.end);
+    m_runs = RunsBetweenGaps(recs, m_range.first, m_range.last);
     m_f.hasVisible = !m_range.empty();
     if (m_f.hasVisible) {
         m_f.visibleFirst = recs[m_range.first].elapsed;
@@ -270,21 +276,24 @@ void GraphPainter::DrawTimeAxis() {
     m_p.setFont(font);
     const QColor gridColor = m_printing ? colors::kGrey : colors::kLightGrey;
     const QPen black(Qt::black, 0);
-    const double span = m_f.time.length();
-    const int count = span > 0 ? static_cast<int>(std::min(span / plan.step, 10000.0)) : 0;
-    for (int k = 0; k <= count; ++k) {
-        const double t = m_f.time.start + k * plan.step;
-        if (t > m_f.time.end + 1e-9)
-            break;
-        const int x = m_scale.X(t);
+    bool dayOwed = false;  // a label with the day left out: the next one carries it
+    for (const Tick& tick : TimeTicks(m_log.header.startTime, m_f.time, plan)) {
+        const int x = m_scale.X(tick.t);
         if (m_s.options.showGrid && x > inner.left() && x < inner.right())
             VLine(m_p, x, inner.top(), inner.bottom(), gridColor);
         VLine(m_p, x, pr.bottom, pr.bottom + h / 2 - 1, Qt::black);
         m_p.setPen(black);
-        if (plan.labelEveryOther && k % 2 != 0)
+        if (!tick.labelled)
             continue;
-        const QString text = QString::fromStdString(TickLabel(m_log, t, plan));
+        const bool withDay = tick.withDay || dayOwed;
+        const QString text = QString::fromStdString(TickLabel(m_log, tick.t, plan, withDay));
         const int w = fm.horizontalAdvance(text);
+        // A label that would run past the picture's left edge is left out rather than cut.
+        if (x - 2 * h / 3 - static_cast<int>(std::ceil(0.6428 * w)) < m_rect.left()) {
+            dayOwed = withDay;
+            continue;
+        }
+        dayOwed = false;
         m_p.save();
         m_p.translate(x - 2 * h / 3, pr.bottom + h / 2 + 2);
         m_p.rotate(-50);
@@ -314,9 +323,9 @@ void GraphPainter::DrawGaps() {
     if (gaps.empty())
         return;
     const QRect inner = Inner();
-    const QFont font = GraphFont(5, m_printing);
+    const QFont font = GraphFont(9, m_printing);  // as large as the axis labels
     const QFontMetrics fm(font, m_p.device());
-    const QString label = QStringLiteral("no data");
+    const QString label = QString::fromLatin1(leq::kNoDataText);
     m_p.save();
     m_p.setClipRect(inner);
     m_p.setFont(font);
@@ -415,19 +424,37 @@ void GraphPainter::DrawCurves(const Curve* curves, std::size_t n) {
     // Up to a couple of records per column the polylines themselves are cheap:
     // the picture is then exactly the polyline one.
     const bool fewRecords = m_range.last - m_range.first <= std::size_t(2 * std::max(1, m_f.plot.width()));
+    // No line crosses a gap: each run between gaps is a curve of its own.
     if (m_naive || fewRecords) {
-        for (std::size_t c = 0; c < n; ++c) {
-            m_poly.clear();
-            for (std::size_t i = m_range.first; i < m_range.last; ++i)
-                m_poly.append(QPoint(m_scale.X(recs[i].elapsed), m_scale.Y(double(Value(curves[c], i)))));
-            Stroke(m_poly, SpecOf(curves[c]));
-        }
+        for (std::size_t c = 0; c < n; ++c)
+            for (const IndexRange& run : m_runs) {
+                m_poly.clear();
+                for (std::size_t i = run.first; i < run.last; ++i)
+                    m_poly.append(QPoint(m_scale.X(recs[i].elapsed), m_scale.Y(double(Value(curves[c], i)))));
+                if (m_poly.size() == 1)
+                    m_poly.append(m_poly.front());  // a record alone between gaps is a dot
+                Stroke(m_poly, SpecOf(curves[c]));
+            }
         return;
     }
     StridedFloats series[kCurveCount];
     for (std::size_t c = 0; c < n; ++c)
         series[c] = Values(curves[c]);
-    DecimateRecords(recs, m_range.first, m_range.last, series, n, m_scale, m_spans);
+    if (m_runs.size() == 1) {
+        DecimateRecords(recs, m_range.first, m_range.last, series, n, m_scale, m_spans);
+    } else {
+        for (std::size_t c = 0; c < n; ++c)
+            m_spans[c].clear();
+        for (const IndexRange& run : m_runs) {
+            DecimateRecords(recs, run.first, run.last, series, n, m_scale, m_runSpans);
+            for (std::size_t c = 0; c < n; ++c) {
+                if (m_runSpans[c].empty())
+                    continue;
+                m_runSpans[c].front().breakBefore = !m_spans[c].empty();
+                m_spans[c].insert(m_spans[c].end(), m_runSpans[c].begin(), m_runSpans[c].end());
+            }
+        }
+    }
     for (std::size_t c = 0; c < n; ++c)
         if (!StrokeIntoImage(m_spans[c], SpecOf(curves[c])))
             StrokeColumns(m_spans[c], SpecOf(curves[c]));
@@ -448,7 +475,7 @@ void GraphPainter::StrokeColumns(const std::vector<ColumnSpan>& spans, const Cur
             const int bottom = d == w ? s.hi + w : s.hi + d + 1;
             m_rects.emplace_back(s.x + d, top, 1, bottom - top + 1);
         }
-        if (i + 1 < spans.size()) {
+        if (i + 1 < spans.size() && !spans[i + 1].breakBefore) {
             const ColumnSpan& t = spans[i + 1];
             // A join to the next column one row up or down adds no pixel of its own.
             if (t.x - s.x > 1 || std::abs(t.first - s.last) > 1) {
@@ -528,6 +555,8 @@ bool GraphPainter::StrokeIntoImage(const std::vector<ColumnSpan>& spans, const C
         if (i + 1 == spans.size())
             break;
         const ColumnSpan& t = spans[i + 1];
+        if (t.breakBefore)
+            continue;  // a gap: no join
         const int dy = t.first - s.last;
         if (t.x - s.x == 1 && std::abs(dy) <= 1)
             continue;  // a join one row up or down adds no pixel of its own

@@ -1,6 +1,7 @@
 #include "viewer/ui/CZoomLog.h"
 
 #include "display/ui/GSpinButtons.h"
+#include "viewer/LogGraphMath.h"
 
 #include <QDateTime>
 #include <QDateTimeEdit>
@@ -21,10 +22,12 @@ namespace {
 QDateTime Local(std::uint32_t t) { return QDateTime::fromSecsSinceEpoch(qint64(t)); }
 std::uint32_t Seconds(const QDateTime& d) { return static_cast<std::uint32_t>(std::max<qint64>(0, d.toSecsSinceEpoch())); }
 
+QString TimeFormat() { return QLocale().timeFormat(QLocale::LongFormat).remove(QStringLiteral(" t")).trimmed(); }
+
 QDateTimeEdit* MakePicker(QWidget* parent) {
     auto* e = new QDateTimeEdit(parent);
-    // The time of day only, in the user's format; the date is not editable.
-    e->setDisplayFormat(QLocale().timeFormat(QLocale::LongFormat).remove(QStringLiteral(" t")).trimmed());
+    // The time of day in the user's format; a log over more than one day shows the date too (Open).
+    e->setDisplayFormat(TimeFormat());
     e->setCalendarPopup(false);
     e->setTimeSpec(Qt::LocalTime);
     return e;
@@ -121,6 +124,11 @@ void CZoomLog::Open(std::uint32_t logStart, std::uint32_t logEnd, std::uint32_t 
     m_model.emplace(logStart, logEnd, from, to, stored);
     m_target = target;
     m_showing = true;
+    const QString format = viewer::CrossesMidnight(logStart, logEnd)
+                               ? QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + TimeFormat()
+                               : TimeFormat();
+    m_start->setDisplayFormat(format);
+    m_stop->setDisplayFormat(format);
     m_start->setDateTimeRange(Local(m_model->StartMin()), Local(m_model->StartMax()));
     m_stop->setDateTimeRange(Local(m_model->StopMin()), Local(m_model->StopMax()));
     m_duration->SetRange(1, static_cast<int>(m_model->DurationMax()));

@@ -1,5 +1,6 @@
 #include "viewer/ui/ReportPage.h"
 
+#include "log/LogGaps.h"
 #include "report/ExportText.h"
 #include "report/ui/PrintBlockRenderer.h"
 
@@ -64,13 +65,20 @@ ReportPageLayout DrawReportPage(QPainter& p, const QRect& page, double dpiX, dou
         p.restore();
     }
     top = out.graph.bottom() + 1;
-    out.block = QRect(area.left(), top, area.width(), graphHeight + inchY / 7);
     const QFont f5 = ReportFont(5, false, scale);
     const QFont f8 = ReportFont(8, false, scale);
     const QFont f10b = ReportFont(10, true, scale);
     const int h5 = QFontMetrics(f5).height();
     const int h8 = QFontMetrics(f8).height();
     const int h10 = QFontMetrics(f10b).height();
+    if (!c.coverage.empty()) {
+        // The gaps in the log and how much of it was recorded, under the graph.
+        p.setFont(f8);
+        out.coverage = QRect(area.left(), top, area.width(), h8);
+        p.drawText(out.coverage, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Utf8Text(c.coverage));
+        top += h8 + h8 / 4;
+    }
+    out.block = QRect(area.left(), top, area.width(), graphHeight + inchY / 7);
     out.footerY = area.bottom() - h5 - h5 / 8;
     if (c.hasBlock) {
         // A long block (the Swedish quarter table on a landscape page) stops at the footer, not over it.
@@ -164,6 +172,7 @@ ReportPageContent LogReportContent(CLeqData& log, CMutex* lock, const LogGraphSt
     c.hasBlock = !log.records.empty() && writers.PrintWriter().BuildPrintBlock(c.block);
     c.comment = view.comment;
     c.notice = kReportNotice;
+    c.coverage = leq::CoverageLine(log, leq::FindGaps(log.records));
     const unsigned flags = kDrawPrinting | (preview ? kDrawPreview : 0u);
     c.drawGraph = [&log, lock, state, flags](QPainter& p, const QRect& r) {
         DrawLogGraph(p, r, log, lock, state, flags);

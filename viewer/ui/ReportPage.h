@@ -24,6 +24,7 @@ struct ReportPageContent {
     PrintBlock block;
     std::string comment;           // UTF-8; line feeds separate lines
     std::string notice;            // right end of the footer
+    std::string coverage;          // under the graph when the log has gaps (UTF-8); empty: no line
     // Draws the log graph for print into the rectangle.
     std::function<void(QPainter&, const QRect&)> drawGraph;
 };
@@ -33,6 +34,7 @@ struct ReportPageLayout {
     QRect area;      // inside the margins
     QRect graph;
     QRect block;
+    QRect coverage;  // empty without the coverage line
     int footerY = 0;
     int commentLines = 0;  // comment lines drawn
     bool landscape = false;

@@ -15,6 +15,8 @@
 #include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,12 +36,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadBytes(const std::string& path) { return testsupport::ReadWholeFile(path); }
 
 // Answers the Export Log dialog: types a name in the log's folder (where the
 // dialog opens), picks the encoding, clicks Save. `overwrite`: the dialog's own
@@ -49,6 +46,8 @@ void AnswerExportDialog(const std::string& fileName, const QString& encoding, bo
         auto* exportDlg = qobject_cast<CExportLogDlg*>(&dlg);
         ASSERT_NE(exportDlg, nullptr) << dlg.metaObject()->className();
         EXPECT_EQ(exportDlg->EncodingList()->currentText(), "Windows-1252") << "the default";
+        EXPECT_EQ(exportDlg->nameFilters(), QStringList{QStringLiteral("Ascii Log (*.txt)")});
+        EXPECT_EQ(exportDlg->defaultSuffix(), QStringLiteral("txt"));
         auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         name->clear();
@@ -112,6 +111,40 @@ TEST(FrameMeterToolbar, TheGreyedWeightingListSaysWhyInSlaveMode) {
     s.frame->Action(32880)->trigger();
     EXPECT_EQ(list->toolTip(), own + "\n" + QString::fromUtf8(kSlaveModeWeightingTip));
     QToolTip::hideText();
+}
+
+TEST(FrameSetupMenu, TheGreyedCalibrationSaysWhyInSlaveMode) {
+    Shell s;
+    s.frame->show();
+    QAction* calibrate = s.frame->Action(ViewCommand::CalibrateMicrophone);
+    ASSERT_NE(calibrate, nullptr);
+    s.frame->UpdateCommandUI();
+    ASSERT_FALSE(calibrate->isEnabled()) << "slave mode at start";
+    const QString own = "Calibrate Microphone";
+    const QString greyed = own + "\n" + QString::fromUtf8(kSlaveModeCalibrationTip);
+    EXPECT_EQ(calibrate->toolTip(), greyed);
+    EXPECT_TRUE(QString::fromUtf8(kSlaveModeCalibrationTip).startsWith("Slave mode is on: "));
+
+    // Hovering the greyed item in the open menu shows it.
+    QMenu* menu = nullptr;
+    for (QMenu* m : s.frame->menuBar()->findChildren<QMenu*>())
+        if (m->actions().contains(calibrate))
+            menu = m;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(s.frame->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
+    const QPoint at = menu->actionGeometry(calibrate).center();
+    QHelpEvent help(QEvent::ToolTip, at, menu->mapToGlobal(at));
+    QApplication::sendEvent(menu, &help);
+    EXPECT_EQ(QToolTip::text(), greyed);
+    QToolTip::hideText();
+    menu->hide();
+
+    s.frame->Action(32880)->trigger();  // Slave Mode off
+    ASSERT_TRUE(calibrate->isEnabled());
+    EXPECT_EQ(calibrate->toolTip(), own);
+    s.frame->Action(32880)->trigger();
+    EXPECT_EQ(calibrate->toolTip(), greyed);
 }
 
 TEST(FrameExportLog, UsesTheReportIntervalAndTheChosenEncoding) {

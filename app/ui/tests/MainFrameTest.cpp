@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace shelltest;
@@ -242,6 +243,69 @@ TEST(MainFramePlacement, RectAndMaximizedRoundTrip) {
         ASSERT_TRUE(SpinUntil([&] { return s.frame->PlacementReady(); }, 2000));
         EXPECT_TRUE(SpinUntil([&] { return s.frame->isMaximized(); }, 2000));
     }
+}
+
+TEST(MainFramePlacement, TheLevelMeterBarKeepsItsPlaceAndSize) {
+    testsupport::ScopedSettingsDir settings;
+    const auto run = [](const std::function<void(CMainFrame&)>& act) {
+        Shell s;
+        s.frame->show();
+        ASSERT_TRUE(SpinUntil([&] { return s.frame->PlacementReady(); }, 2000));
+        QCoreApplication::processEvents();
+        act(*s.frame);
+        QCoreApplication::processEvents();
+        s.frame->close();  // hidden first, as when the program ends
+    };
+    const QRect floating(300, 200, 150, 420);
+    run([&](CMainFrame& f) {
+        CVUBar& bar = f.LevelMeterBar();
+        EXPECT_FALSE(bar.isFloating());
+        EXPECT_EQ(f.dockWidgetArea(&bar), Qt::RightDockWidgetArea) << "the default";
+        bar.setFloating(true);
+        bar.setGeometry(floating);
+    });
+    run([&](CMainFrame& f) {
+        CVUBar& bar = f.LevelMeterBar();
+        EXPECT_TRUE(bar.isFloating());
+        EXPECT_EQ(bar.geometry(), floating);
+        f.UpdateCommandUI();
+        EXPECT_TRUE(f.Action(32771)->isChecked()) << "View > Level Meter: shown";
+        // Docked on the left, wider than it came.
+        bar.setFloating(false);
+        f.addDockWidget(Qt::LeftDockWidgetArea, &bar);
+        QCoreApplication::processEvents();
+        f.resizeDocks({&bar}, {180}, Qt::Horizontal);
+    });
+    int width = 0;
+    {
+        GRegistry reg;
+        ASSERT_TRUE(reg.Open(GRegistry::Root::CurrentUser, RegKey::Main, false));
+        std::int32_t place[7] = {};
+        ASSERT_TRUE(reg.ReadRecord("Level Meter Placement", place, sizeof place));
+        EXPECT_EQ(place[0], 0) << "docked";
+        EXPECT_EQ(place[1], Qt::LeftDockWidgetArea);
+        EXPECT_EQ(std::vector<std::int32_t>(place + 2, place + 6), (std::vector<std::int32_t>{300, 200, 450, 620}))
+            << "the last floating place is kept for the next float";
+        width = place[6];
+        EXPECT_NEAR(width, 180, 2);
+    }
+    run([&](CMainFrame& f) {
+        CVUBar& bar = f.LevelMeterBar();
+        EXPECT_FALSE(bar.isFloating());
+        EXPECT_EQ(f.dockWidgetArea(&bar), Qt::LeftDockWidgetArea);
+        EXPECT_EQ(bar.width(), width);
+    });
+    // A floating place on no screen (a monitor gone) docks the bar instead.
+    {
+        GRegistry reg;
+        ASSERT_TRUE(reg.Open(GRegistry::Root::CurrentUser, RegKey::Main, true));
+        const std::int32_t place[7] = {1, Qt::BottomDockWidgetArea, -30000, -30000, -29800, -29600, 150};
+        ASSERT_TRUE(reg.WriteRecord("Level Meter Placement", place, sizeof place));
+    }
+    run([&](CMainFrame& f) {
+        EXPECT_FALSE(f.LevelMeterBar().isFloating());
+        EXPECT_EQ(f.dockWidgetArea(&f.LevelMeterBar()), Qt::BottomDockWidgetArea);
+    });
 }
 
 TEST(MainFramePlacement, AnEmptyOrInvertedRectIsIgnored) {

@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <QMenu>
+#include <QMenuBar>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -219,6 +222,21 @@ TEST(MainViewSplWindow, CommandsCloseAndStartup) {
     EXPECT_TRUE(st.enabled && st.checked);
     toggle->trigger();
     EXPECT_FALSE(spl.IsVisible());
+
+    // The same command is "View > SPL Window", checked while the window is open.
+    QMenu* view = nullptr;
+    for (QAction* a : s.frame->menuBar()->actions())
+        if (a->text() == "&View")
+            view = a->menu();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->actions().contains(toggle));
+    EXPECT_EQ(toggle->text(), "SPL &Window");
+    emit view->aboutToShow();
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    emit view->aboutToShow();
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
 
     // Closing the window hides it through the main view; it is not destroyed.
     toggle->trigger();

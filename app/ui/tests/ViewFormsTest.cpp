@@ -129,6 +129,7 @@ TEST_F(ViewFormsTest, TheCommunityTypedInTheDeviceSettingsIsStored) {
     EXPECT_EQ(core.Device().Link().community, "backstage") << "the reading uses it at once";
     EXPECT_EQ(core.Device().Link().port, port);
     EXPECT_EQ(DeviceLinkSettings::Load().community, "backstage") << "kept as \"SNMP Community\"";
+    EXPECT_EQ(DeviceLinkSettings::Load().port, 161) << "the port this run was given stays unstored";
 
     // Opened again, the dialog shows it and finds the device at once.
     WhenModal([](QDialog& dlg) {

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,42 @@ TEST_F(SetupDialog, OpeningEnablingAttachBoxAndIntervalGuard) {
     EXPECT_EQ(dlg.StartSetup(r, kEvent, nullptr), 2);  // no window
 }
 
+TEST_F(SetupDialog, FieldsStayInPlaceWhenTheWarningOrAResultShows) {
+    CEMailNotifierSetupDlg dlg;
+    EmailNotificationRecord r;
+    r.enabled = true;
+    r.requiresAuth = true;
+    ASSERT_EQ(dlg.StartSetup(r, kEvent, handed.Window()), 1);
+    QApplication::processEvents();
+    const auto places = [&] {
+        std::vector<QRect> p;
+        for (QWidget* w : {static_cast<QWidget*>(dlg.ToField()), static_cast<QWidget*>(dlg.FromField()),
+                           static_cast<QWidget*>(dlg.SubjectField()), static_cast<QWidget*>(dlg.MessageField()),
+                           static_cast<QWidget*>(dlg.AttachBox()), static_cast<QWidget*>(dlg.OkButton())})
+            p.push_back(w->geometry());
+        return p;
+    };
+    const std::vector<QRect> before = places();
+    const QSize size = dlg.size();
+    ASSERT_FALSE(dlg.ClearPasswordWarning()->isVisibleTo(&dlg));
+    dlg.TlsList()->setCurrentIndex(EmailNotificationRecord::kTlsNever);
+    QApplication::processEvents();
+    ASSERT_TRUE(dlg.ClearPasswordWarning()->isVisibleTo(&dlg));
+    EXPECT_EQ(places(), before) << "the warning moved the fields";
+    EXPECT_EQ(dlg.size(), size);
+    // Nor does a short result line below them.
+    dlg.ToField()->setText(QStringLiteral("nobody"));
+    QTest::mouseClick(dlg.TestMailButton(), Qt::LeftButton);  // refused: the server is missing
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "You must enter a valid SMTP server!");
+    EXPECT_EQ(dlg.focusWidget(), dlg.ServerField());
+    EXPECT_FALSE(dlg.IsTesting());
+    ASSERT_TRUE(dlg.CheckReason()->isVisibleTo(&dlg)) << "its room is kept while empty";
+    dlg.CheckReason()->setText(QStringLiteral("A test mail was sent to anna@example.se."));
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before) << "the result line moved the fields";
+}
+
 TEST_F(SetupDialog, CancelHandsNothingOver) {
     CEMailNotifierSetupDlg dlg;
     EmailNotificationRecord r;
@@ -231,6 +268,14 @@ protected:
         std::strcpy(r.password, "secret");
         std::strcpy(r.to, "anna@example.se");
         std::strcpy(r.from, "logger@example.se");
+        return r;
+    }
+
+    // Login with a password, no TLS: this server offers none.
+    EmailNotificationRecord ClearLoginRecord(int port) {
+        EmailNotificationRecord r = Record(port);
+        r.requiresAuth = true;
+        r.tlsMode = EmailNotificationRecord::kTlsNever;
         return r;
     }
 
@@ -332,14 +377,91 @@ TEST_F(SetupAgainstServer, StartTlsWithASelfSignedCertificateAndItsCaFile) {
     EXPECT_EQ(handed.records[0].tlsMode, EmailNotificationRecord::kTlsStartTls);
 }
 
+namespace {
+
+// "Send Test Mail", then waits until it has said what happened.
+bool TestMailAndWait(CEMailNotifierSetupDlg& dlg) {
+    QSignalSpy done(&dlg, &CEMailNotifierSetupDlg::testMailDone);
+    QTest::mouseClick(dlg.TestMailButton(), Qt::LeftButton);
+    EXPECT_TRUE(done.count() > 0 || done.wait(20000));
+    return !done.isEmpty() && done.takeFirst().at(0).toBool();
+}
+
+}  // namespace
+
+TEST_F(SetupAgainstServer, TheTestMailGoesOutWithTheChoicesInTheFields) {
+    StartServer({"--user", "kalle", "--password", "secret"});
+    CEMailNotifierSetupDlg dlg;
+    EmailNotificationRecord r = ClearLoginRecord(server.port);
+    r.attachLog = true;
+    ASSERT_EQ(dlg.StartSetup(r, kEvent, handed.Window()), 1);
+    EXPECT_EQ(dlg.TestMailButton()->text(), QStringLiteral("Send Test Mail"));
+    EXPECT_TRUE(dlg.TestMailButton()->isEnabled());
+    dlg.ToField()->setText(QStringLiteral("bo@example.se"));  // changed, not yet confirmed with OK
+
+    ASSERT_TRUE(TestMailAndWait(dlg));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "A test mail was sent to bo@example.se.");
+    EXPECT_EQ(prompt.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(dlg.CheckReason()->text(), QStringLiteral("A test mail was sent to bo@example.se."));
+    const std::string envelope = testsupport::ReadWholeFile(store.file("1.envelope"));
+    EXPECT_NE(envelope.find("from logger@example.se"), std::string::npos) << envelope;
+    EXPECT_NE(envelope.find("to bo@example.se"), std::string::npos) << envelope;
+    EXPECT_NE(envelope.find("auth kalle"), std::string::npos) << envelope;
+    const std::string data = testsupport::ReadWholeFile(store.file("1.data"));
+    EXPECT_NE(data.find(std::string("Subject: ") + kTestMailSubject), std::string::npos) << data;
+    EXPECT_NE(data.find(kTestMailBody), std::string::npos);
+    EXPECT_EQ(data.find("multipart"), std::string::npos) << "no attachment";
+    EXPECT_LT(data.size(), 2000u) << "a short message";
+
+    // The set-up is still open and nothing is handed over, nor the working copy changed.
+    EXPECT_TRUE(dlg.IsBusy());
+    EXPECT_TRUE(dlg.isEnabled());
+    EXPECT_TRUE(handed.records.empty());
+    EXPECT_STREQ(dlg.WorkingCopy().to, "anna@example.se");
+
+    // A wrong password: nothing is sent, and the message says so (this test server
+    // never answers a failed login, so the reason is the time-out).
+    std::strcpy(r.password, "wrong");
+    dlg.reject();
+    ASSERT_EQ(dlg.StartSetup(r, kEvent, handed.Window()), 1);
+    prompt.messages.clear();
+    EXPECT_FALSE(TestMailAndWait(dlg));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].icon, MsgIcon::Error);
+    EXPECT_EQ(prompt.messages[0].text.rfind("The test mail could not be sent: ", 0), 0u) << prompt.messages[0].text;
+    EXPECT_EQ(prompt.messages[0].text.find("wrong"), std::string::npos) << "no password in the message";
+    EXPECT_FALSE(std::filesystem::exists(store.file("2.envelope")));
+}
+
+TEST_F(SetupAgainstServer, TheTestMailSaysWhyNothingWasSent) {
+    CEMailNotifierSetupDlg dlg;
+    const int port = testsupport::FreeTcpPort();
+    ASSERT_EQ(dlg.StartSetup(Record(port), kEvent, handed.Window()), 1);
+    EXPECT_FALSE(TestMailAndWait(dlg));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text.rfind("The test mail could not be sent: Could not connect to 127.0.0.1:" +
+                                                std::to_string(port),
+                                            0),
+              0u)
+        << prompt.messages[0].text;
+    EXPECT_TRUE(dlg.IsBusy());
+}
+
 TEST_F(SetupAgainstServer, NothingListensThereTheQuestionDecides) {
     CEMailNotifierSetupDlg dlg;
     ASSERT_EQ(dlg.StartSetup(Record(testsupport::FreeTcpPort()), kEvent, handed.Window()), 1);
     prompt.answers = {MsgAnswer::No};
     EXPECT_EQ(OkAndWait(dlg), 1);
     ASSERT_EQ(prompt.messages.size(), 1u);
-    EXPECT_EQ(prompt.messages[0].text,
-              "Failed to connect to the SMTP server!\n\nAre you sure that the SMTP server and port no is correct ?");
+    // The question names what failed: the server and port it could not reach.
+    const std::string& question = prompt.messages[0].text;
+    const std::string where = "127.0.0.1:" + std::to_string(dlg.WorkingCopy().port);
+    EXPECT_EQ(question.rfind("Failed to connect to the SMTP server!\n\nCould not connect to " + where, 0), 0u)
+        << question;
+    const std::string ask = "\n\nAre you sure that the SMTP server and port no is correct ?";
+    ASSERT_GT(question.size(), ask.size());
+    EXPECT_EQ(question.substr(question.size() - ask.size()), ask);
     EXPECT_EQ(prompt.messages[0].buttons, MsgButtons::YesNo);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.IsBusy());

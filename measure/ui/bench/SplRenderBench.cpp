@@ -31,6 +31,7 @@ SplDrawState State(int i) {
     r.periodPeakCount = static_cast<std::uint32_t>(i % 5);
     r.continuousPeakCount = 7;
     s.items.remaining.running = true;
+    s.items.remaining.elapsed = 750;
     s.items.remaining.remainingLeq = 96.0 + (i % 29) * 0.1;
     s.items.remaining.leqSoFar = 97.0 + (i % 19) * 0.1;
     s.items.remaining.userPeriodLeq = 95.0 + (i % 23) * 0.1;

@@ -31,6 +31,7 @@ SplDrawState Live() {
     s.items.maxWarning = 115.0;
     s.items.leqWarning = 100.0;
     s.items.remaining.running = true;
+    s.items.remaining.elapsed = 750;
     s.items.remaining.remainingLeq = 99.1;
     s.items.remaining.leqSoFar = 97.2;
     s.items.remaining.targetLeq = 100.0;

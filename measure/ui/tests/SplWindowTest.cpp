@@ -13,10 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QMenu>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace spl;
 
@@ -49,6 +55,14 @@ struct Fixture {
     CZoomedWindow spl{calc, stored};
     Owner owner;
 };
+
+bool SpinUntil(const std::function<bool()>& done, int ms = 2000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 QAction* MenuAction(CSplWindow& w, const QString& text) {
     for (QAction* a : w.PopupMenu()->Menu()->actions())
@@ -188,7 +202,7 @@ TEST(SplWindow, SettingsAndPlacementSurviveARestart) {
         Owner owner;
         spl.Create(&owner);
         spl.Show(true);
-        spl.Window()->setGeometry(50, 60, 900, 500);
+        spl.Window()->setGeometry(50, 60, 700, 500);  // within the test screen (800 x 600)
         spl.SetColourChoice(2);
         Layout l;
         l.item[0] = kWhatsLeft;
@@ -205,13 +219,13 @@ TEST(SplWindow, SettingsAndPlacementSurviveARestart) {
     EXPECT_DOUBLE_EQ(loaded.remainingMax, 98.0);
     EXPECT_TRUE(loaded.remainingRestart);
     EXPECT_EQ(loaded.windowRect[0], 50);
-    EXPECT_EQ(loaded.windowRect[2], 950);
+    EXPECT_EQ(loaded.windowRect[2], 750);
 
     CZoomedWindow again(calc, loaded);
     Owner owner;
     again.Create(&owner);
     again.Show(true);
-    EXPECT_EQ(again.Window()->geometry(), QRect(50, 60, 900, 500));
+    EXPECT_EQ(again.Window()->geometry(), QRect(50, 60, 700, 500));
 
     // A place on no screen is not restored.
     SplWindowSettings away = loaded;
@@ -221,6 +235,23 @@ TEST(SplWindow, SettingsAndPlacementSurviveARestart) {
     lost.Create(&owner);
     lost.Show(true);
     EXPECT_LT(lost.Window()->geometry().left(), 9000);
+
+    // A damaged record with edges at the ends of the integer range is clamped, not restored.
+    SplWindowSettings damaged = loaded;
+    damaged.windowRect[0] = INT32_MIN;
+    damaged.windowRect[1] = INT32_MIN;
+    damaged.windowRect[2] = INT32_MAX;
+    damaged.windowRect[3] = 600;
+    spl::Rect place;
+    ASSERT_TRUE(damaged.StoredPlace(place));
+    EXPECT_EQ(place, (spl::Rect{-SplWindowSettings::kFarEdge, -SplWindowSettings::kFarEdge,
+                                SplWindowSettings::kFarEdge, 600}));
+    CZoomedWindow wild(calc, damaged);
+    wild.Create(&owner);
+    wild.Show(true);
+    EXPECT_GT(wild.Window()->geometry().left(), -SplWindowSettings::kFarEdge);
+    damaged.windowRect[2] = INT32_MIN;  // right of left: no area
+    EXPECT_FALSE(damaged.StoredPlace(place));
 }
 
 TEST(SplWndLayout, EachItemOnceAndOkCancelApply) {
@@ -375,4 +406,71 @@ TEST(RemLeqPanel, SameMinutesDoNotRestart) {
     panel.Refresh();
     EXPECT_EQ(panel.MinutesField()->GetValue(), 60);
     EXPECT_EQ(repaints, 2);
+}
+
+TEST(SplWindow, FullScreenByF11AndTheMenuAndBack) {
+    Fixture f;
+    CZoomedWindow& spl = f.spl;
+    spl.Show(true);
+    CSplWindow& w = *spl.Window();
+    w.setGeometry(40, 50, 500, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect normal = w.geometry();
+    const QRect screen = w.screen()->geometry();
+
+    QTest::keyClick(&w, Qt::Key_F11);
+    ASSERT_TRUE(SpinUntil([&] { return w.isFullScreen(); }));
+    EXPECT_TRUE(spl.IsFullScreen());
+    EXPECT_TRUE(SpinUntil([&] { return w.geometry() == screen; })) << "the whole screen it is on";
+    w.PopupMenu()->Show(QPoint(10, 10));
+    QAction* item = MenuAction(w, "&Full Screen\tF11");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable() && item->isChecked());
+    w.PopupMenu()->Menu()->hide();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    ASSERT_TRUE(SpinUntil([&] { return !w.isFullScreen(); }));
+    EXPECT_TRUE(SpinUntil([&] { return w.geometry() == normal; })) << "back as it was";
+
+    item->trigger();
+    ASSERT_TRUE(SpinUntil([&] { return w.isFullScreen(); }));
+    item->trigger();
+    ASSERT_TRUE(SpinUntil([&] { return !w.isFullScreen(); }));
+    // The full-screen spell does not become the kept place.
+    EXPECT_EQ(spl.Settings().windowRect[0], normal.left());
+    EXPECT_EQ(spl.Settings().windowRect[2], normal.right() + 1);
+    EXPECT_FALSE(spl.Settings().maximized);
+}
+
+TEST(SplWindow, OpensWhollyOnItsScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const struct {
+        QRect window, expected;
+    } cases[] = {
+        {{100, 100, 800, 450}, {100, 100, 800, 450}},    // inside: unchanged
+        {{1500, 900, 800, 450}, {1120, 630, 800, 450}},  // over the right and bottom edges: moved in
+        {{-200, -50, 800, 450}, {0, 0, 800, 450}},       // over the left and top edges
+        {{300, 200, 2500, 1400}, {0, 0, 1920, 1080}},    // larger than the screen: shrunk to it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CZoomedWindow::FitOnScreen(c.window, screen), c.expected) << c.window.x();
+    EXPECT_EQ(CZoomedWindow::FitOnScreen(QRect(3000, 0, 800, 450), QRect(1920, 0, 1280, 1024)),
+              QRect(2400, 0, 800, 450)) << "a second screen";
+
+    // A kept place that hangs over the edge opens moved in.
+    testsupport::ScopedSettingsDir dir;
+    TestApp();
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    CRemainingLEQ calc;
+    SplWindowSettings stored;
+    const QRect kept(avail.right() - 300, avail.top() + 20, 500, 200);  // its centre still on the screen
+    stored.windowRect[0] = kept.left();
+    stored.windowRect[1] = kept.top();
+    stored.windowRect[2] = kept.right() + 1;
+    stored.windowRect[3] = kept.bottom() + 1;
+    CZoomedWindow spl(calc, stored);
+    Owner owner;
+    spl.Create(&owner);
+    spl.Show(true);
+    EXPECT_TRUE(avail.contains(spl.Window()->geometry())) << spl.Window()->geometry().x();
+    EXPECT_EQ(spl.Window()->geometry().size(), kept.size());
 }

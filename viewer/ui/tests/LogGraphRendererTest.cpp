@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace viewer;
@@ -82,6 +84,21 @@ TEST_F(Renderer, FastPictureMatchesTheNaiveOne) {
         // The thinned curves set the same pixels but for a few single ones where
         // the engine's line stepping turns at a column's end (well under 0.05 %).
         EXPECT_LE(vtest::DifferingPixels(fast.image, naive.image), 1280 * 720 / 2000) << c.name;
+    }
+}
+
+TEST_F(Renderer, FastPictureBreaksAtGapsAsTheNaiveOne) {
+    vtest::LogShape shape;
+    shape.records = 20000;
+    shape.gapEvery = 4000;
+    shape.gapRecords = 600;
+    shape.overloads = false;
+    CLeqData log;
+    ASSERT_TRUE(vtest::MakeLog(dir.file("gaps.leq"), shape, log));
+    for (const unsigned flags : {0u, unsigned(kDrawPrinting)}) {
+        const vtest::Rendered fast = vtest::Render(log, AllCurves(), {1280, 720}, flags);
+        const vtest::Rendered naive = vtest::Render(log, AllCurves(), {1280, 720}, flags | kDrawNaive);
+        EXPECT_LE(vtest::DifferingPixels(fast.image, naive.image), 1280 * 720 / 2000) << flags;
     }
 }
 
@@ -199,6 +216,57 @@ TEST_F(Renderer, DrawingLeavesTheLogAsItWas) {
     EXPECT_EQ(log.visibleFirst, 300u);
     ApplySelection(log, Selection{});
     EXPECT_FALSE(log.selectionActive);
+}
+
+TEST_F(Renderer, NarrowGraphsKeepTheLegendAndTheFirstTimeLabelWhole) {
+    CLeqData log;
+    FlatLog(log, leq::kGuidelineBritish);
+    log.header.startTime = vtest::kStart;  // the first tick at the plot's left edge
+    for (const unsigned flags : {0u, unsigned(kDrawPrinting)}) {
+        const vtest::Rendered r = vtest::Render(log, AllCurves(), {480, 320}, flags);
+        const PlotRect& band = r.frame.legendBand;
+        // The overload star ends the strip's entries: drawn, so every entry fits.
+        int star = 0;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x)
+                star += vtest::SameColour(r.image.pixel(x, y), QColor(255, 0, 0), 30);
+        EXPECT_GT(star, 5) << flags;
+        // No label ink in the picture's first columns below the plot: the first label is not cut.
+        const int labelsEnd = flags ? band.top : r.image.height();  // the printed strip lies below them
+        int cut = 0;
+        for (int y = r.frame.plot.bottom + 2; y < labelsEnd; ++y)
+            for (int x = 0; x < 2; ++x)
+                cut += vtest::SameColour(r.image.pixel(x, y), Qt::black, 60);
+        EXPECT_EQ(cut, 0) << flags;
+        // The first label is there.
+        int ink = 0;
+        for (int y = r.frame.plot.bottom + 2; y < labelsEnd; ++y)
+            for (int x = 0; x < r.frame.plot.left; ++x)
+                ink += vtest::SameColour(r.image.pixel(x, y), Qt::black, 60);
+        EXPECT_GT(ink, 20) << flags;
+    }
+}
+
+TEST_F(Renderer, DamagedLevelsDrawWithoutFault) {
+    // Infinite, huge and NaN levels as a damaged file holds them: the picture is drawn.
+    CLeqData log;
+    FlatLog(log, leq::kGuidelineBritish);
+    const float inf = std::numeric_limits<float>::infinity();
+    log.records[10].levelMax = inf;
+    log.records[11].levelMin = -inf;
+    log.records[12].sessionLeq = std::nanf("");
+    log.records[13].lcPeak = 3e38f;
+    log.records[14].overload = 1;
+    log.records[14].levelMax = -3e38f;
+    log.rollingLeq[15] = inf;
+    log.overallMax = inf;
+    log.overallMin = -inf;
+    log.overallPeak = std::nan("");
+    for (const unsigned flags : {0u, unsigned(kDrawPrinting), unsigned(kDrawNaive)}) {
+        const vtest::Rendered r = vtest::Render(log, AllCurves(), {640, 360}, flags);
+        EXPECT_TRUE(r.frame.drawn);
+        EXPECT_TRUE(std::isfinite(r.frame.level.top) && std::isfinite(r.frame.level.bottom));
+    }
 }
 
 TEST_F(Renderer, BusyLogGivesTheBackgroundOnly) {

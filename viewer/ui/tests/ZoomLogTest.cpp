@@ -58,6 +58,12 @@ TEST_F(ZoomDialog, ModesEnableTheirControls) {
     CZoomLog noTarget;
     noTarget.Open(S, E, S, E, nullptr);
     EXPECT_FALSE(noTarget.ApplyButton()->isEnabled());
+
+    // A log over midnight shows the date in both pickers.
+    CZoomLog days;
+    days.Open(S, S + 2 * 86400, S, S + 86400, nullptr);
+    EXPECT_GE(days.StartPicker()->displayFormat().indexOf('d'), 0);
+    EXPECT_GE(days.StopPicker()->displayFormat().indexOf('d'), 0);
 }
 
 TEST_F(ZoomDialog, JumpsAndApplyReachTheGraphCancelKeepsThem) {
