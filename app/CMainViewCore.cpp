@@ -33,12 +33,27 @@ bool HasExtension(const std::string& path, const char* ext) {
 
 CMainViewCore::CMainViewCore() : CMainViewCore(Options{}) {}
 
+namespace {
+CMainViewCore::Options WithLiveReadings(CMainViewCore::Options options) {
+    options.liveReadings = true;  // the live view's feed copies them
+    return options;
+}
+}  // namespace
+
 CMainViewCore::CMainViewCore(Options options)
-    : m_startLog(std::move(options.startLog)), m_session(std::move(options), this) {}
+    : m_startLog(std::move(options.startLog)),
+      m_session(WithLiveReadings(std::move(options)), this),
+      m_liveFeed(std::make_unique<remote::CLiveFeed>(m_session)) {
+    m_session.SetOnReading([feed = m_liveFeed.get()](const DeviceReading&) { feed->OnReading(); });
+    m_session.SetOnRecord([feed = m_liveFeed.get()](const LogRecord& r, std::size_t n) { feed->OnRecord(r, n); },
+                          [feed = m_liveFeed.get()](const std::string& path) { feed->OnLogFile(path); });
+}
 
 CMainViewCore::~CMainViewCore() {
     // The front end's displays may already be gone.
     SetDisplays(nullptr, nullptr, nullptr);
+    m_session.SetOnReading({});
+    m_session.SetOnRecord({}, {});
     m_session.Close();
 }
 

@@ -5,6 +5,7 @@
 // view holds it.
 
 #include "app/ViewEvents.h"
+#include "remote/LiveSnapshot.h"
 #include "session/CMeasuringSession.h"
 #include "session/WarningLevels.h"
 
@@ -119,6 +120,8 @@ public:
     // ---- logging control ----
     CLoggingSession& Session() { return m_session.Logging(); }
     CMeasuringSession& Measuring() { return m_session; }
+    // The live view's feed: follows each reading and record of the session (a server reads it).
+    remote::CLiveFeed& LiveFeed() { return *m_liveFeed; }
     void StartStopLog(bool start, bool automatic, bool forced) { m_session.StartStopLog(start, automatic, forced); }
     bool BuildLogFileName(std::string& name) { return Session().BuildLogFileName(name); }
     bool ShowStartForm() { return Session().ShowStartForm(); }
@@ -199,5 +202,6 @@ private:
     std::string m_windowTitle;
     bool m_firstStartDone = false;
 
-    CMeasuringSession m_session;  // last: it stops before the rest goes away
+    CMeasuringSession m_session;  // it stops before the rest goes away
+    std::unique_ptr<remote::CLiveFeed> m_liveFeed;  // of m_session; unhooked before it closes
 };

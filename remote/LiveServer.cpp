@@ -5,9 +5,12 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <sodium.h>
 
 #include <algorithm>
@@ -100,7 +103,15 @@ bool HostIsLoopback(const std::string& host) {
 
 }  // namespace
 
-class WsSession;
+// A WebSocket client as the server pushes to it, over either stream.
+class IWsClient {
+public:
+    virtual ~IWsClient() = default;
+    virtual void Send(const std::shared_ptr<const std::string>& message) = 0;
+    virtual void Drop() = 0;
+};
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 class CLiveServer::Impl {
 public:
@@ -127,7 +138,8 @@ public:
     asio::io_context m_ioc{1};
     tcp::acceptor m_acceptor{m_ioc};
     asio::steady_timer m_tick{m_ioc}, m_acceptRetry{m_ioc};
-    std::list<std::weak_ptr<WsSession>> m_clients;  // the server's thread only
+    std::list<std::weak_ptr<IWsClient>> m_clients;  // the server's thread only
+    std::unique_ptr<asio::ssl::context> m_tls;      // with a certificate and key
     std::thread m_thread;
     std::uint16_t m_port = 0;
     std::uint64_t m_readingSeq = 0, m_recordSeq = 0, m_recordsSent = 0;
@@ -137,9 +149,10 @@ public:
 
 // ---- a WebSocket client --------------------------------------------------------------
 
-class WsSession : public std::enable_shared_from_this<WsSession> {
+template <class Stream>
+class WsSession : public IWsClient, public std::enable_shared_from_this<WsSession<Stream>> {
 public:
-    WsSession(tcp::socket socket, CLiveServer::Impl& server) : m_ws(std::move(socket)), m_server(server) {
+    WsSession(Stream&& stream, CLiveServer::Impl& server) : m_ws(std::move(stream)), m_server(server) {
         ++m_server.m_wsClients;
     }
     ~WsSession() { --m_server.m_wsClients; }
@@ -157,10 +170,10 @@ public:
             res.set(http::field::cache_control, "no-store");
             res.set(http::field::server, "kalvora");
         }));
-        m_ws.async_accept(req, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
+        m_ws.async_accept(req, [self = this->shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
     }
 
-    void Send(const std::shared_ptr<const std::string>& message) {
+    void Send(const std::shared_ptr<const std::string>& message) override {
         if (m_closed)
             return;
         if (m_queue.size() >= m_server.m_options.maxQueuedMessages) {
@@ -172,16 +185,27 @@ public:
             Write();
     }
 
+    // Closes the connection at once; its pending work ends with an error.
+    void Drop() override {
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_queue.clear();
+        beast::error_code ignored;
+        beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(m_ws).socket().close(ignored);
+    }
+
 private:
     void OnAccept(beast::error_code ec) {
         if (ec)
             return;
-        m_server.m_clients.push_back(weak_from_this());
+        m_server.m_clients.push_back(std::weak_ptr<IWsClient>(this->shared_from_this()));
         Send(m_server.LiveMessage());
         Read();
     }
     void Read() {
-        m_ws.async_read(m_in, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        m_ws.async_read(m_in, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
                 self->Drop();
                 return;
@@ -192,7 +216,8 @@ private:
     }
     void Write() {
         m_ws.text(true);
-        m_ws.async_write(asio::buffer(*m_queue.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        m_ws.async_write(asio::buffer(*m_queue.front()), [self = this->shared_from_this()](beast::error_code ec,
+                                                                                     std::size_t) {
             if (ec) {
                 self->Drop();
                 return;
@@ -202,17 +227,7 @@ private:
                 self->Write();
         });
     }
-    void Drop() {
-        if (m_closed)
-            return;
-        m_closed = true;
-        m_queue.clear();
-        beast::error_code ignored;
-        beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(m_ws).socket().close(ignored);
-    }
-
-    websocket::stream<beast::tcp_stream> m_ws;
+    websocket::stream<Stream> m_ws;
     CLiveServer::Impl& m_server;
     beast::flat_buffer m_in;
     std::deque<std::shared_ptr<const std::string>> m_queue;
@@ -221,23 +236,42 @@ private:
 
 // ---- an HTTP connection ------------------------------------------------------------------
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+template <class Stream>
+class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
-    HttpSession(tcp::socket socket, CLiveServer::Impl& server) : m_stream(std::move(socket)), m_server(server) {
+    template <class... Tls>
+    HttpSession(tcp::socket socket, CLiveServer::Impl& server, Tls&... tls)
+        : m_stream(std::move(socket), tls...), m_server(server) {
         ++m_server.m_connections;
     }
     ~HttpSession() { --m_server.m_connections; }
+
+    void Start() {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            Lowest().expires_after(std::chrono::seconds(m_server.m_options.idleSeconds));
+            m_stream.async_handshake(asio::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](beast::error_code ec) {
+                                         if (ec)
+                                             return self->Close();
+                                         self->Read();
+                                     });
+        } else {
+            Read();
+        }
+    }
 
     void Read() {
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_server.m_options.headerLimit));
         m_parser->body_limit(0);  // GET and HEAD carry no body
-        m_stream.expires_after(std::chrono::seconds(m_server.m_options.idleSeconds));
+        Lowest().expires_after(std::chrono::seconds(m_server.m_options.idleSeconds));
         http::async_read(m_stream, m_buffer, *m_parser,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
 private:
+    beast::tcp_stream& Lowest() { return beast::get_lowest_layer(m_stream); }
+
     void OnRead(beast::error_code ec) {
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
             ec == asio::error::connection_reset || ec == asio::error::eof) {
@@ -266,8 +300,8 @@ private:
                 return Send(std::move(refusal), false);
             if (m_server.m_wsClients >= m_server.m_options.maxWebSocketClients)
                 return Send(m_server.Plain(req, http::status::service_unavailable, "Too many live clients\n"), false);
-            m_stream.expires_never();
-            std::make_shared<WsSession>(m_stream.release_socket(), m_server)->Run(std::move(req));
+            Lowest().expires_never();
+            std::make_shared<WsSession<Stream>>(std::move(m_stream), m_server)->Run(std::move(req));
             return;
         }
         Response res = m_server.Respond(req, target, false);
@@ -287,9 +321,9 @@ private:
         if (!keepAlive)
             res.keep_alive(false);
         m_response = std::make_unique<Response>(std::move(res));
-        m_stream.expires_after(std::chrono::seconds(m_server.m_options.idleSeconds));
+        Lowest().expires_after(std::chrono::seconds(m_server.m_options.idleSeconds));
         http::async_write(m_stream, *m_response,
-                          [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                          [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                               self->m_response.reset();
                               if (ec || !keepAlive)
                                   return self->Close();
@@ -299,11 +333,11 @@ private:
 
     void Close() {
         beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        m_stream.close();
+        Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Lowest().close();
     }
 
-    beast::tcp_stream m_stream;
+    Stream m_stream;
     CLiveServer::Impl& m_server;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::empty_body>> m_parser;
@@ -461,8 +495,25 @@ bool CLiveServer::Impl::Start(std::string& error) {
         return false;
     }
     if (!m_options.certificateFile.empty() || !m_options.keyFile.empty()) {
-        error = "HTTPS is not built into this server yet";
-        return false;
+        if (m_options.certificateFile.empty() || m_options.keyFile.empty()) {
+            error = "HTTPS needs both a certificate and its key";
+            return false;
+        }
+        m_tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        m_tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                           asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                           asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+        boost::system::error_code tlsError;
+        m_tls->use_certificate_chain_file(m_options.certificateFile, tlsError);
+        if (tlsError) {
+            error = "cannot use the certificate " + m_options.certificateFile + ": " + tlsError.message();
+            return false;
+        }
+        m_tls->use_private_key_file(m_options.keyFile, asio::ssl::context::pem, tlsError);
+        if (tlsError) {
+            error = "cannot use the key " + m_options.keyFile + ": " + tlsError.message();
+            return false;
+        }
     }
     boost::system::error_code ec;
     const std::string host = m_options.address == "localhost" ? "127.0.0.1" : m_options.address;
@@ -500,6 +551,13 @@ void CLiveServer::Impl::Stop() {
     m_running = false;
     m_ioc.stop();
     m_thread.join();
+    // The thread has ended: its objects are ours now. Clients see the end at once.
+    beast::error_code ignored;
+    m_acceptor.close(ignored);
+    for (const auto& weak : m_clients)
+        if (const auto client = weak.lock())
+            client->Drop();
+    m_clients.clear();
 }
 
 void CLiveServer::Impl::Accept() {
@@ -519,7 +577,10 @@ void CLiveServer::Impl::Accept() {
             beast::error_code ignored;
             socket.close(ignored);
         } else {
-            std::make_shared<HttpSession>(std::move(socket), *this)->Read();
+            if (m_tls)
+                std::make_shared<HttpSession<TlsStream>>(std::move(socket), *this, *m_tls)->Start();
+            else
+                std::make_shared<HttpSession<PlainStream>>(std::move(socket), *this)->Start();
         }
         Accept();
     });

@@ -86,20 +86,14 @@ void CLiveFeed::OnReading() {
 }
 
 void CLiveFeed::OnRecord(const LogRecord& record, std::size_t number) {
+    // A next file is told by OnLogFile before its first record.
     std::uint32_t start = 0;
-    std::string path;
     {
         CMutexLock lock(m_session.Log());
         start = m_session.Log().header.startTime;
-        path = m_session.Log().path;
     }
     {
         std::lock_guard<std::mutex> g(m_logMutex);
-        if (path != m_logFile) {
-            m_recordsEarlier += m_records;
-            m_history.clear();
-            m_logFile = path;
-        }
         m_logStart = start;
         m_records = number;
         const std::int64_t t = static_cast<std::int64_t>(start) + record.elapsed;

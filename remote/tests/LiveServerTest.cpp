@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -65,7 +68,10 @@ std::string Status(const std::string& response) { return response.substr(0, 12);
 class LiveServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(testsupport::StartDevSim(m_sim, m_simPort, {"--scenario", "calibrator"})) << m_sim.output();
+        m_levelFile = m_dir.file("level");
+        SetLevel(94.0);
+        ASSERT_TRUE(testsupport::StartDevSim(m_sim, m_simPort, {"--scenario", "calibrator", "--level-file", m_levelFile}))
+            << m_sim.output();
         {
             std::ofstream token(m_dir.file("token"));
             token << m_token << "\n";
@@ -86,13 +92,26 @@ protected:
         return Exchange(m_port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n");
     }
     std::string Bearer() const { return "Authorization: Bearer " + m_token + "\r\n"; }
+    void SetLevel(double db) {
+        const std::string part = m_levelFile + ".new";
+        {
+            std::ofstream f(part);
+            f << db << "\n";
+        }
+        std::rename(part.c_str(), m_levelFile.c_str());
+    }
+    // A number after `key` in a JSON text (NaN when it is not there).
+    static double NumberAfter(const std::string& text, const std::string& key) {
+        const std::size_t at = text.find(key);
+        return at == std::string::npos ? std::nan("") : std::atof(text.c_str() + at + key.size());
+    }
 
     testsupport::TempDir m_dir;
     testsupport::ScopedSettingsDir m_settings;
     testsupport::ChildProcess m_sim, m_cli;
     int m_simPort = 0, m_port = 0;
     std::string m_token = "0123456789abcdef0123456789abcdef";
-    std::string m_log;
+    std::string m_log, m_levelFile;
 };
 
 TEST_F(LiveServerTest, HostileRequestsGetTheirStatusAndTheLogHasNoGap) {
@@ -214,6 +233,91 @@ TEST_F(LiveServerTest, HostileRequestsGetTheirStatusAndTheLogHasNoGap) {
     ASSERT_GE(log.RecordCount(), 2u) << m_cli.output();
     for (std::size_t i = 1; i < log.RecordCount(); ++i)
         EXPECT_EQ(log.records[i].elapsed - log.records[i - 1].elapsed, 10u) << "record " << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A real Prometheus scrapes the metrics every second (it asks for OpenMetrics
+// first) and answers the same session Leq as /api/live; the level then follows
+// the simulator's calibrator when it is turned down.
+TEST_F(LiveServerTest, APrometheusScrapesTheLeqAndTheLevelFollowsTheSimulator) {
+    if (!testsupport::HaveProgram("prometheus"))
+        GTEST_SKIP() << "prometheus is not installed";
+    const int promPort = testsupport::FreeTcpPort();
+    {
+        std::ofstream cfg(m_dir.file("prometheus.yml"));
+        cfg << "global:\n  scrape_interval: 1s\n  scrape_timeout: 900ms\n"
+               "scrape_configs:\n  - job_name: kalvora\n    authorization:\n      type: Bearer\n      credentials: "
+            << m_token << "\n    static_configs:\n      - targets: ['127.0.0.1:" << m_port << "']\n";
+    }
+    testsupport::ChildProcess prom;
+    ASSERT_TRUE(prom.Start({"prometheus", "--config.file=" + m_dir.file("prometheus.yml"),
+                            "--storage.tsdb.path=" + m_dir.file("tsdb"),
+                            "--web.listen-address=127.0.0.1:" + std::to_string(promPort)}));
+    const auto ask = [&](const std::string& target) {
+        return Exchange(promPort, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    };
+    double scraped = std::nan("");
+    const auto until = std::chrono::steady_clock::now() + 40s;
+    while (std::isnan(scraped) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(500ms);
+        const std::string answer = ask("/api/v1/query?query=kalvora_leq_db%7Bkind%3D%22session%22%7D");
+        const std::size_t at = answer.find("\"value\":[");
+        if (at != std::string::npos) {
+            const std::size_t quote = answer.find(",\"", at);
+            if (quote != std::string::npos)
+                scraped = std::atof(answer.c_str() + quote + 2);
+        }
+    }
+    const std::string targets = ask("/api/v1/targets");
+    prom.Stop();
+    ASSERT_FALSE(std::isnan(scraped)) << targets << prom.output();
+    const double live = NumberAfter(Get("/api/live", Bearer()), "\"continuous\":");
+    EXPECT_NEAR(scraped, live, 0.05);
+    EXPECT_NE(targets.find("\"health\":\"up\""), std::string::npos) << targets;
+
+    EXPECT_DOUBLE_EQ(NumberAfter(Get("/api/live", Bearer()), "\"level\":"), 94.0);
+    SetLevel(80.0);
+    double level = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (level != 80.0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        level = NumberAfter(Get("/api/live", Bearer()), "\"level\":");
+    }
+    EXPECT_DOUBLE_EQ(level, 80.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Off loopback a token is required, and a token file others may read is refused, before anything listens.
+TEST(LiveServerCli, RefusesToServeUnprotected) {
+    testsupport::ScopedSettingsDir settings;
+    testsupport::TempDir dir;
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:1", "-o", dir.file("a.leq"),
+                                       "--serve", "192.168.1.20:8080"},
+                                      &out),
+              2);
+    EXPECT_NE(out.find("needs an access token"), std::string::npos) << out;
+    {
+        std::ofstream f(dir.file("open.token"));
+        f << "0123456789abcdef0123456789abcdef\n";
+    }
+    ::chmod(dir.file("open.token").c_str(), 0644);
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:1", "-o", dir.file("a.leq"),
+                                       "--serve", "127.0.0.1:0", "--token-file", dir.file("open.token")},
+                                      &out),
+              1);
+    EXPECT_NE(out.find("may be read by others"), std::string::npos) << out;
+    EXPECT_EQ(out.find("0123456789abcdef"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::RunCommand({testsupport::CliPath(), "record", "--device", "127.0.0.1:1", "-o", dir.file("a.leq"),
+                                       "--token-file", dir.file("open.token")},
+                                      &out),
+              2);
 }
 
 }  // namespace

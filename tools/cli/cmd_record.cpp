@@ -53,6 +53,8 @@ const char kUsage[] =
     "                            readable by its owner only, when missing); needed on an\n"
     "                            address other than loopback unless the stored token is used\n"
     "  --stored-token            use the token kept in the settings (Setup > Remote View)\n"
+    "  --tls-cert FILE, --tls-key FILE\n"
+    "                            serve HTTPS with this PEM certificate (chain) and key\n"
     "  --logger-name NAME        the name the live view, its metrics and the MQTT messages\n"
     "                            carry (default: the device's name)\n"
     "  --mqtt HOST[:PORT]        publish readings, records, state and alarms to an MQTT\n"
@@ -92,8 +94,8 @@ std::optional<int> ReadServePlan(CliInvocation& args, RecordPlan& plan) {
     plan.loggerName = args.Text("logger-name").value_or("");
     const auto serve = args.Text("serve");
     if (!serve) {
-        if (args.Has("token-file") || args.Has("stored-token"))
-            return Fail("--token-file and --stored-token need --serve", 2);
+        if (args.Has("token-file") || args.Has("stored-token") || args.Has("tls-cert") || args.Has("tls-key"))
+            return Fail("--token-file, --stored-token, --tls-cert and --tls-key need --serve", 2);
         if (args.Has("logger-name") && !args.Has("mqtt"))
             return Fail("--logger-name needs --serve or --mqtt", 2);
         return std::nullopt;
@@ -111,6 +113,10 @@ std::optional<int> ReadServePlan(CliInvocation& args, RecordPlan& plan) {
     if (o.address.empty() || !ParseNumberOption("serve", portText, 0, 65535, true, port, error))
         return Fail(error.empty() ? "--serve needs [ADDRESS:]PORT, e.g. 8080 or 192.168.1.20:8080" : error, 2);
     o.port = static_cast<std::uint16_t>(port);
+    o.certificateFile = args.Text("tls-cert").value_or("");
+    o.keyFile = args.Text("tls-key").value_or("");
+    if (o.certificateFile.empty() != o.keyFile.empty())
+        return Fail("--tls-cert and --tls-key go together", 2);
     if (args.Has("token-file") && args.Has("stored-token"))
         return Fail("--token-file and --stored-token cannot be used together", 2);
     if (const auto file = args.Text("token-file")) {
@@ -502,6 +508,7 @@ extern const CliCommand kRecordCommand = {
                           CliNumber("level-correction", -100, 100), CliNumber("restart-period", 1, 4294967295.0),
                           CliText("profile"), CliText("class"), CliFlag("slow"), CliFlag("slave"), CliFlag("quiet"),
                           CliText("serve"), CliText("token-file"), CliFlag("stored-token"), CliText("logger-name"),
+                          CliText("tls-cert"), CliText("tls-key"),
                           CliText("mqtt"), CliText("mqtt-topic"), CliText("mqtt-user"), CliText("mqtt-password-file"),
                           CliText("mqtt-tls-ca"), CliText("mqtt-tls-cert"), CliText("mqtt-tls-key"),
                           CliText("mqtt-client-id")}),

@@ -76,6 +76,8 @@ public:
     LoggerValues Logger() const;
 
     const ModelConfig& config() const { return m_config; }
+    // A calibrator turned up or down while it runs (its level from now on).
+    void SetToneLevel(double db) { m_config.toneLevel = db; }
 
 private:
     struct Sample {

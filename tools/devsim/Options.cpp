@@ -66,6 +66,8 @@ std::string UsageText() {
            "  --scenario quiet|club|calibrator   (default quiet)\n"
            "  --seed N              seed of the scenario (default 1)\n"
            "  --tone-level DB       calibrator level in dB SPL (default 94.0)\n"
+           "  --level-file FILE     the calibrator level in dB SPL, read again whenever FILE\n"
+           "                        changes (checked every 100 ms): turn it while it runs\n"
            "  --tone-frequency HZ   calibrator frequency (default 1000)\n"
            "  --mic-deviation DB    the microphone reads this much too high (default 0)\n"
            "\n"
@@ -145,6 +147,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
              return true;
          }},
         {"--tone-level", real(dev.model.toneLevel, 0.0, 182.0)},
+        {"--level-file", [&](const std::string& v) { out.levelFile = v; return !v.empty(); }},
         {"--tone-frequency", real(dev.model.toneFrequency, 10.0, 20000.0)},
         {"--mic-deviation", real(dev.model.micDeviation, -30.0, 30.0)},
         {"--firmware", text(dev.firmwareVersion, SimDevice::kMaxText)},

@@ -23,6 +23,7 @@ struct Options {
     bool help = false;
     bool version = false;
     std::vector<Outage> outages;
+    std::string levelFile;  // the calibrator level, read again whenever the file changes
 };
 
 // Parses the arguments after the program name; false with a one-line message on error.

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -211,8 +212,40 @@ void DiscardPending(const fd_set& ready, int numfds) {
             }
 }
 
-void RunLoop(const std::vector<devsim::Outage>& outages) {
+// The calibrator level of the level file, taken again when the file changes.
+class LevelFile {
+public:
+    explicit LevelFile(std::string path) : m_path(std::move(path)) {}
+    void Check() {
+        struct stat st {};
+        if (m_path.empty() || !g_device || ::stat(m_path.c_str(), &st) != 0)
+            return;
+        const long long stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        if (stamp == m_stamp && st.st_size == m_size)
+            return;
+        m_stamp = stamp;
+        m_size = st.st_size;
+        std::FILE* f = std::fopen(m_path.c_str(), "r");
+        if (!f)
+            return;
+        double db = 0;
+        const bool read = std::fscanf(f, "%lf", &db) == 1;
+        std::fclose(f);
+        if (read && db >= 0.0 && db <= 182.0)
+            g_device->model().SetToneLevel(db);
+        else if (g_verbose)
+            std::fprintf(stderr, "%s: %s holds no level from 0 to 182 dB\n", kApp, m_path.c_str());
+    }
+
+private:
+    std::string m_path;
+    long long m_stamp = -1;
+    long long m_size = -1;
+};
+
+void RunLoop(const std::vector<devsim::Outage>& outages, LevelFile& levelFile) {
     while (!g_stop) {
+        levelFile.Check();
         const bool muted = ((g_toggles & 1) != 0) != devsim::InOutage(outages, SecondsSinceStart());
         int numfds = 0;
         fd_set fds;
@@ -313,7 +346,8 @@ int main(int argc, char** argv) {
     std::printf("%s: listening on %s\n", kApp, endpoint.c_str());
     std::fflush(stdout);
 
-    RunLoop(opt.outages);
+    LevelFile levelFile(opt.levelFile);
+    RunLoop(opt.outages, levelFile);
 
     g_device = nullptr;
     snmp_shutdown(kApp);

@@ -1,0 +1,120 @@
+// The session's ProcessReading, with the live feed's copy and its server
+// running (first arg 1: two clients fetch /api/live all the time, so
+// the copy meets a busy lock), against the same without the live view (0);
+// the second arg: a log records.
+// Target: the copy adds at most 0.2 us and no allocation per reading.
+
+#include "remote/LiveServer.h"
+#include "session/CMeasuringSession.h"
+#include "tests/support/ReadingBench.h"
+#include "tests/support/TestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Fetches /api/live over one kept-alive connection until told to stop.
+void Fetch(std::uint16_t port, const std::atomic<bool>& stop) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return;
+    }
+    const std::string req = "GET /api/live HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    char buf[65536];
+    while (!stop) {
+        if (::write(fd, req.data(), req.size()) <= 0)
+            break;
+        // One response: read until its body has come (Content-Length).
+        std::string got;
+        std::size_t need = std::string::npos;
+        while (got.size() < need) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(fd);
+                return;
+            }
+            got.append(buf, static_cast<std::size_t>(n));
+            const std::size_t end = got.find("\r\n\r\n");
+            const std::size_t len = got.find("Content-Length: ");
+            if (end != std::string::npos && len != std::string::npos)
+                need = end + 4 + std::stoul(got.substr(len + 16));
+        }
+    }
+    ::close(fd);
+}
+
+void BM_ReadingPathWithLiveView(benchmark::State& state) {
+    testsupport::ScopedSettingsDir settingsDir;
+    testsupport::TempDir dir;
+    CMeasuringSession::Options options;
+    options.loadSettings = options.saveSettings = false;
+    options.liveReadings = true;
+    CMeasuringSession session(options);
+    std::uint32_t now = 0;
+    session.SetMillisecondClock([&now] { return now; });
+    SettingsRecord& r = session.Settings().record;
+    r.deviceAddress = 0x7F000001;
+    r.readingRate = 250;
+    r.logInterval = 10.0;
+    r.logRestartPeriod = 0xFFFFFFFFu;
+    session.PrepareStatistics();
+    LogOverrides run;
+    run.output = dir.file("bench.leq");
+    const bool logging = state.range(1) != 0;
+    if (logging && !session.StartLog(run)) {
+        state.SkipWithError("cannot start the log");
+        return;
+    }
+    const bool serving = state.range(0) != 0;
+    remote::CLiveFeed feed(session, "bench");
+    std::optional<remote::CLiveServer> server;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    if (serving) {
+        session.SetOnReading([&feed](const DeviceReading&) { feed.OnReading(); });
+        server.emplace(feed, remote::ServerOptions{});
+        std::string error;
+        if (!server->Start(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        for (int i = 0; i < 2; ++i)
+            clients.emplace_back(Fetch, server->Port(), std::cref(stop));
+    } else {
+        session.SetOnReading([](const DeviceReading&) {});
+    }
+
+    testsupport::FeedReadings(state, now, [&](const DeviceReading& reading) {
+        CMutexLock lock(session.StatisticsLock());
+        session.ProcessReading(reading);
+    });
+    stop = true;
+    server.reset();  // its connections close, so the clients return
+    for (std::thread& t : clients)
+        t.join();
+    if (logging)
+        session.StopLog();
+}
+
+// {serving, logging}: the copy's cost is plain between the pairs without a log, whose
+// time is not drowned by the log's disk writes.
+BENCHMARK(BM_ReadingPathWithLiveView)
+    ->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+    ->Iterations(400000)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
