@@ -753,7 +753,9 @@ void CMqttPublisher::Impl::Run() {
             Connect();
             continue;
         }
-        const int rc = mosquitto_loop(m_mosq, 50, 1);
+        // Idle, the thread sleeps in the library's select; records then wait at most 250 ms.
+        const bool busy = !m_connected || !m_inFlight.empty() || m_recordWake.load(std::memory_order_acquire);
+        const int rc = mosquitto_loop(m_mosq, busy ? 20 : 250, 1);
         if (m_connectRc > 0 && !m_connected) {
             const bool oldBroker = m_protocol == MQTT_PROTOCOL_V5 &&
                                    (m_connectRc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || m_connectRc == 1);
