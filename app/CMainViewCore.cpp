@@ -42,6 +42,7 @@ CMainViewCore::Options WithLiveReadings(CMainViewCore::Options options) {
 
 CMainViewCore::CMainViewCore(Options options)
     : m_startLog(std::move(options.startLog)),
+      m_unattended(!m_startLog.empty()),
       m_session(WithLiveReadings(std::move(options)), this),
       m_liveFeed(std::make_unique<remote::CLiveFeed>(m_session)) {
     m_session.SetOnReading([feed = m_liveFeed.get()](const DeviceReading&) { feed->OnReading(); });
@@ -99,6 +100,7 @@ std::optional<remote::MqttStatus> CMainViewCore::PublishingStatus() const {
 }
 
 CMainViewCore::~CMainViewCore() {
+    m_startRetry.Cancel();  // its post must not reach a session that is gone
     // The front end's displays may already be gone.
     SetDisplays(nullptr, nullptr, nullptr);
     m_session.SetOnReading({});
@@ -151,6 +153,9 @@ void CMainViewCore::HandleEvent(const ViewEvent& e) {
     case WM_START_READING:
         StartReading();
         break;
+    case WM_STOP_READING:
+        StopReading();
+        break;
     case WM_CLOSE_SPL_WINDOW:
         m_shell->ShowSplWindow(false);
         break;
@@ -173,10 +178,74 @@ bool CMainViewCore::StartReading() {
         m_firstStartDone = true;
         OneTimeSetUp();
     }
-    const bool started = m_session.StartReading();
-    if (started && !m_startLog.empty())
+    m_startRetry.Cancel();
+    // No message box where nobody may be there to answer it, over a log being
+    // viewed, or again and again while the device is waited for.
+    const bool viewing = !IsLogging() && Log().RecordCount() > 0;
+    std::string told;
+    const bool started = StartReadingQuietly(m_unattended || viewing || m_retryShown, told);
+    if (!started) {
+        using E = ISoundLevelDevice::OpenError;
+        const E why = Device().LastOpenError();
+        // Waiting cures silence, not a wrong address, another kind of agent or an old firmware.
+        if (Settings().record.deviceAddress >= 256 && why != E::BadAddress && why != E::NotDevice &&
+            why != E::OldFirmware) {
+            m_retryShown = true;
+            m_shell->ShowDeviceStatus(kDeviceStartRetry);
+            m_startRetry.Start(Device().Link(), Settings().record.deviceAddress, [this] { Post(WM_START_READING); });
+        } else if (!told.empty()) {
+            m_shell->ShowDeviceStatus(told);
+        }
+        return false;
+    }
+    if (std::exchange(m_retryShown, false) || !told.empty())
+        m_shell->ShowDeviceStatus(told);
+    if (!m_startLog.empty())
         StartCommandLineLog();
     return started;
+}
+
+namespace {
+// Keeps what the start would have shown in a message box: its first message, on one line.
+class CStatusPrompt : public IPrompt {
+public:
+    explicit CStatusPrompt(bool active) : m_previous(Prompt()), m_active(active) {
+        if (m_active)
+            SetPrompt(this);
+    }
+    ~CStatusPrompt() override {
+        if (m_active)
+            SetPrompt(&m_previous);
+    }
+    CStatusPrompt(const CStatusPrompt&) = delete;
+    CStatusPrompt& operator=(const CStatusPrompt&) = delete;
+    MsgAnswer Show(const std::string& text, MsgIcon, MsgButtons buttons) override {
+        if (first.empty()) {
+            first = text;
+            for (std::size_t at; (at = first.find_first_of("\r\n")) != std::string::npos;)
+                first.replace(at, first.find_first_not_of("\r\n", at) - at, " ");
+        }
+        return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes : MsgAnswer::Ok;
+    }
+    std::string first;
+
+private:
+    IPrompt& m_previous;
+    bool m_active;
+};
+}  // namespace
+
+bool CMainViewCore::StartReadingQuietly(bool quiet, std::string& told) {
+    CStatusPrompt prompt(quiet);
+    const bool started = m_session.StartReading();
+    told = prompt.first;
+    return started;
+}
+
+void CMainViewCore::StopReading() {
+    // A settings command stops the reading and starts it again itself.
+    m_startRetry.Cancel();
+    m_session.StopReading();
 }
 
 void CMainViewCore::OneTimeSetUp() {

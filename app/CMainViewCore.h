@@ -8,6 +8,7 @@
 #include "remote/LiveSnapshot.h"
 #include "remote/PublishingSettings.h"
 #include "session/CMeasuringSession.h"
+#include "session/CStartRetry.h"
 #include "session/WarningLevels.h"
 
 #include <cstdint>
@@ -66,6 +67,12 @@ public:
 inline constexpr const char* kCommandLineCalibrationSkipped =
     "Log started from the command line: no calibration around it, as no form may open";
 
+// The status bar's note when the restart period or the scheduler starts a log that the settings want calibrated.
+inline constexpr const char* kAutomaticCalibrationSkipped =
+    "Log started automatically: no calibration before it, as no form may open";
+// The status bar's note while a device that did not answer at start-up is waited for.
+inline constexpr const char* kDeviceStartRetry = "The device did not answer at start-up; trying again by itself";
+
 class CMainViewCore : private ISessionHost {
 public:
     struct Options : CMeasuringSession::Options {
@@ -105,8 +112,11 @@ public:
     void HandleCommand(unsigned command);
 
     // ---- operations for other parts ----
-    bool StartReading();  // what WM_START_READING does; true when reading
-    void StopReading() { m_session.StopReading(); }
+    // What WM_START_READING does; true when reading. A device that does not answer
+    // is waited for (WaitingForDevice) and the reading starts when it answers.
+    bool StartReading();
+    void StopReading();
+    bool WaitingForDevice() const { return m_startRetry.IsWaiting(); }
     bool IsReading() const { return m_session.IsReading(); }
     void ResetStatistics() { m_session.ResetStatistics(); }
     void ResetPeaks(bool holdsOnly, bool clearPeakWindow) { m_session.ResetPeaks(holdsOnly, clearPeakWindow); }
@@ -187,6 +197,7 @@ private:
     void ShowLog(const std::string& path, bool selectGraph) override;
     void ShowDeviceStatus(const std::string& text) override { m_shell->ShowDeviceStatus(text); }
     void SetWaitCursor(bool wait) override { m_shell->SetWaitCursor(wait); }
+    void StartedWithoutCalibration() override { m_shell->ShowDeviceStatus(kAutomaticCalibrationSkipped); }
 
     void OneTimeSetUp();
     void ShowCorrectionState();
@@ -194,6 +205,7 @@ private:
     void CalibrateMicrophoneCommand();
     void TarnvikDeviceCommand();
     void StartCommandLineLog();
+    bool StartReadingQuietly(bool quiet, std::string& told);
 
     IMainViewShell m_nullShell;
     IViewForms m_nullForms;
@@ -203,6 +215,9 @@ private:
     IVUDlg* m_meter = nullptr;
 
     std::string m_startLog;
+    bool m_unattended = false;  // --start-log: nobody may be there to answer a message box
+    bool m_retryShown = false;
+    CStartRetry m_startRetry;  // cancelled before the session goes away
     std::string m_documentTitle = "Untitled";
     std::string m_windowTitle;
     bool m_firstStartDone = false;

@@ -24,6 +24,10 @@ bool CanCreateIn(const std::string& folder, std::string* why);
 // Syncs the folder that holds `path`, so a rename in it outlives a crash (best effort).
 void SyncFolderOf(const std::string& path);
 
+// A test's stand-in for slow storage: every File::Sync first waits this long
+// (0, the default, waits not at all). Process-wide; set it before the writes.
+void SetSyncDelayForTests(unsigned milliseconds);
+
 struct FileStatus {
     bool regular = false;
     bool ownedByUs = false;    // owned by the effective user

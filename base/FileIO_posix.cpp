@@ -1,11 +1,13 @@
 #include "base/FileIO.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
@@ -17,6 +19,7 @@ namespace fileio {
 namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
+std::atomic<unsigned> g_syncDelayMs{0};
 
 // Repeats a read or write of the bytes still left until all are done; a call
 // that moves nothing fails (a full disk, an early end of file).
@@ -247,7 +250,13 @@ bool File::ReadAll(void* data, std::size_t size) {
 
 bool File::Truncate(std::uint64_t size) { return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0 || Fail(); }
 
-bool File::Sync() { return ::fsync(m_fd) == 0 || Fail(); }
+void SetSyncDelayForTests(unsigned milliseconds) { g_syncDelayMs.store(milliseconds); }
+
+bool File::Sync() {
+    if (const unsigned delay = g_syncDelayMs.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return ::fsync(m_fd) == 0 || Fail();
+}
 
 bool File::Status(FileStatus& out) {
     struct stat st {};

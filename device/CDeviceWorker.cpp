@@ -17,13 +17,15 @@ void CDeviceWorker::SetCompletion(Completion done) {
 }
 
 bool CDeviceWorker::RequestPoll() {
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        if (m_requested || m_running || m_haveResult || m_quit)
-            return false;
-        m_requested = true;
-    }
+    std::unique_lock<std::mutex> g(m_mutex);
+    if (m_requested || m_running || m_haveResult || m_quit)
+        return false;
+    m_requested = true;
     m_cv.notify_all();
+    // A poll waits one reading period at most, so the owner may well take the
+    // client next: let the worker hold it first, so that the owner waits for
+    // this poll as for any outstanding one. Bounded, in case the owner holds it.
+    m_cv.wait_for(g, std::chrono::milliseconds(100), [this] { return m_holding || m_haveResult || m_quit; });
     return true;
 }
 
@@ -66,9 +68,14 @@ void CDeviceWorker::Run() {
         bool answered;
         {
             std::lock_guard<std::recursive_mutex> device(m_deviceMutex);
+            g.lock();
+            m_holding = true;
+            g.unlock();
+            m_cv.notify_all();
             answered = m_device.IsOpen() && m_device.Poll(reading);
         }
         g.lock();
+        m_holding = false;
         m_running = false;
         m_result = reading;
         m_answered = answered;

@@ -8,6 +8,7 @@
 
 #include "device/ISoundLevelDevice.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@ public:
 
     void SetCompletion(Completion done);
     // Starts a poll; false while one is requested, running, or finished but not yet taken.
+    // Returns once the worker holds the client for it (100 ms at most).
     bool RequestPoll();
     bool Busy() const;
     // The finished poll, once: true when one was waiting; `answered` is Poll's result.
@@ -47,6 +49,7 @@ private:
     DeviceReading m_result;
     bool m_requested = false;
     bool m_running = false;
+    bool m_holding = false;  // the worker holds the client for a poll
     bool m_haveResult = false;
     bool m_answered = false;
     bool m_quit = false;

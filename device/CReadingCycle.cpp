@@ -6,6 +6,7 @@
 #include "base/SettingsRecord.h"
 #include "device/CDeviceWorker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -38,6 +39,8 @@ bool CReadingCycle::StartReading() {
     m_host.ShowDeviceNameAndLocation(m_deviceName, m_deviceLocation);
     if (!m_device.OpenAddress(m_settings.deviceAddress, kOpenTimeoutMs, kOpenRetries, false))
         return false;
+    // A reading lost is lost: the next one comes on time.
+    m_device.SetReadingWait(std::max(m_settings.readingRate, kShortestReadingWaitMs));
 
     DeviceIdentity id;
     const bool haveIdentity = m_device.ReadIdentity(id);

@@ -40,6 +40,8 @@ public:
     static constexpr unsigned kTimerId = 1967;
     static constexpr unsigned kOpenTimeoutMs = 1000;
     static constexpr int kOpenRetries = 3;
+    // A poll waits one reading period for its reply, but never less than this.
+    static constexpr unsigned kShortestReadingWaitMs = 250;
 
     using LocalClock = std::function<std::tm()>;
 

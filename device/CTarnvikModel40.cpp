@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -190,7 +191,7 @@ bool CTarnvikModel40::Open(const std::string& agentAddress, unsigned timeoutMs, 
         s.peername = peer.data();
         s.community = reinterpret_cast<u_char*>(community.data());
         s.community_len = community.size();
-        s.timeout = static_cast<long>(timeoutMs) * 1000L;  // microseconds
+        s.timeout = static_cast<long>(timeoutMs) * 1000L;  // microseconds; each request sets its own
         s.retries = retries;
         m_session = snmp_sess_open(&s);
         if (!m_session) {
@@ -207,7 +208,10 @@ bool CTarnvikModel40::Open(const std::string& agentAddress, unsigned timeoutMs, 
         }
     }
     m_agent = agentAddress;
-    if (!GetValue(kSysObjectID, quiet)) {
+    m_answeredWaitMs = kFirstWaitMs;
+    // As long as the caller's time-out and retries would have waited, in tries with backoff.
+    m_standardBudgetMs = timeoutMs * static_cast<unsigned>(std::max(retries, 0) + 1);
+    if (!GetValue(kSysObjectID, quiet, Wait::FirstContact)) {
         Close();
         m_openError = OpenError::NoResponse;
         return false;
@@ -324,21 +328,71 @@ bool CTarnvikModel40::RowOid(int row, std::vector<unsigned long>& name) const {
     return true;
 }
 
-// One request with one variable binding; a GET or GETNEXT sends a NULL value.
-// True when a response with error status 0 arrived; `resp` keeps the response.
+// One request with one variable binding (a GET or GETNEXT sends a NULL value),
+// or a GET of several. Each try is a request of its own that waits as `wait`
+// says, so a reply after its wait is dropped by the library. True when a
+// response with error status 0 arrived; `resp` keeps the response.
 bool CTarnvikModel40::Request(int pduType, const std::vector<unsigned long>& name, unsigned char asnType,
-                              const void* value, std::size_t length, bool quiet, void** respOut) {
-    const std::vector<oid> oidName(name.begin(), name.end());
+                              const void* value, std::size_t length, bool quiet, void** respOut, Wait wait) {
+    return Exchange(pduType, {name}, asnType, value, length, quiet, respOut, wait);
+}
+
+bool CTarnvikModel40::Exchange(int pduType, const std::vector<std::vector<unsigned long>>& names,
+                               unsigned char asnType, const void* value, std::size_t length, bool quiet,
+                               void** respOut, Wait wait) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::vector<oid>> oidNames;
+    oidNames.reserve(names.size());
+    for (const auto& n : names)
+        oidNames.emplace_back(n.begin(), n.end());
+    const auto start = Clock::now();
+    const auto spentMs = [&start] {
+        return static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    };
+    const unsigned budget = wait == Wait::Patient                  ? kOpeningPatienceMs
+                            : wait == Wait::FirstContact && m_cancel ? std::max(kFirstContactPatienceMs, m_standardBudgetMs)
+                                                                     : m_standardBudgetMs;
+    // A slow link answers late every time: start from what the last answer took.
+    unsigned next = wait == Wait::Reading ? std::max(m_readingWaitMs, kFirstWaitMs) : m_answeredWaitMs;
     netsnmp_pdu* resp = nullptr;
-    int status;
-    {
-        std::lock_guard<std::recursive_mutex> g(LibraryLock());
-        netsnmp_pdu* pdu = snmp_pdu_create(pduType);
-        if (value)
-            snmp_pdu_add_variable(pdu, oidName.data(), oidName.size(), asnType, value, length);
-        else
-            snmp_add_null_var(pdu, oidName.data(), oidName.size());
-        status = snmp_sess_synch_response(m_session, pdu, &resp);  // frees pdu in every case
+    int status = STAT_TIMEOUT;
+    for (;;) {
+        const unsigned spent = spentMs();
+        const unsigned waitMs = wait == Wait::Reading ? next : std::max(1u, std::min(next, budget - std::min(budget, spent)));
+        const auto tryStart = Clock::now();
+        {
+            std::lock_guard<std::recursive_mutex> g(LibraryLock());
+            netsnmp_pdu* pdu = snmp_pdu_create(pduType);
+            for (const auto& oidName : oidNames) {
+                if (value)
+                    snmp_pdu_add_variable(pdu, oidName.data(), oidName.size(), asnType, value, length);
+                else
+                    snmp_add_null_var(pdu, oidName.data(), oidName.size());
+            }
+            netsnmp_session* ss = snmp_sess_session(m_session);
+            ss->timeout = static_cast<long>(waitMs) * 1000L;  // microseconds
+            ss->retries = 0;
+            status = snmp_sess_synch_response(m_session, pdu, &resp);  // frees pdu in every case
+        }
+        if (status == STAT_SUCCESS && resp) {
+            if (wait != Wait::Reading) {
+                // Twice the time this answer took, for the next request's first wait.
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tryStart).count();
+                m_answeredWaitMs = static_cast<unsigned>(
+                    std::clamp<long long>(2 * took, kFirstWaitMs, kLongestWaitMs));
+            }
+            break;
+        }
+        if (wait == Wait::Reading || spentMs() >= budget || (m_cancel && m_cancel()))
+            break;
+        // A send that failed at once (no route) waits out its try, not a busy loop.
+        const auto tried = Clock::now() - tryStart;
+        if (tried < std::chrono::milliseconds(waitMs))
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs) - tried);
+        // Many short tries first (a lost packet), then longer waits (a slow link).
+        if (spentMs() >= kShortWaitsMs)
+            next = std::min(next + next / 2, kLongestWaitMs);
     }
     *respOut = resp;
     if (status != STAT_SUCCESS || !resp) {
@@ -354,23 +408,46 @@ bool CTarnvikModel40::Request(int pduType, const std::vector<unsigned long>& nam
     return true;
 }
 
-bool CTarnvikModel40::GetValue(int row, bool quiet) {
+bool CTarnvikModel40::StoreVariable(int row, const void* variable) {
+    const auto* v = static_cast<const netsnmp_variable_list*>(variable);
+    std::vector<unsigned long> name;
+    if (!v || !ParseOid(m_table[static_cast<std::size_t>(row)].oid, name))
+        return false;
+    const std::vector<oid> oidName(name.begin(), name.end());
+    ObjectRow& r = m_table[static_cast<std::size_t>(row)];
+    // A value of another type than the object has would be read as nonsense
+    // (a text taken for a level): treat it as no answer.
+    if (snmp_oid_compare(v->name, v->name_length, oidName.data(), oidName.size()) != 0 || !TypeMatches(r.type, v->type))
+        return false;
+    const std::string text = ValueToText(v);
+    return StoreValue(r.oid, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+bool CTarnvikModel40::GetValue(int row, bool quiet, Wait wait) {
     std::vector<unsigned long> name;
     if (!m_session || !RowOid(row, name))
         return false;
     Response resp;
-    if (!Request(SNMP_MSG_GET, name, ASN_NULL, nullptr, 0, quiet, reinterpret_cast<void**>(&resp.pdu)))
+    if (!Request(SNMP_MSG_GET, name, ASN_NULL, nullptr, 0, quiet, reinterpret_cast<void**>(&resp.pdu), wait))
         return false;
-    const std::vector<oid> oidName(name.begin(), name.end());
+    return StoreVariable(row, resp.pdu->variables);
+}
+
+bool CTarnvikModel40::GetRows(const int* rows, int count, Wait wait, bool everyRow) {
+    if (!m_session)
+        return false;
+    std::vector<std::vector<unsigned long>> names(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        if (!RowOid(rows[i], names[static_cast<std::size_t>(i)]))
+            return false;
+    Response resp;
+    if (!Exchange(SNMP_MSG_GET, names, ASN_NULL, nullptr, 0, true, reinterpret_cast<void**>(&resp.pdu), wait))
+        return false;
     const netsnmp_variable_list* v = resp.pdu->variables;
-    ObjectRow& r = m_table[static_cast<std::size_t>(row)];
-    // A value of another type than the object has would be read as nonsense
-    // (a text taken for a level): treat it as no answer.
-    if (!v || snmp_oid_compare(v->name, v->name_length, oidName.data(), oidName.size()) != 0 ||
-        !TypeMatches(r.type, v->type))
-        return false;
-    const std::string text = ValueToText(v);
-    return StoreValue(r.oid, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    for (int i = 0; i < count; ++i, v = v ? v->next_variable : nullptr)
+        if (!StoreVariable(rows[i], v) && everyRow)
+            return false;
+    return true;
 }
 
 bool CTarnvikModel40::SetInteger(int row, long value, bool quiet) {
@@ -402,7 +479,8 @@ bool CTarnvikModel40::Walk(const char* root, bool quiet) {
     std::vector<unsigned long> next = parsed;
     for (;;) {
         Response resp;
-        if (!Request(SNMP_MSG_GETNEXT, next, ASN_NULL, nullptr, 0, quiet, reinterpret_cast<void**>(&resp.pdu)) &&
+        if (!Request(SNMP_MSG_GETNEXT, next, ASN_NULL, nullptr, 0, quiet, reinterpret_cast<void**>(&resp.pdu),
+                     Wait::Patient) &&
             !resp.pdu)
             return false;  // no response
         if (resp.pdu->errstat == SNMP_ERR_NOSUCHNAME)
@@ -487,7 +565,7 @@ double CTarnvikModel40::FirmwareNumber(const std::string& version) {
 }
 
 bool CTarnvikModel40::CheckFirmware() {
-    if (!GetValue(kFirmwareVersion, true))
+    if (!GetValue(kFirmwareVersion, true, Wait::Patient))
         return false;
     const std::string version(reinterpret_cast<const char*>(m_table[kFirmwareVersion].value));
     if (FirmwareNumber(version) < kMinFirmware) {
@@ -498,8 +576,8 @@ bool CTarnvikModel40::CheckFirmware() {
         Prompt().Show(buf, MsgIcon::Error);
         return false;
     }
-    GetValue(kFrequencyWeighting, true);
-    GetValue(kTempUnits, true);
+    GetValue(kFrequencyWeighting, true, Wait::Patient);
+    GetValue(kTempUnits, true, Wait::Patient);
     return true;
 }
 
@@ -532,13 +610,10 @@ bool CTarnvikModel40::DecodeLogger(const unsigned char* b, std::size_t length, D
 bool CTarnvikModel40::Poll(DeviceReading& reading) {
     if (!m_session)
         return false;
-    for (int row : {kSplFast, kSplSlow, kTenSecLogger}) {
-        if (!GetValue(row, true)) {
-            Pause5ms();
-            if (!GetValue(row, true))
-                return false;
-        }
-    }
+    // The three objects of a reading in one request: one packet each way to lose, not three.
+    static constexpr int kReadingRows[] = {kSplFast, kSplSlow, kTenSecLogger};
+    if (!GetRows(kReadingRows, 3, m_readingWaitMs ? Wait::Reading : Wait::Standard))
+        return false;
     reading = DeviceReading{};
     reading.splFast = static_cast<double>(RowInteger(kSplFast)) * 0.1;
     reading.splSlow = static_cast<double>(RowInteger(kSplSlow)) * 0.1;
@@ -580,7 +655,15 @@ bool CTarnvikModel40::ReadIdentity(DeviceIdentity& id) {
     std::memset(&id, 0, sizeof id);
     if (!m_session)
         return false;
-    if (!Walk(".1.3.6.1", true)) {
+    // The identity's objects in one request (one packet each way to lose); an
+    // agent that lacks one of them refuses it, and a walk reads what it has.
+    static constexpr int kIdentityRows[] = {
+        kSysDescr,   kSysObjectID,       kSysName,         kSysLocation,          kSerialNum,
+        kFirmwareVersion, kDspFirmwareVersion, kFieldCalibrationDate, kSystemHardwareVersion, kMicModelNum,
+        kMicSerialNum, kMicClass,         kMicSensitivity,  kMicCalibrationPeriod, kFrequencyWeighting,
+        kTempUnits};
+    if (!GetRows(kIdentityRows, static_cast<int>(std::size(kIdentityRows)), Wait::Patient, false) &&
+        !Walk(".1.3.6.1", true)) {
         std::memset(&id, 0, sizeof id);
         return false;
     }
@@ -650,7 +733,7 @@ double CTarnvikModel40::ReadTemperature() {
 }
 
 bool CTarnvikModel40::ReadFieldCalibrationDate(char* text, std::size_t capacity) {
-    if (!m_session || !GetValue(kFieldCalibrationDate, true))
+    if (!m_session || !GetValue(kFieldCalibrationDate, true, Wait::Patient))
         return false;
     if (text && capacity)
         CopyRowText(kFieldCalibrationDate, text, capacity);
@@ -659,7 +742,7 @@ bool CTarnvikModel40::ReadFieldCalibrationDate(char* text, std::size_t capacity)
 
 bool CTarnvikModel40::ReadFieldCalibrationValue(double& db) {
     db = 0.0;
-    if (!m_session || !GetValue(kFieldCalibrationValue, true))
+    if (!m_session || !GetValue(kFieldCalibrationValue, true, Wait::Patient))
         return false;
     db = static_cast<double>(RowInteger(kFieldCalibrationValue)) / 10.0;
     return true;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,18 @@ public:
     bool IsOpen() const override { return m_session != nullptr; }
 
     bool Poll(DeviceReading& reading) override;
+    void SetReadingWait(unsigned ms) override { m_readingWaitMs = ms; }
+    void SetCancel(std::function<bool()> cancelled) override { m_cancel = std::move(cancelled); }
+    // The first wait of a request repeated with backoff, its longest, and how
+    // long the reads at opening are repeated once the device has answered.
+    static constexpr unsigned kFirstWaitMs = 250;
+    static constexpr unsigned kLongestWaitMs = 2000;
+    static constexpr unsigned kOpeningPatienceMs = 30000;
+    // Waits stay at the first one for this long before they grow.
+    static constexpr unsigned kShortWaitsMs = 3000;
+    // How long the first contact is tried when the owner can stop it (SetCancel);
+    // otherwise as long as Open's time-out and retries allow.
+    static constexpr unsigned kFirstContactPatienceMs = 15000;
     std::uint64_t ImplausibleReadings() const override { return m_implausible.load(); }
     std::uint64_t ImplausibleRuns() const override { return m_implausibleRuns.load(); }
     std::string LastImplausibleText() const override;
@@ -87,10 +100,22 @@ public:
     bool StoreReceived(int row, unsigned char asnType, const unsigned char* bytes, std::size_t length);
 
 private:
+    // How a request waits: once for the reading wait; repeated with backoff for
+    // as long as Open's time-out and retries allow (settings); the first contact
+    // longer when the owner can stop it; or until the opening patience runs out
+    // (the device has answered).
+    enum class Wait { Reading, Standard, FirstContact, Patient };
+
     bool RowOid(int row, std::vector<unsigned long>& name) const;
     bool Request(int pduType, const std::vector<unsigned long>& name, unsigned char asnType, const void* value,
-                 std::size_t length, bool quiet, void** response);
-    bool GetValue(int row, bool quiet);
+                 std::size_t length, bool quiet, void** response, Wait wait = Wait::Standard);
+    bool Exchange(int pduType, const std::vector<std::vector<unsigned long>>& names, unsigned char asnType,
+                  const void* value, std::size_t length, bool quiet, void** response, Wait wait);
+    // One GET of several rows in one request, stored as GetValue does; with
+    // `everyRow` false a value that does not fit its row is passed over, as a walk does.
+    bool GetRows(const int* rows, int count, Wait wait, bool everyRow = true);
+    bool GetValue(int row, bool quiet, Wait wait = Wait::Standard);
+    bool StoreVariable(int row, const void* variable);
     bool SetInteger(int row, long value, bool quiet);
     bool SetText(int row, const std::string& text, bool quiet);
     bool Walk(const char* root, bool quiet);
@@ -103,6 +128,10 @@ private:
     void ReportNoResponse() const;
 
     NetworkStartup m_network;
+    unsigned m_readingWaitMs = 0;
+    unsigned m_standardBudgetMs = 4000;
+    unsigned m_answeredWaitMs = kFirstWaitMs;
+    std::function<bool()> m_cancel;
     DeviceLinkSettings m_link;
     std::vector<ObjectRow> m_table;
     void* m_session = nullptr;

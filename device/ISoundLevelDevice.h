@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class ISoundLevelDevice {
@@ -47,6 +48,13 @@ public:
 
     // One live reading; false for no answer or an implausible level.
     virtual bool Poll(DeviceReading& reading) = 0;
+    // The reading path: a poll then waits at most `ms` and is never repeated (a
+    // reading lost is lost; a reply after its wait is dropped). 0, the default:
+    // a poll is repeated with backoff like the other requests.
+    virtual void SetReadingWait(unsigned ms) = 0;
+    // The reads at opening are repeated with backoff until the device answers;
+    // they give up early once this says the user stopped.
+    virtual void SetCancel(std::function<bool()> cancelled) = 0;
     // Refused readings in all, and the runs of them (a run ends with a plausible
     // reading), so that an owner reports each run once. Safe from any thread.
     virtual std::uint64_t ImplausibleReadings() const = 0;

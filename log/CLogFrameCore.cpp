@@ -24,7 +24,10 @@ CLogFrameCore::CLogFrameCore(SettingsRecord& settings, ILogFrameView* view)
     LoadDefaultInfo();
 }
 
-CLogFrameCore::~CLogFrameCore() { CloseFile(); }
+CLogFrameCore::~CLogFrameCore() {
+    StopWriter();
+    CloseFile();
+}
 
 void CLogFrameCore::CloseFile() { m_file.Close(); }
 
@@ -161,9 +164,13 @@ bool CLogFrameCore::StartFile(const std::string& target, std::uint32_t weighting
             return false;
         }
         SetError("");
+        m_settled = 0;
+        m_corrections = m_correctionsTried = m_correctionsWritten = 0;
         m_recording = true;
         m_writeFailing = false;
+        m_troubleUntold = false;
         path = target;
+        StartWriter();
         m_view->EnablePlayAudio(false);
     }
     m_view->RequestRedraw();
@@ -212,8 +219,9 @@ bool CLogFrameCore::WritePendingRecords() {
 
 bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double levelMax, double levelMean,
                                  double sessionLeq, double lcPeak, bool overload, double intervalLeq,
-                                 double duration) {
-    bool reportFailure = false, corrected = false;
+                                 double duration, std::uint16_t arrived) {
+    ReportWriteTrouble();
+    bool corrected = false;
     {
         CMutexLock lock(*this);
         if (!m_recording)
@@ -228,19 +236,14 @@ bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double 
         r.duration = static_cast<float>(duration);
         r.overload = overload ? 1 : 0;
         r.lcPeak = static_cast<float>(lcPeak);
-        r.reserved = 0;
+        r.reserved = arrived;
         m_periodLeq = LivePeriodLeq(elapsed, intervalLeq, duration);
         r.periodLeq = static_cast<float>(m_periodLeq);
         FollowExtremes(r);
 
+        // Within the reserved capacity: nothing is allocated per record.
         records.push_back(r);
         selectionLeq.push_back(0.0f);
-        if (WritePendingRecords()) {
-            m_writeFailing = false;
-        } else if (!m_writeFailing) {
-            m_writeFailing = true;
-            reportFailure = true;
-        }
 
         if (info.guideline == kGuidelineBritish) {
             const std::uint32_t window = GetBritishParams(info).rollingLength;
@@ -249,22 +252,133 @@ bool CLogFrameCore::AppendRecord(std::uint32_t elapsed, double levelMin, double 
         }
 
         if (m_pendingCorrection) {
-            if (!ApplyPendingCorrection() && !m_writeFailing) {
-                m_writeFailing = true;
-                reportFailure = true;
-            }
+            ApplyPendingCorrection();
             corrected = true;
         }
+        m_writerWake.notify_one();
     }
-    if (reportFailure)
-        Prompt().Show(kWriteFailedText, MsgIcon::Error);
+    // The graph is redrawn once the writer has the record on disk.
     if (corrected)
         m_view->RefreshInfoTab();
-    m_view->RequestRedraw();
     return true;
 }
 
-bool CLogFrameCore::ApplyPendingCorrection() {
+// ---- the writer ------------------------------------------------------------------
+
+void CLogFrameCore::StartWriter() {
+    m_writerStop = false;
+    m_writer = std::thread([this] { WriterLoop(); });
+}
+
+void CLogFrameCore::StopWriter() {
+    {
+        CMutexLock lock(*this);
+        if (!m_writer.joinable())
+            return;
+        m_writerStop = true;
+    }
+    m_writerWake.notify_all();
+    m_writer.join();
+}
+
+bool CLogFrameCore::WriterHasWork() const {
+    return m_settled.load() < records.size() || m_correctionsTried != m_corrections;
+}
+
+void CLogFrameCore::WriterLoop() {
+    std::vector<std::uint8_t> img;  // the writer's own: it may allocate, the reading path may not
+    std::unique_lock<CMutex> lock(*this);
+    for (;;) {
+        m_writerWake.wait(lock, [this] { return m_writerStop || WriterHasWork(); });
+        if (!WriterHasWork())
+            break;  // asked to end, and everything queued is handled
+        WriteQueued(lock, img);
+        m_writerDone.notify_all();
+    }
+    m_writerStop = false;
+    m_writerDone.notify_all();
+}
+
+void CLogFrameCore::WriteQueued(std::unique_lock<CMutex>& lock, std::vector<std::uint8_t>& img) {
+    // What to write is taken under the lock; the write and the sync run without it.
+    const std::size_t target = records.size();
+    const unsigned correction = m_corrections;
+    const bool whole = m_correctionsWritten != correction;
+    const std::size_t from = whole ? 0 : m_fileRecords.load();
+    if (whole) {
+        img.resize(static_cast<std::size_t>(RecordOffset(target)));
+        LogHeader h = header;
+        h.recordCount = static_cast<std::uint32_t>(target);
+        EncodeHeader(h, img.data());
+        EncodeInfo(info, img.data() + LogHeader::kSize);
+        for (std::size_t i = 0; i < target; ++i)
+            EncodeRecord(records[i], img.data() + RecordOffset(i));
+    } else {
+        img.resize((target - from) * LogRecord::kSize);
+        for (std::size_t i = from; i < target; ++i)
+            EncodeRecord(records[i], img.data() + (i - from) * LogRecord::kSize);
+    }
+    m_correctionsTried = correction;
+    lock.unlock();
+
+    bool ok;
+    if (whole) {
+        ok = m_file.WriteAt(img.data(), img.size(), 0) && m_file.Truncate(img.size()) && m_file.Sync();
+    } else {
+        // Records that missed the disk earlier go first, so the file keeps whole,
+        // ordered records whatever failed in between; a partial record is cut off again.
+        ok = m_file.WriteAt(img.data(), img.size(), RecordOffset(from)) && m_file.Sync();
+        if (!ok)
+            m_file.Truncate(RecordOffset(from));
+    }
+
+    lock.lock();
+    if (ok) {
+        m_fileRecords = target;
+        if (whole)
+            m_correctionsWritten = correction;
+    }
+    NoteWriteOutcome(ok);
+    m_settled = target;  // reported now: on disk, or kept in memory with the failure told
+    m_view->RequestRedraw();
+}
+
+void CLogFrameCore::NoteWriteOutcome(bool ok) {
+    if (ok) {
+        m_writeFailing = false;
+    } else if (!m_writeFailing) {
+        m_writeFailing = true;
+        m_troubleUntold = true;
+    }
+}
+
+void CLogFrameCore::ReportWriteTrouble() {
+    if (m_troubleUntold.load(std::memory_order_relaxed) && m_troubleUntold.exchange(false))
+        Prompt().Show(kWriteFailedText, MsgIcon::Error);
+}
+
+bool CLogFrameCore::WaitForWriter(std::chrono::steady_clock::time_point deadline) {
+    bool drained;
+    {
+        std::unique_lock<CMutex> lock(*this);
+        const auto done = [this] { return !m_recording || !WriterHasWork(); };
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            m_writerDone.wait(lock, done);
+            drained = true;
+        } else {
+            drained = m_writerDone.wait_until(lock, deadline, done);
+        }
+    }
+    ReportWriteTrouble();
+    return drained;
+}
+
+const LogRecord* CLogFrameCore::LastRecord() const {
+    const std::size_t n = RecordCount();
+    return n == 0 ? nullptr : &records[n - 1];
+}
+
+void CLogFrameCore::ApplyPendingCorrection() {
     EnsureBritishValues();  // shifted below with the rest
     const double dLeq = m_newLeqCorrection - header.leqCorrection;
     const double dLevel = m_newLevelCorrection - header.levelCorrection;
@@ -286,16 +400,13 @@ bool CLogFrameCore::ApplyPendingCorrection() {
     }
     RecomputeExtremes();
     header.recordCount = static_cast<std::uint32_t>(records.size());
-    const bool written = WriteAll();
-    if (written)
-        m_writeFailing = false;
+    ++m_corrections;  // the writer rewrites the whole file
     for (float& v : rollingLeq)
         v = static_cast<float>(v + dLeq);
     m_periodLeq += dLeq;
     if (info.guideline == kGuidelineBritish)
         m_rollingLeq += dLeq;
     m_pendingCorrection = false;
-    return written;
 }
 
 bool CLogFrameCore::RequestCorrectionChange(double newLeqCorrection, double newLevelCorrection) {
@@ -309,13 +420,27 @@ bool CLogFrameCore::RequestCorrectionChange(double newLeqCorrection, double newL
 }
 
 bool CLogFrameCore::FinishFile(double micSensitivityEnd) {
-    bool failed = false;
     {
         CMutexLock lock(*this);
         if (!m_recording)
             return false;
+    }
+    // Everything queued reaches the disk (or fails to) before the file is completed.
+    StopWriter();
+    ReportWriteTrouble();
+    bool failed = false;
+    {
+        CMutexLock lock(*this);
         header.micSensitivityEnd = micSensitivityEnd;
-        failed = !WritePendingRecords();
+        // The last chance for what the disk refused before: a whole rewrite still
+        // owed by a correction, or the records that missed the file.
+        if (m_correctionsWritten != m_corrections) {
+            failed = !WriteAll();
+            if (!failed)
+                m_correctionsWritten = m_corrections;
+        } else {
+            failed = !WritePendingRecords();
+        }
         // The header counts what the file holds; records the disk refused stay in memory only.
         header.recordCount = static_cast<std::uint32_t>(m_fileRecords);
         std::uint8_t img[kFirstRecordOffset];
@@ -326,6 +451,7 @@ bool CLogFrameCore::FinishFile(double micSensitivityEnd) {
         if (!m_file.Close())
             failed = true;
         m_periodLeq = m_rollingLeq = 0;
+        m_settled = records.size();
         m_recording = false;
         m_writeFailing = false;
     }
@@ -334,6 +460,8 @@ bool CLogFrameCore::FinishFile(double micSensitivityEnd) {
         Prompt().Show(kFinishFailedText, MsgIcon::Error);
     m_view->RequestRedraw();
     m_view->RefreshInfoTab();
+    if (m_finishListener)
+        m_finishListener();
     return !failed;
 }
 

@@ -97,6 +97,8 @@ void CLoggingSession::FinishWithoutQuestions() {
         m_logging = false;
     }
     m_host.LoggingChanged(false);
+    // A log ended from outside is mailed as one the user stopped.
+    m_host.LogFinished(WorkingLogFileName());
 }
 
 void CLoggingSession::StartLog(bool automatic) {
@@ -133,7 +135,10 @@ void CLoggingSession::StartLog(bool automatic) {
     }
 
     PauseGuard pause(m_host);
-    if (r.requireCalibration && !m_host.SessionForms().RunCalibration(0, true)) {
+    // Nobody may be there to answer a form at the restart in the night or at the
+    // scheduled time: the log starts without its calibration and says so.
+    const bool skipCalibration = automatic && r.requireCalibration;
+    if (r.requireCalibration && !automatic && !m_host.SessionForms().RunCalibration(0, true)) {
         // The calibration dialog has shown what failed; this says what it means.
         Prompt().Show(LogText::CalibrationCancelledOnStart, MsgIcon::Error);
         return finish(false);
@@ -172,10 +177,16 @@ void CLoggingSession::StartLog(bool automatic) {
     {
         CMutexLock lock(m_host.StatisticsLock());
         const int channel = r.channelIndex == 2 ? 0 : static_cast<int>(r.channelIndex);
+        // The file's block tells what was done, not what the settings ask for.
+        const bool required = r.requireCalibration;
+        r.requireCalibration = required && !skipCalibration;
         started = m_log.StartFile(name, static_cast<std::uint32_t>(m_settings.weightingIndex), !r.fastTimeWeighting,
                                   channel, r.periodLength);
+        r.requireCalibration = required;
         m_logging = started;
     }
+    if (started && skipCalibration)
+        m_host.StartedWithoutCalibration();
     if (!started && !automatic) {
         // Without a word the user would think the log is running.
         std::string text = LogText::CreateFailed;

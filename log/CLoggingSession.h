@@ -60,6 +60,8 @@ public:
     // Posts WM_LOG_COMMAND(start, mode) to the view's queue (mode 1 automatic, 2 forced).
     virtual void PostLogCommand(bool start, int mode) = 0;
     virtual void ScheduledLogFailed() = 0;
+    // An automatic start began its log without the calibration the settings ask for.
+    virtual void StartedWithoutCalibration() {}
 };
 
 class CLoggingSession {
@@ -70,15 +72,17 @@ public:
     CLoggingSession& operator=(const CLoggingSession&) = delete;
 
     bool IsLogging() const { return m_logging; }
-    // WM_LOG_COMMAND: start (automatic for the scheduler and the restart) or stop
-    // (forced: no question, no password, no waiting for a calibration).
+    // WM_LOG_COMMAND: start (automatic for the scheduler and the restart: no form,
+    // and no calibration before it) or stop (forced: no question, no password, no
+    // waiting for a calibration).
     void StartStopLog(bool start, bool automatic, bool forced);
     // The scheduler's start time has come.
     void StartScheduled();
     // The restart period has ended: the log is cut and a new one started.
     void RestartAfterPeriod();
     // Completes a running log without any form, e.g. when the program goes away
-    // or is told to quit from outside (SIGTERM, a closed terminal).
+    // or is told to quit from outside (SIGTERM, a closed terminal); the
+    // end-of-log e-mail is asked for as after a stop.
     void FinishWithoutQuestions();
 
     bool ShowStartForm();

@@ -125,7 +125,7 @@ struct LogRecord {
     float duration = 0;          // 28
     std::uint8_t overload = 0;   // 32
     float lcPeak = 0;            // 33
-    std::uint16_t reserved = 0;  // 37
+    std::uint16_t reserved = 0;  // 37: 0, or the readings that arrived for a record that lost some
 
     bool operator==(const LogRecord&) const = default;
 };

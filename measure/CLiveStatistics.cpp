@@ -20,6 +20,21 @@ std::size_t Count(double x) {
 
 std::size_t AtLeastOne(double x) { return std::max<std::size_t>(1, Count(x)); }
 
+// The mean of the newest `k` readings of a window (index 0 is the newest).
+double MeanOfNewest(const GDoubleVec& w, std::size_t k) {
+    if (k == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < k; ++i)
+        sum += w[i];
+    return sum / static_cast<double>(k);
+}
+
+std::uint32_t IntervalMs(const SettingsRecord& s) {
+    const double ms = CLiveStatistics::RoundHalfAway(s.logInterval * 1000.0);
+    return ms < 1.0 ? 1u : ms > 4.0e9 ? 4000000000u : static_cast<std::uint32_t>(ms);
+}
+
 // The readings of one period peak count at the set reading rate.
 std::size_t PeakWindowLength(const SettingsRecord& s) {
     const double rate = s.readingRate ? static_cast<double>(s.readingRate) : 250.0;
@@ -74,6 +89,7 @@ void CLiveStatistics::ProcessReading(const DeviceReading& r) {
     const std::uint32_t now = m_host.MillisecondClock();
     m_accumulatedMs += now - m_previousClock;  // modulo 2^32, as the clock wraps
     m_previousClock = now;
+    CloseElapsedInterval(s.readingRate);
     const std::uint32_t e = m_accumulatedMs / 1000;
     m_elapsedText = FormatElapsed(e);
 
@@ -111,14 +127,24 @@ void CLiveStatistics::ProcessReading(const DeviceReading& r) {
     if (r.overload)
         m_overloadLatch = true;
 
+    m_blockMaxFast = m_blockCount ? std::max(m_blockMaxFast, r.maxFast) : r.maxFast;
+    m_blockMaxSlow = m_blockCount ? std::max(m_blockMaxSlow, r.maxSlow) : r.maxSlow;
+    m_blockNewest = r;
     ++m_blockCount;
-    if (m_blockCount >= m_intervalFast.Size())
-        EndBlock(r);
+    const bool full = m_blockCount >= m_intervalFast.Size();
+    if (full || m_accumulatedMs >= m_blockEndMs) {
+        const std::uint32_t due = m_blockEndMs;
+        EndBlock(r, e);
+        if (!full)
+            m_blockEndMs = due + IntervalMs(s);  // closed by the clock: the next is due one interval later
+    }
     else if (m_completedBlocks == 0)
         m_sessionLeq = r.leq10s;
 
     UpdateMeter();
     UpdateDisplays();
+    if (logging)
+        m_log.ReportWriteTrouble();  // the log's writer met a failed write: told here, on the reading thread
 }
 
 void CLiveStatistics::CountPeak(double level) {
@@ -135,10 +161,25 @@ void CLiveStatistics::CountPeak(double level) {
         ++m_continuousPeaks;
 }
 
-void CLiveStatistics::EndBlock(const DeviceReading& r) {
+// A reading more than one period after the record was due: the interval ended
+// while the device was silent. Its record closes with the readings that came,
+// at the time it was due; intervals without a reading are skipped (a gap) and
+// the reading opens the interval it lies in.
+void CLiveStatistics::CloseElapsedInterval(std::uint32_t rateMs) {
+    const std::uint32_t slack = std::max<std::uint32_t>(rateMs, 1);
+    if (m_accumulatedMs < m_blockEndMs || m_accumulatedMs - m_blockEndMs <= slack)
+        return;
+    const std::uint32_t due = m_blockEndMs;
+    if (m_blockCount > 0)
+        EndBlock(m_blockNewest, due / 1000);
+    // This reading opens the interval it lies in; the intervals before it had none.
+    const std::uint32_t interval = IntervalMs(m_settings.record);
+    m_blockEndMs = due + ((m_accumulatedMs - due) / interval + 1) * interval;
+}
+
+void CLiveStatistics::EndBlock(const DeviceReading& r, std::uint32_t e) {
     const SettingsRecord& s = m_settings.record;
     const double q = r.leq10s;
-    const std::uint32_t e = m_accumulatedMs / 1000;
     if (m_completedBlocks == 0)
         m_sessionLeq = q;
     else
@@ -146,16 +187,24 @@ void CLiveStatistics::EndBlock(const DeviceReading& r) {
     m_remaining.Update(q + s.leqCorrection, 10);
 
     const GDoubleVec& w = s.fastTimeWeighting ? m_intervalFast : m_intervalSlow;
-    double levelMin = w.Min();
-    const double levelMean = w.Mean();
+    // All N readings, or fewer when some were lost: then only those that came,
+    // with the device's ten-second maxima of each of them.
+    const std::size_t k = std::min<std::size_t>(m_blockCount, w.Size());
+    const bool complete = k >= w.Size();
+    double levelMin = complete ? w.Min() : w.Min(0, k - 1);
+    const double levelMean = complete ? w.Mean() : MeanOfNewest(w, k);
     if (m_completedBlocks == 0 && levelMean - 50.0 > levelMin)
         levelMin = levelMean - 6.02;  // the first block may start with the meter still rising
-    const double levelMax = (s.fastTimeWeighting ? r.maxFast : r.maxSlow) + s.levelCorrection;
-    const double lcPeak = m_intervalPeak.Max();
+    double levelMax = (s.fastTimeWeighting ? r.maxFast : r.maxSlow) + s.levelCorrection;
+    if (!complete)
+        levelMax = std::max((s.fastTimeWeighting ? m_blockMaxFast : m_blockMaxSlow) + s.levelCorrection, w.Max(0, k - 1));
+    const double lcPeak = complete ? m_intervalPeak.Max() : m_intervalPeak.Max(0, k - 1);
+    const auto arrived = static_cast<std::uint16_t>(complete ? 0 : std::min<std::size_t>(k, 0xFFFF));
     m_log.AppendRecord(e, levelMin, levelMax, levelMean, m_sessionLeq + s.leqCorrection, lcPeak, m_overloadLatch, q,
-                       10.0);
+                       10.0, arrived);
     m_overloadLatch = false;
     m_blockCount = 0;
+    m_blockEndMs = m_accumulatedMs + IntervalMs(s);
     ++m_completedBlocks;
     m_recordSeconds = e;
 }
@@ -305,6 +354,7 @@ void CLiveStatistics::ResetStatistics() {
     m_blockCount = 0;
     m_recordSeconds = 0;
     m_accumulatedMs = 0;
+    m_blockEndMs = IntervalMs(m_settings.record);
     m_previousClock = m_host.MillisecondClock();
     m_notificationMark = 0;
     m_elapsedText = FormatElapsed(0);

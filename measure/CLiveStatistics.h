@@ -2,6 +2,9 @@
 // What every reading changes: elapsed time, levels and holds, the windows of
 // maxima, minima and means, LCpeak, peak events, the session Leq, one log
 // record per log interval, the remaining-Leq feed, and the displays.
+// A record closes after its N readings or once its log interval has elapsed
+// (by the elapsed-time clock), whichever comes first, so lost readings do not
+// stretch it; an interval in which no reading arrived writes no record.
 // Everything here is guarded by the main view's statistics lock.
 
 #include "device/DeviceTypes.h"
@@ -73,9 +76,12 @@ public:
     double FastMaxHold() const { return m_fastMaxHold; }
     double SlowMaxHold() const { return m_slowMaxHold; }
     std::size_t BlockLength() const { return m_intervalFast.Size(); }
+    // Readings in the record being collected.
+    std::uint32_t BlockReadings() const { return m_blockCount; }
 
 private:
-    void EndBlock(const DeviceReading& r);
+    void EndBlock(const DeviceReading& newest, std::uint32_t elapsedSeconds);
+    void CloseElapsedInterval(std::uint32_t rateMs);
     void CountPeak(double level);
     void UpdateMeter();
     void UpdateDisplays();
@@ -104,6 +110,9 @@ private:
     bool m_peakLatch = false;
     std::uint32_t m_continuousPeaks = 0;
     std::uint32_t m_blockCount = 0;
+    std::uint32_t m_blockEndMs = 0;  // elapsed time at which the record being collected is due
+    double m_blockMaxFast = 0, m_blockMaxSlow = 0;  // the device's ten-second maxima over the record
+    DeviceReading m_blockNewest;
     std::uint32_t m_completedBlocks = 0;
     std::uint32_t m_recordSeconds = 0;  // the elapsed seconds at the last record
     double m_sessionLeq = 0;

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 CMeasuringSession::CMeasuringSession(Options options, ISessionHost* host)
     : m_options(std::move(options)),
@@ -41,6 +43,8 @@ CMeasuringSession::CMeasuringSession(Options options, ISessionHost* host)
         m_stats.SetDisplays(nullptr, nullptr, &m_latest);
     // A correction change of the running log moves the live statistics with it.
     m_log.SetCorrectionListener([this](double leq, double level) { m_stats.ApplyCorrectionChange(leq, level); });
+    // A file's last records may reach the disk only as it is completed (a stop, a restart period).
+    m_log.SetFinishListener([this] { FollowRecords(); });
     m_sender.StartSender();
 }
 
@@ -205,6 +209,13 @@ void CMeasuringSession::OnTimer(unsigned timerId) {
     FollowRecords();
 }
 
+void CMeasuringSession::AwaitRecords(std::chrono::steady_clock::time_point deadline) {
+    if (!IsLogging())
+        return;
+    m_log.WaitForWriter(deadline);
+    FollowRecords();
+}
+
 void CMeasuringSession::ProcessReading(const DeviceReading& reading) {
     m_lastAnswerMs = MillisecondClock();
     if (m_silenceShown)
@@ -219,26 +230,27 @@ void CMeasuringSession::ProcessReading(const DeviceReading& reading) {
 void CMeasuringSession::FollowRecords() {
     if ((!m_onRecord && !m_onLogFile) || !IsLogging())
         return;
-    LogRecord record;
-    std::size_t count = 0;
-    {
-        CMutexLock lock(m_log);
-        if (m_log.path != m_followedPath) {
-            m_followedPath = m_log.path;
-            m_followedRecords = 0;
-            if (m_onLogFile)
-                m_onLogFile(m_followedPath);
+    // Each record the log reports (it is on disk), also when the writer handed over several at once.
+    for (;;) {
+        LogRecord record;
+        std::size_t number = 0;
+        {
+            CMutexLock lock(m_log);
+            if (m_log.path != m_followedPath) {
+                m_followedPath = m_log.path;
+                m_followedRecords = 0;
+                if (m_onLogFile)
+                    m_onLogFile(m_followedPath);
+            }
+            if (m_log.RecordCount() <= m_followedRecords)
+                return;
+            number = ++m_followedRecords;
+            if (!m_onRecord)
+                continue;
+            record = m_log.records[number - 1];
         }
-        count = m_log.RecordCount();
-        if (count <= m_followedRecords)
-            return;
-        m_followedRecords = count;
-        const LogRecord* last = m_log.LastRecord();
-        if (!last || !m_onRecord)
-            return;
-        record = *last;
+        m_onRecord(record, number);
     }
-    m_onRecord(record, count);
 }
 
 void CMeasuringSession::FollowCompliance() {
@@ -455,8 +467,38 @@ void CMeasuringSession::RequestEndOfLogNotification(const std::string& path) {
         m_counters.consecutiveFailures = 0;
         m_notificationRequest = path;
         m_alarmText.clear();
+        m_endMailAsked = true;
+        m_endMailMark = m_counters.sent + m_counters.failed;
     }
     Post(WM_SEND_NOTIFICATION);
+}
+
+bool CMeasuringSession::AwaitEndOfLogNotification(std::chrono::milliseconds limit) {
+    std::uint32_t mark;
+    {
+        CMutexLock lock(StatisticsLock());
+        if (!m_endMailAsked)
+            return true;
+        m_endMailAsked = false;
+        mark = m_endMailMark;
+    }
+    // The sender is woken by its event; others wait for the owner's loop.
+    std::vector<SessionEvent> later;
+    for (SessionEvent e; m_events.Take(e);) {
+        if (e.id == WM_SEND_NOTIFICATION)
+            HandleEvent(e);
+        else
+            later.push_back(e);
+    }
+    for (const SessionEvent& e : later)
+        Post(e.id, e.w, e.l);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (m_counters.sent + m_counters.failed == mark) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 void CMeasuringSession::ResetEmailCounters() {

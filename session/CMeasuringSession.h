@@ -21,6 +21,7 @@
 #include "profiles/CLiveCompliance.h"
 #include "session/SessionEvents.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,8 @@ public:
     // May be called from the notification sender's thread.
     virtual void ShowEmailStatus(const std::string& /*text*/) {}
     virtual void SetWaitCursor(bool /*wait*/) {}
+    // The restart period or the scheduler began a log without the calibration the settings ask for.
+    virtual void StartedWithoutCalibration() {}
 };
 
 // What one run's log takes instead of the stored settings; nothing of it is stored.
@@ -136,6 +139,10 @@ public:
     std::size_t DispatchEvents();
     // A tick of the reading timer.
     void OnTimer(unsigned timerId);
+    // Waits, until `deadline` at most, for the log's writer to have the records
+    // of the tick on disk and follows them, so a headless run tells a record in
+    // its own tick. Not with the statistics or the log's lock held.
+    void AwaitRecords(std::chrono::steady_clock::time_point deadline);
 
     // ---- reading ----
     bool StartReading();  // what WM_START_READING does; true when reading
@@ -169,7 +176,8 @@ public:
     static constexpr std::size_t kMaxLogFileName = 256;
     // Stops the running log at once (no question, no password, no calibration).
     void StopLog();
-    // Whether the overrides took off a calibration around the log that the settings ask for.
+    // Whether a calibration around the log that the settings ask for was left out:
+    // taken off by the overrides, or skipped by an automatic start (no form may open).
     bool CalibrationSkipped() const { return m_calibrationSkipped; }
     void StartStopLog(bool start, bool automatic, bool forced) { m_logging.StartStopLog(start, automatic, forced); }
     bool IsLogging() const override { return m_logging.IsLogging(); }
@@ -195,6 +203,10 @@ public:
     // each record while logging, its alarms mailed when e-mail is on.
     compliance::CLiveCompliance& Compliance() { return m_compliance; }
     std::string NotificationRequest();
+    // At a shutdown: lets an end-of-log e-mail that was asked for go out and
+    // waits for the attempt, `limit` at most; false when it did not end in time.
+    bool AwaitEndOfLogNotification(std::chrono::milliseconds limit);
+    static constexpr std::chrono::seconds kEndOfLogMailWait{15};  // at a shutdown
     // The e-mail set-up dialog's result, taken over by WM_NOTIFICATION_SETTINGS.
     void PublishNotificationSettings(const EmailNotificationRecord& record);
     std::string WorkingLogFileName() const { return m_logging.WorkingLogFileName(); }
@@ -247,6 +259,10 @@ private:
     void LogFinished(const std::string& path) override { RequestEndOfLogNotification(path); }
     void PostLogCommand(bool start, int mode) override { Post(WM_LOG_COMMAND, start ? 1 : 0, mode); }
     void ScheduledLogFailed() override;
+    void StartedWithoutCalibration() override {
+        m_calibrationSkipped = true;
+        m_host->StartedWithoutCalibration();
+    }
 
     void RemainingLeqSetUp();
     void RequestEndOfLogNotification(const std::string& path);
@@ -321,6 +337,8 @@ private:
     NotificationCounters m_counters;
     std::string m_notificationRequest;  // guarded by the statistics lock
     std::string m_alarmText;            // of the request; guarded by the statistics lock
+    bool m_endMailAsked = false;        // guarded by the statistics lock
+    std::uint32_t m_endMailMark = 0;    // attempts (sent + failed) made before it
     compliance::CLiveCompliance m_compliance;
     CSessionEventQueue m_events;
 

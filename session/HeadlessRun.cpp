@@ -48,6 +48,7 @@ HeadlessResult RunHeadless(CMeasuringSession& session, const CHeadlessTimer& tim
         // The record that ends a restart period is the old file's last: it is
         // followed before the next file begins in DispatchEvents.
         session.OnTimer(timer.id);
+        session.AwaitRecords(next + std::chrono::milliseconds(timer.period));
         session.DispatchEvents();
         watch();
         if (clock::now() - next > std::chrono::seconds(2))

@@ -3,6 +3,7 @@
 #include "log/CLeqData.h"
 #include "mic/CFieldCalibration.h"
 #include "mic/MicData.h"
+#include "session/HeadlessRun.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using testsupport::RecordingPrompt;
 using testsupport::ScopedPrompt;
@@ -27,7 +29,7 @@ struct ScriptedForms : IViewForms {
     std::deque<std::string> stopEntries;
     std::deque<bool> calibrations;
     std::deque<SplLogFormData> settingsForms;
-    int startShown = 0, stopShown = 0, deviceShown = 0, settingsShown = 0;
+    int startShown = 0, stopShown = 0, deviceShown = 0, settingsShown = 0, calibrationShown = 0;
     std::vector<std::string> settingsPasswordsAtOpen;
 
     bool RunStartForm(StartFormData& f) override {
@@ -50,6 +52,7 @@ struct ScriptedForms : IViewForms {
         return false;
     }
     bool RunCalibration(unsigned, bool) override {
+        ++calibrationShown;
         if (calibrations.empty())
             return false;
         const bool ok = calibrations.front();
@@ -341,6 +344,124 @@ TEST_F(LogControl, CalibrationAroundTheLog) {
     EXPECT_EQ(forms.calibrations.size(), 1u);  // not asked
 }
 
+struct NoteShell : IMainViewShell {
+    void ShowDeviceStatus(const std::string& text) override { status = text; }
+    std::string status;
+};
+
+std::uint8_t CalibrateAroundLogOf(const std::string& path) {
+    CLeqData log;
+    bool noData = false;
+    EXPECT_TRUE(log.Load(path, noData)) << path << ": " << log.getError();
+    return log.info.calibrateAroundLog;
+}
+
+// The scheduler at night and the restart period after it: nobody answers a
+// calibration form, so none opens; the log's block and the status bar say so.
+TEST_F(LogControl, AutomaticStartsSkipTheCalibrationAndSaySo) {
+    NoteShell shell;
+    core->SetShell(&shell);
+    SettingsRecord& r = core->Settings().record;
+    r.requireCalibration = true;
+    r.scheduleArmed = true;
+    std::strcpy(r.workingLogFileName, dir.file("night.leq").c_str());
+    core->StartScheduledLog();
+    ASSERT_TRUE(core->IsLogging()) << (Texts().empty() ? "" : Texts().front());
+    core->DispatchEvents();  // the repeated request is ignored
+    EXPECT_EQ(shell.status, kAutomaticCalibrationSkipped);
+    EXPECT_TRUE(core->Measuring().CalibrationSkipped());
+    ASSERT_TRUE(core->Log().AppendRecord(10, 60, 70, 65, 66, 90, false, 66, 10));
+
+    shell.status.clear();
+    core->Post(WM_LOG_PERIOD_ENDED);
+    core->DispatchEvents();
+    ASSERT_TRUE(core->IsLogging()) << (Texts().empty() ? "" : Texts().front());
+    EXPECT_EQ(core->Log().path, dir.file("night(1).leq"));
+    EXPECT_EQ(shell.status, kAutomaticCalibrationSkipped);
+    EXPECT_EQ(forms.calibrationShown, 0);
+    EXPECT_EQ(forms.startShown, 0);
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+    EXPECT_EQ(ReadHeader(dir.file("night.leq")).recordCount, 1u) << "the first file was finished";
+    EXPECT_EQ(CalibrateAroundLogOf(dir.file("night.leq")), 0) << "the block says what was done";
+    EXPECT_TRUE(r.requireCalibration) << "the setting stays";
+
+    // A start by hand still calibrates, and its block says so.
+    core->StartStopLog(false, false, true);
+    r.scheduleArmed = false;
+    forms.calibrations = {true};
+    StartManually(dir.file("by-hand.leq"));
+    ASSERT_TRUE(core->IsLogging());
+    EXPECT_EQ(forms.calibrationShown, 1);
+    ASSERT_TRUE(core->Log().AppendRecord(10, 60, 70, 65, 66, 90, false, 66, 10));
+    core->StartStopLog(false, false, true);
+    EXPECT_EQ(CalibrateAroundLogOf(dir.file("by-hand.leq")), 1);
+}
+
+// A device that does not answer at start-up is waited for, off the window's
+// thread and without a message box over the log being viewed; the reading
+// starts when it answers.
+TEST(DeviceStartRetry, ReadingStartsWhenTheDeviceAnswers) {
+    RecordingPrompt prompt;
+    ScopedPrompt scope{prompt};
+    TempDir dir;
+    const std::string viewed = dir.file("viewed.leq");
+    {
+        CMainViewCore writer(Quiet());
+        ScriptedForms forms;
+        forms.startForms.push_back(StartFormData{});
+        forms.startForms.back().fileName = viewed;
+        writer.SetForms(&forms);
+        writer.Settings().record.deviceAddress = 0x7F000001;
+        writer.StartStopLog(true, false, false);
+        ASSERT_TRUE(writer.IsLogging());
+        ASSERT_TRUE(writer.Log().AppendRecord(10, 60, 70, 65, 66, 90, false, 66, 10));
+        writer.StartStopLog(false, false, true);
+    }
+    testsupport::ChildProcess sim;
+    int port = 0;
+    ASSERT_TRUE(testsupport::StartDevSim(sim, port)) << sim.output();
+    sim.Kill(SIGUSR1);  // stops answering
+    CMainViewCore::Options options = Quiet();
+    options.link = DeviceLinkSettings{"quorden", port};
+    options.pollOnWorker = true;
+    CMainViewCore core(options);
+    CHeadlessTimer timer;
+    NoteShell shell;
+    core.SetTimer(&timer);
+    core.SetShell(&shell);
+    core.Settings().record.deviceAddress = 0x7F000001;
+    ASSERT_TRUE(core.OpenLogForViewing(viewed, LogText::OpenFailed));
+    prompt.messages.clear();
+
+    EXPECT_FALSE(core.StartReading());
+    EXPECT_TRUE(core.WaitingForDevice());
+    EXPECT_EQ(shell.status, kDeviceStartRetry);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a silent probe or two
+    core.DispatchEvents();
+    EXPECT_FALSE(core.IsReading());
+    sim.Kill(SIGUSR1);  // answers again
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!core.IsReading() && std::chrono::steady_clock::now() < until) {
+        core.DispatchEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(core.IsReading()) << "the reading did not start when the device answered";
+    EXPECT_FALSE(core.WaitingForDevice());
+    EXPECT_EQ(shell.status, "") << "the note goes when the device answers";
+    EXPECT_EQ(core.Log().RecordCount(), 1u) << "the viewed log stays";
+    for (const auto& m : prompt.messages)
+        ADD_FAILURE() << "a message box: " << m.text;
+
+    // A settings command's stop ends the wait; its own start follows.
+    core.StopReading();
+    sim.Kill(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(core.StartReading());
+    EXPECT_TRUE(core.WaitingForDevice());
+    core.StopReading();
+    EXPECT_FALSE(core.WaitingForDevice());
+}
+
 // Forms whose calibration measures the simulator's calibrator on the core's settings, as the dialog does.
 struct CalibratingForms : ScriptedForms {
     CMainViewCore* core = nullptr;
@@ -469,6 +590,7 @@ TEST_F(LogControl, StatisticsTriggersReachTheQueue) {
         core->ProcessReading(r);
     }
     EXPECT_GE(CountEvents(*core, WM_LOG_PERIOD_ENDED), 1u);
+    core->Log().WaitForWriter();  // records count once on disk
     EXPECT_EQ(core->Log().RecordCount(), 3u);
 }
 
@@ -492,6 +614,7 @@ TEST_F(LogControl, ComplianceAlarmRequestsANotification) {
         CMutexLock lock(core->StatisticsLock());
         core->ProcessReading(r);
     }
+    core->Log().WaitForWriter();
     ASSERT_EQ(core->Log().RecordCount(), 2u);
     EXPECT_EQ(CountEvents(*core, WM_SEND_NOTIFICATION), 1u);  // once per window
     NotificationJob job;

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cstdio>
+
 CLRApp::CommandLine CLRApp::ParseCommandLine(const QStringList& arguments) {
     CommandLine c;
     const auto value = [&](int& i, const QString& option) {
@@ -126,8 +128,12 @@ bool CLRApp::InitInstance(const CommandLine& commandLine, CMainViewCore::Options
 }
 
 void CLRApp::QuitFromOutside() {
-    if (m_frame)
-        m_frame->View().Core().Session().FinishWithoutQuestions();
+    if (m_frame) {
+        CMeasuringSession& session = m_frame->View().Core().Measuring();
+        session.Logging().FinishWithoutQuestions();
+        if (!session.AwaitEndOfLogNotification(CMeasuringSession::kEndOfLogMailWait))
+            std::fprintf(stderr, "kalvora: the end-of-log e-mail did not go out within 15 s; ending without it\n");
+    }
     // exit() also ends any modal loop that is open; quit() would ask the windows first.
     QCoreApplication::exit(0);
 }

@@ -185,6 +185,30 @@ TEST_F(DevSimTest, OpenPollIdentityAndWrites) {
     EXPECT_EQ(d.RowAt(CTarnvikModel40::kSysName).length, 0u);  // values cleared with the session
 }
 
+TEST_F(DevSimTest, ALateReplyIsLostOnTheReadingPathButWaitedForAtOpening) {
+    Launch({"--scenario", "calibrator"});
+    // Every reply 300 ms late.
+    testsupport::ChildProcess proxy;
+    ASSERT_TRUE(proxy.Start({"/usr/bin/python3", testsupport::SourceDir() + "/tests/support/udp_delay_proxy.py",
+                             "--agent-port", std::to_string(port), "--delay", "300"}));
+    ASSERT_TRUE(proxy.WaitForLine("listening on ", std::chrono::seconds(10))) << proxy.output();
+    const int slow = std::stoi(proxy.output().substr(proxy.output().find("listening on ") + 13));
+
+    CTarnvikModel40 d(Link(slow));
+    // The opening's tries grow until the answer comes in time.
+    ASSERT_TRUE(d.Open("127.0.0.1", 1000, 3, true)) << static_cast<int>(d.LastOpenError());
+    DeviceIdentity id;
+    ASSERT_TRUE(d.ReadIdentity(id));
+    EXPECT_STREQ(id.sysObjectID, "1.3.6.1.4.1.32473.1");
+    DeviceReading r;
+    d.SetReadingWait(250);
+    EXPECT_FALSE(d.Poll(r));  // its reply comes after its wait: lost, and not asked again
+    d.SetReadingWait(500);
+    EXPECT_TRUE(d.Poll(r));
+    EXPECT_NEAR(r.splFast, 94.0, 0.5);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
 TEST_F(DevSimTest, TemperatureUnits) {
     Launch({"--temp-units", "0", "--temperature", "25"});
     CTarnvikModel40 d(Link(port));

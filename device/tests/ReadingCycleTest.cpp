@@ -112,6 +112,7 @@ TEST_F(CycleTest, StartTickStop) {
     EXPECT_TRUE(cycle->StartReading());  // already reading: nothing more happens
     EXPECT_EQ(host.prepared, 1);
     EXPECT_EQ(device.Snapshot().opens, 1);
+    EXPECT_EQ(device.ReadingWait(), 500u);  // one period
 
     cycle->OnReadingTimer(CReadingCycle::kTimerId);
     EXPECT_EQ(host.last.splFast, 71.5);
@@ -165,7 +166,9 @@ TEST_F(CycleTest, TheSecondFieldCalibrationReadCountsAndAMissingIdentityLeavesTh
 }
 
 TEST_F(CycleTest, FailedPollIsSilentAndReadingResumes) {
+    settings.readingRate = 125;
     ASSERT_TRUE(cycle->StartReading());
+    EXPECT_EQ(device.ReadingWait(), 250u);  // never shorter
     EXPECT_TRUE(cycle->AcquireReading());
     device.QueueLost();
     EXPECT_FALSE(cycle->AcquireReading());

@@ -6,6 +6,7 @@
 // shown apart, as the graph, the British report and the CSV export pay it once.
 
 #include "log/CLeqData.h"
+#include "tests/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,11 +166,8 @@ BENCHMARK(BM_BritishValuesFourteenDays)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!testsupport::RunBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // The verdict on the fastest iteration of each: a busy machine slows some of them.
     const auto ms = [](const char* name) {
         const auto it = g_ms.find(name);

@@ -54,6 +54,7 @@ protected:
     static void Append(CLogFrameCore& log, std::uint32_t elapsed, double interval, double session) {
         ASSERT_TRUE(log.AppendRecord(elapsed, interval - 10, interval + 10, interval, session, interval + 20,
                                      elapsed == 20, interval, 10.0));
+        log.WaitForWriter();  // the record is on disk, or its failure told
     }
 };
 

@@ -1,3 +1,4 @@
+#include "base/FileIO.h"
 #include "base/MainSettings.h"
 #include "base/CThread.h"
 #include "log/CLogFrameCore.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -85,6 +90,8 @@ protected:
             stats->ProcessReading(r);
         }
     }
+    // Readings lost on the way: the clock moves on without them.
+    void Lose(int count) { host.clock += settings.record.readingRate * static_cast<std::uint32_t>(count); }
 };
 
 TEST_F(LiveStats, OneRecordPerBlockAndTheSessionLeq) {
@@ -122,6 +129,74 @@ TEST_F(LiveStats, AResetTakesTheDevicesWeightingInSlaveModeAndSetsItOtherwise) {
     EXPECT_EQ(done.weighting, kDeviceWeightingZ);
     EXPECT_EQ(done.weightingSets, 1);
     EXPECT_EQ(done.resets, 1);
+}
+
+TEST_F(LiveStats, WithLostReadingsARecordClosesWhenItsIntervalHasElapsed) {
+    settings.record.fastTimeWeighting = true;
+    Make(250, 10.0);
+    StartLog();
+    Feed(80.0, 60.0, 10, 85.0, 100.0);  // up to 2.5 s
+    Lose(25);                            // 8.75 s
+    Feed(70.0, 61.0, 4, 90.0, 95.0);     // 9.75 s: 14 readings of 40, not yet due
+    EXPECT_EQ(log->records.size(), 0u);
+    Feed(75.0, 62.0, 1, 75.0, 0.0);      // 10 s: due
+    ASSERT_EQ(log->records.size(), 1u);
+    const auto& r = log->records[0];
+    EXPECT_EQ(r.elapsed, 10u);
+    EXPECT_FLOAT_EQ(r.levelMin, 70.0f);
+    EXPECT_NEAR(r.levelMean, (10 * 80.0 + 4 * 70.0 + 75.0) / 15.0, 1e-5);
+    EXPECT_FLOAT_EQ(r.levelMax, 90.0f);  // the device's ten-second maximum of a reading that came
+    EXPECT_FLOAT_EQ(r.lcPeak, 100.0f);
+    EXPECT_FLOAT_EQ(r.intervalLeq, 62.0f);  // the newest reading's
+    EXPECT_FLOAT_EQ(r.duration, 10.0f);
+    EXPECT_EQ(r.reserved, 15u);  // how many of the 40 readings came
+    EXPECT_EQ(stats->BlockReadings(), 0u);
+
+    // The next record again after its 40 readings or its 10 s.
+    Feed(76.0, 63.0, 40);
+    ASSERT_EQ(log->records.size(), 2u);
+    EXPECT_EQ(log->records[1].elapsed, 20u);
+    EXPECT_FLOAT_EQ(log->records[1].levelMax, 76.0f);
+    EXPECT_EQ(log->records[1].reserved, 0u);  // all came
+}
+
+TEST_F(LiveStats, ARecordClosedLateByTheClockKeepsTheNextOnItsTime) {
+    Make(250, 10.0);
+    StartLog();
+    Feed(80.0, 60.0, 20);  // 5 s
+    Lose(21);              // 10.25 s: the reading due at 10 s was lost
+    Feed(80.0, 60.0, 1);   // 10.5 s closes the first record
+    ASSERT_EQ(log->records.size(), 1u);
+    EXPECT_EQ(log->records[0].elapsed, 10u);
+    EXPECT_EQ(log->records[0].reserved, 20u);  // without the reading after its time
+    // The next is due at 20 s, not 10 s after the late reading: no drift.
+    Feed(80.0, 60.0, 38);  // 10.75 .. 20 s
+    ASSERT_EQ(log->records.size(), 2u);
+    EXPECT_EQ(log->records[1].elapsed, 20u);
+    EXPECT_EQ(log->records[1].reserved, 39u);
+}
+
+TEST_F(LiveStats, AnIntervalWithoutAReadingWritesNoRecord) {
+    settings.record.fastTimeWeighting = true;
+    Make(250, 10.0);
+    StartLog();
+    Feed(80.0, 60.0, 40);
+    Feed(82.0, 64.0, 8);  // up to 12 s, then the device is silent
+    Lose(132);            // 45 s
+    EXPECT_EQ(log->records.size(), 1u);
+    Feed(90.0, 70.0, 1);  // 45.25 s: the record of 10-20 s closes at its time, 20-45 s writes nothing
+    ASSERT_EQ(log->records.size(), 2u);
+    EXPECT_EQ(log->records[1].elapsed, 20u);
+    EXPECT_FLOAT_EQ(log->records[1].levelMean, 82.0f);
+    EXPECT_FLOAT_EQ(log->records[1].levelMax, 82.0f);
+    EXPECT_FLOAT_EQ(log->records[1].intervalLeq, 64.0f);
+    EXPECT_EQ(log->records[1].reserved, 8u);
+    EXPECT_EQ(stats->BlockReadings(), 1u);  // the reading that came opens the interval of 40-50 s
+    Feed(90.0, 70.0, 19);                   // up to 50 s
+    ASSERT_EQ(log->records.size(), 3u);
+    EXPECT_EQ(log->records[2].elapsed, 50u);
+    EXPECT_EQ(log->records[2].reserved, 20u);
+    EXPECT_FLOAT_EQ(log->records[2].levelMean, 90.0f);
 }
 
 TEST_F(LiveStats, LongLogIntervalStillWeightsBlocksWithTenSeconds) {
@@ -304,6 +379,60 @@ TEST(LiveStatsText, FormatElapsed) {
     struct Case { std::uint32_t s; const char* text; };
     for (const Case& c : {Case{0, "00s"}, {65, "01m05s"}, {3725, "01h02m05s"}, {90061, "1d01h01m01s"}})
         EXPECT_EQ(CLiveStatistics::FormatElapsed(c.s), c.text);
+}
+
+// Storage whose every fsync takes 500 ms, twice the reading period: the readings
+// keep their cadence while the log's writer waits for the disk, a record counts
+// only once it is in the file, and every record reaches the file.
+TEST_F(LiveStats, SlowDiskKeepsTheReadingCadenceAndEveryRecord) {
+    using namespace std::chrono;
+    struct SlowSync {
+        SlowSync() { fileio::SetSyncDelayForTests(500); }
+        ~SlowSync() { fileio::SetSyncDelayForTests(0); }
+    } slow;
+    Make(250, 1.0);  // a record every fourth reading
+    StartLog();
+    const std::string file = dir.file("t.leq");
+    const auto recordsInFile = [&] {
+        return (std::filesystem::file_size(file) - LogHeader::kSize - LogInfoBlock::kSize) / LogRecord::kSize;
+    };
+    DeviceReading r;
+    r.splFast = r.splSlow = r.maxFast = r.maxSlow = 70.0;
+    r.leq10s = 70.0;
+    const auto period = milliseconds(250);
+    auto due = steady_clock::now();
+    nanoseconds latest{0};
+    std::size_t mostWaiting = 0;
+    for (int i = 0; i < 24; ++i) {
+        due += period;
+        std::this_thread::sleep_until(due);
+        host.clock += 250;
+        r.lcPeak = 90.0 + i;  // each record its own
+        {
+            CMutexLock l(lock);
+            stats->ProcessReading(r);
+        }
+        latest = std::max<nanoseconds>(latest, steady_clock::now() - due);
+        std::size_t appended;
+        {
+            CMutexLock l(*log);
+            appended = log->records.size();
+        }
+        const std::size_t reported = log->RecordCount();
+        EXPECT_LE(reported, recordsInFile()) << "reading " << i << ": a record was reported before it was on disk";
+        mostWaiting = std::max(mostWaiting, appended - reported);
+    }
+    EXPECT_LT(latest, period) << "a reading came " << duration_cast<milliseconds>(latest).count() << " ms late";
+    EXPECT_GE(mostWaiting, 1u);  // the readings went on while records waited for the disk
+    ASSERT_EQ(log->records.size(), 6u);
+    ASSERT_TRUE(log->FinishFile(0));
+    EXPECT_EQ(log->RecordCount(), 6u);
+
+    CLeqData loaded;
+    bool noData = false;
+    ASSERT_TRUE(loaded.Load(file, noData)) << loaded.getError();
+    EXPECT_EQ(loaded.header.recordCount, 6u);
+    EXPECT_EQ(loaded.records, log->records);
 }
 
 }  // namespace

@@ -1,11 +1,21 @@
 #include "session/HeadlessRun.h"
 
 #include "log/LeqFormat.h"
+#include "mail/tests/MailServer.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 using testsupport::RecordingPrompt;
@@ -132,6 +142,72 @@ TEST(HeadlessRun, FollowsEveryRecordAcrossARestart) {
     EXPECT_GT(live.readings.level, 0.0);
     EXPECT_EQ(live.logPath, paths.back());
     EXPECT_FALSE(live.deviceSilent);
+}
+
+// Each finished log mailed to a server on loopback; the device is never opened.
+void MailEachLogTo(CMeasuringSession& session, int port) {
+    EmailNotificationRecord& mail = session.Settings().email;
+    mail.enabled = true;
+    mail.tlsMode = EmailNotificationRecord::kTlsNever;
+    mail.port = static_cast<std::uint32_t>(port);
+    std::snprintf(mail.server, sizeof mail.server, "127.0.0.1");
+    std::snprintf(mail.to, sizeof mail.to, "anna@example.se");
+    std::snprintf(mail.from, sizeof mail.from, "logger@example.se");
+    session.Settings().record.deviceAddress = 0x7F000001;
+}
+
+// At a shutdown the end-of-log e-mail is waited for, but never longer than
+// asked: here the server takes the connection and never greets.
+TEST(EndOfLogNotification, AShutdownWaitsForItOnlySoLong) {
+    testsupport::ScopedSettingsDir settingsDir;
+    TempDir dir;
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &length), 0);
+
+    CMeasuringSession::Options options = Stored();
+    options.loadSettings = options.saveSettings = false;
+    CMeasuringSession session(options);
+    EXPECT_TRUE(session.AwaitEndOfLogNotification(std::chrono::milliseconds(0)));  // none asked for
+    MailEachLogTo(session, ntohs(at.sin_port));
+    LogOverrides run;
+    run.output = dir.file("quiet.leq");
+    ASSERT_TRUE(session.StartLog(run));
+    session.StopLog();
+    // Waited for longer, the client's own 2-s time-out would have ended the attempt.
+    EXPECT_FALSE(session.AwaitEndOfLogNotification(std::chrono::milliseconds(300)));
+    ::close(silent);
+}
+
+// A stop the user confirms mails the finished log, as every other end does.
+TEST(EndOfLogNotification, AUserStopMailsTheLog) {
+    if (!mailtest::HaveAiosmtpd())
+        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    testsupport::ScopedSettingsDir settingsDir;
+    TempDir dir, store;
+    mailtest::MailServer server;
+    ASSERT_TRUE(server.Start(store.path(), {})) << server.output();
+    RecordingPrompt prompt;  // "Stop the log?" is answered Yes
+    ScopedPrompt scoped(prompt);
+    CMeasuringSession::Options options = Stored();
+    options.loadSettings = options.saveSettings = false;
+    CMeasuringSession session(options);
+    MailEachLogTo(session, server.port);
+    LogOverrides run;
+    run.output = dir.file("stopped by hand.leq");
+    ASSERT_TRUE(session.StartLog(run));
+    session.StartStopLog(false, false, false);  // the Stop command
+    ASSERT_FALSE(session.IsLogging());
+    EXPECT_TRUE(session.AwaitEndOfLogNotification(std::chrono::seconds(15))) << session.Sender().LastError();
+    std::ifstream data(store.file("1.data"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("filename=\"stopped by hand.leq\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -9,13 +9,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -61,27 +54,9 @@ TEST(DeviceOutage, RecorderKeepsTheLogAndAppendsAfterTheOutage) {
     StopAndCheckComplete(run);
 }
 
-// Brings up the loopback interface of a fresh network namespace.
-bool LoopbackUp() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0)
-        return false;
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
-    ok = ok && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
-    ::close(s);
-    return ok;
-}
-
 TEST(DeviceOutage, RecordsKeepArrivingOnALossyPath) {
-    if (::geteuid() != 0 || !testsupport::HaveProgram("nft"))
-        GTEST_SKIP() << "needs root and nft to drop packets in a network namespace of its own";
-    // This test process (and what it starts) moves into a namespace of its own:
-    // the packet filter below never touches the machine's network.
-    if (::unshare(CLONE_NEWNET) != 0 || !LoopbackUp())
-        GTEST_SKIP() << "cannot make a network namespace here: " << std::strerror(errno);
+    if (const std::string why = reliability::EnterOwnNetwork(); !why.empty())
+        GTEST_SKIP() << why;
 
     RecorderRun run;
     ASSERT_TRUE(run.StartDevice());

@@ -2,7 +2,15 @@
 
 #include "tests/support/DevSim.h"
 
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -18,14 +26,17 @@ bool RecorderRun::StartDevice(const std::vector<std::string>& devsimArgs) {
 
 bool RecorderRun::StartRecorder(const std::vector<std::string>& recordArgs, const std::vector<std::string>& wrapper,
                                 const std::string& output) {
+    return LaunchRecorder(recordArgs, wrapper, output) && recorder.WaitForLine("Log file: ", std::chrono::seconds(20));
+}
+
+bool RecorderRun::LaunchRecorder(const std::vector<std::string>& recordArgs, const std::vector<std::string>& wrapper,
+                                 const std::string& output) {
     std::vector<std::string> argv = wrapper;
     argv.insert(argv.end(), {testsupport::BinDir() + "/kalvora-cli", "record", "--device",
                              "127.0.0.1:" + std::to_string(port), "-o", output.empty() ? dir.file("run.leq") : output});
     argv.insert(argv.end(), recordArgs.begin(), recordArgs.end());
     // Each run keeps its settings (and the files beside them) to itself.
-    if (!recorder.Start(argv, {"KALVORA_SETTINGS_DIR=" + dir.file("settings")}))
-        return false;
-    return recorder.WaitForLine("Log file: ", std::chrono::seconds(20));
+    return recorder.Start(argv, {"KALVORA_SETTINGS_DIR=" + dir.file("settings")});
 }
 
 bool RecorderRun::WaitForRecord(std::size_t number, std::chrono::milliseconds timeout) {
@@ -55,6 +66,23 @@ std::string RecorderRun::LogFile() const {
     if (end == std::string::npos)
         return {};  // the line is not complete yet
     return out.substr(at + 10, end - at - 10);
+}
+
+std::string EnterOwnNetwork() {
+    if (::geteuid() != 0 || !testsupport::HaveProgram("nft"))
+        return "needs root and nft to drop packets in a network namespace of its own";
+    if (::unshare(CLONE_NEWNET) != 0)
+        return std::string("cannot make a network namespace here: ") + std::strerror(errno);
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return std::string("no socket in the new namespace: ") + std::strerror(errno);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
+    ok = ok && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+    ::close(s);
+    return ok ? std::string() : "cannot bring up the loopback of the new namespace";
 }
 
 std::string CompareWithPrinted(const std::vector<LogRecord>& records, const std::vector<PrintedRecord>& printed) {

@@ -27,6 +27,9 @@ public:
     // command (e.g. prlimit), and waits for its "Log file:" line.
     bool StartRecorder(const std::vector<std::string>& recordArgs = {}, const std::vector<std::string>& wrapper = {},
                        const std::string& output = {});
+    // The same without waiting (runs started side by side).
+    bool LaunchRecorder(const std::vector<std::string>& recordArgs = {}, const std::vector<std::string>& wrapper = {},
+                        const std::string& output = {});
     // Waits until the recorder has printed record `number`.
     bool WaitForRecord(std::size_t number, std::chrono::milliseconds timeout);
 
@@ -40,6 +43,11 @@ public:
     testsupport::ChildProcess recorder;
     int port = 0;
 };
+
+// Moves this test process (and what it starts) into a network namespace of its
+// own with its loopback up, so that a packet filter never touches the machine's
+// network. Empty on success, else why the test must skip (it needs root and nft).
+std::string EnterOwnNetwork();
 
 // Why the records of a file disagree with what the recorder printed; empty when they agree.
 std::string CompareWithPrinted(const std::vector<LogRecord>& records, const std::vector<PrintedRecord>& printed);

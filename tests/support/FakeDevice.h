@@ -64,6 +64,9 @@ public:
     void Close() override { m_open = false; }
     bool IsOpen() const override { return m_open; }
     bool Poll(DeviceReading& reading) override;
+    void SetReadingWait(unsigned ms) override { m_readingWait = ms; }
+    unsigned ReadingWait() const { return m_readingWait; }
+    void SetCancel(std::function<bool()>) override {}
     std::uint64_t ImplausibleReadings() const override { return 0; }
     std::uint64_t ImplausibleRuns() const override { return 0; }
     std::string LastImplausibleText() const override { return {}; }
@@ -84,6 +87,7 @@ private:
     std::shared_ptr<std::mutex> m_mutex;
     DeviceLinkSettings m_link;
     bool m_open = false;
+    unsigned m_readingWait = 0;
     OpenError m_openError = OpenError::None;
     std::string m_refused;
 };

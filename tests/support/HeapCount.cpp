@@ -10,7 +10,7 @@ thread_local std::uint64_t t_allocations = 0;
 }
 
 std::uint64_t testsupport::HeapAllocations() { return g_allocations.load(); }
-std::uint64_t testsupport::HeapAllocationsOnThisThread() { return t_allocations; }
+std::uint64_t testsupport::ThreadHeapAllocations() { return t_allocations; }
 
 void* operator new(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);

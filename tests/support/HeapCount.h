@@ -8,7 +8,7 @@ namespace testsupport {
 
 // Allocations through operator new since the program started.
 std::uint64_t HeapAllocations();
-// Those of the calling thread only (a bench with a server thread beside it).
-std::uint64_t HeapAllocationsOnThisThread();
+// Those of the calling thread only (a reading path's, apart from a writer thread's).
+std::uint64_t ThreadHeapAllocations();
 
 }  // namespace testsupport

@@ -1,8 +1,8 @@
 #pragma once
 // The loop of the ProcessReading benches: one 250 ms reading of a loud room
 // per iteration, handed to `process` with the millisecond clock advanced, and
-// the heap allocations per reading as the counter "allocs_per_reading"
-// (of the reading thread: a server thread beside it does not count).
+// the heap allocations per reading as the counter "allocs_per_reading" (those
+// of the reading thread: the log's writer thread may allocate).
 // Link kalvora_heapcount.
 
 #include "device/DeviceTypes.h"
@@ -21,7 +21,7 @@ void FeedReadings(benchmark::State& state, std::uint32_t& clockMs, Process proce
     r.lcPeak = 120.0;
     r.leq10s = 80.0;
     std::uint64_t readings = 0;
-    const std::uint64_t before = HeapAllocationsOnThisThread();
+    const std::uint64_t before = ThreadHeapAllocations();
     for (auto _ : state) {
         clockMs += 250;
         r.splFast = 70.0 + static_cast<double>(readings % 17);
@@ -29,7 +29,7 @@ void FeedReadings(benchmark::State& state, std::uint32_t& clockMs, Process proce
         process(r);
         ++readings;
     }
-    const std::uint64_t allocations = HeapAllocationsOnThisThread() - before;
+    const std::uint64_t allocations = ThreadHeapAllocations() - before;
     state.counters["allocs_per_reading"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(readings ? readings : 1));
 }

@@ -239,6 +239,7 @@ std::optional<int> ApplyPlan(CMeasuringSession& session, const RecordPlan& plan,
 
 // Reading and the log; nullopt when the log runs.
 std::optional<int> StartRecording(CMeasuringSession& session, const RecordPlan& plan) {
+    session.Device().SetCancel(StopRequested);  // Ctrl+C ends the reads at opening
     // A start that fails is told in one line of this command's.
     HoldCoreMessages();
     if (!session.StartReading()) {
@@ -355,14 +356,8 @@ private:
     bool m_down = false, m_connectedOnce = false;
 };
 
-// Stops the log and says how it ended.
-int FinishRecording(CMeasuringSession& session, std::size_t recordsInEarlierFiles) {
-    const bool wasLogging = session.IsLogging();
-    if (wasLogging) {
-        session.StopLog();
-        session.DispatchEvents();
-    }
-    session.StopReading();
+// Says how the log ended.
+int TellOutcome(CMeasuringSession& session, std::size_t recordsInEarlierFiles, bool wasLogging) {
     const CLogFrameCore& log = session.Log();
     const std::string& file = log.path;
     const std::size_t records = log.RecordCount();
@@ -380,17 +375,23 @@ int FinishRecording(CMeasuringSession& session, std::size_t recordsInEarlierFile
     else
         std::printf("Log complete: %s, %zu records\n", file.c_str(), records);
     std::fflush(stdout);
-    if (session.Settings().email.enabled) {
-        // Give the last notification a moment to go out.
-        NotificationCounters& c = session.EmailCounters();
-        const std::uint32_t before = c.sent + c.failed;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (c.sent + c.failed == before && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
     if (!wasLogging)
         return Fail("the log stopped: the next file could not be started");
     return 0;
+}
+
+// Stops the log, says how it ended, and lets the end-of-log e-mail go out, however it ended.
+int FinishRecording(CMeasuringSession& session, std::size_t recordsInEarlierFiles) {
+    const bool wasLogging = session.IsLogging();
+    if (wasLogging) {
+        session.StopLog();
+        session.DispatchEvents();
+    }
+    session.StopReading();
+    const int code = TellOutcome(session, recordsInEarlierFiles, wasLogging);
+    if (!session.AwaitEndOfLogNotification(CMeasuringSession::kEndOfLogMailWait))
+        Fail("the end-of-log e-mail did not go out within 15 s; ending without it", 0);
+    return code;
 }
 
 int RunRecord(CliInvocation& args) {

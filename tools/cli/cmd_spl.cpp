@@ -93,6 +93,7 @@ int RunSpl(CliInvocation& args) {
     using clock = std::chrono::steady_clock;
     std::optional<clock::time_point> lastReading;
     std::string openFailure;
+    session.Device().SetCancel(StopRequested);  // Ctrl+C ends the reads at opening
     if (!session.StartReading()) {
         openFailure = DescribeOpenFailure(session.Device(), target);
     } else {

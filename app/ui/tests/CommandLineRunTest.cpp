@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -91,6 +92,18 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return true;
 }
 
+// The program in this process, polling the simulator on `port` from its worker, with `more` on its command line.
+bool LaunchAgainst(CLRApp& app, int port, const QStringList& more = {}) {
+    CMainViewCore::Options options;
+    options.pollOnWorker = true;
+    return app.InitInstance(CLRApp::ParseCommandLine(QStringList{"--device", QString("127.0.0.1:%1").arg(port)} + more),
+                            options);
+}
+
+std::string FirstMessage(const testsupport::RecordingPrompt& prompt) {
+    return prompt.messages.empty() ? "" : prompt.messages.front().text;
+}
+
 constexpr off_t kEmptyLogSize = 62 + 2022;  // header and information block
 constexpr off_t kRecordSize = 39;
 
@@ -148,14 +161,9 @@ TEST(CommandLine, DeviceAndStartLogRunWithoutFormsAndStoreNothingOfTheirs) {
     CountingForms forms;
     {
         CLRApp app(&forms, &prompt);
-        CMainViewCore::Options options;
-        options.pollOnWorker = true;
-        const CLRApp::CommandLine commandLine = CLRApp::ParseCommandLine(
-            {"--device", QString("127.0.0.1:%1").arg(port), "--start-log", QString::fromStdString(logPath)});
-        ASSERT_TRUE(app.InitInstance(commandLine, options));
+        ASSERT_TRUE(LaunchAgainst(app, port, {"--start-log", QString::fromStdString(logPath)}));
         CMainViewCore& core = app.MainFrame()->View().Core();
-        ASSERT_TRUE(SpinUntil([&] { return core.IsLogging(); }, 5000))
-            << (prompt.messages.empty() ? "" : prompt.messages.front().text);
+        ASSERT_TRUE(SpinUntil([&] { return core.IsLogging(); }, 5000)) << FirstMessage(prompt);
         EXPECT_EQ(core.Log().path, dir.file("night(1).leq")) << "an existing file is never overwritten";
         EXPECT_EQ(app.MainFrame()->PaneText(CMainFrame::kMessage).toStdString(), kCommandLineCalibrationSkipped);
         ASSERT_TRUE(SpinUntil([&] { return core.Log().RecordCount() >= 1; }, 14000)) << "no record arrived";
@@ -179,6 +187,89 @@ TEST(CommandLine, DeviceAndStartLogRunWithoutFormsAndStoreNothingOfTheirs) {
     EXPECT_TRUE(after.record.requireCalibration);
     EXPECT_TRUE(after.record.appendEvent);
     EXPECT_EQ(DeviceLinkSettings::Load().port, 161) << "nor is its port stored";
+}
+
+// The real program in this process against a simulator of its own, with nobody at it.
+class Unattended : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--scenario", "club"})) << sim.output();
+    }
+    testsupport::ScopedSettingsDir settingsDir;
+    TempDir dir;
+    testsupport::ChildProcess sim;
+    int port = 0;
+    testsupport::RecordingPrompt prompt;
+    CountingForms forms;
+};
+
+// An unattended night: the scheduler starts the log and the restart period cuts
+// it, both with a calibration required by the settings; no form opens and the
+// night goes on into the next file.
+TEST_F(Unattended, ScheduledStartAndRestartOpenNoForm) {
+    const std::string night = dir.file("night.leq");
+    {
+        MainSettings stored;
+        SettingsRecord& r = stored.record;
+        r.requireCalibration = true;
+        r.scheduleArmed = true;
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        r.scheduledStartTime = static_cast<std::uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 2) % 86400);
+        r.logRestartPeriod = 12;
+        std::snprintf(r.logFileName, sizeof r.logFileName, "%s", night.c_str());
+        std::snprintf(r.workingLogFileName, sizeof r.workingLogFileName, "%s", night.c_str());
+        ASSERT_TRUE(SaveMainSettings(stored));
+    }
+    {
+        CLRApp app(&forms, &prompt);
+        ASSERT_TRUE(LaunchAgainst(app, port));
+        CMainViewCore& core = app.MainFrame()->View().Core();
+        ASSERT_TRUE(SpinUntil([&] { return core.IsLogging(); }, 8000)) << "no scheduled start " << FirstMessage(prompt);
+        EXPECT_EQ(core.Log().path, night);
+        EXPECT_EQ(app.MainFrame()->PaneText(CMainFrame::kMessage).toStdString(), kAutomaticCalibrationSkipped);
+        ASSERT_TRUE(SpinUntil([&] { return core.IsLogging() && core.Log().path == dir.file("night(1).leq"); }, 25000))
+            << "no restart: " << core.Log().path << " " << FirstMessage(prompt);
+        EXPECT_EQ(app.MainFrame()->PaneText(CMainFrame::kMessage).toStdString(), kAutomaticCalibrationSkipped);
+        app.QuitFromOutside();
+        EXPECT_EQ(forms.calibrations, 0) << "no calibration form";
+        EXPECT_EQ(forms.starts, 0);
+        for (const auto& m : prompt.messages)
+            ADD_FAILURE() << "a message box: " << m.text;
+    }
+    CLeqData log;
+    bool noData = false;
+    ASSERT_TRUE(log.Load(night, noData)) << log.getError();
+    EXPECT_GE(log.records.size(), 1u);
+    EXPECT_EQ(log.header.recordCount, log.records.size()) << "the first file was finished";
+    EXPECT_EQ(log.info.calibrateAroundLog, 0) << "the block says there was no calibration before the log";
+    MainSettings after;
+    ASSERT_TRUE(LoadMainSettings(after));
+    EXPECT_TRUE(after.record.requireCalibration) << "the setting stays";
+}
+
+// Started at boot before the device is up: no message box, and the log starts
+// once the device answers.
+TEST_F(Unattended, StartLogWaitsForADeviceThatDoesNotAnswerYet) {
+    sim.Kill(SIGUSR1);  // not answering yet
+    {
+        CLRApp app(&forms, &prompt);
+        ASSERT_TRUE(LaunchAgainst(app, port, {"--start-log", QString::fromStdString(dir.file("boot.leq"))}));
+        CMainViewCore& core = app.MainFrame()->View().Core();
+        ASSERT_TRUE(SpinUntil([&] { return core.WaitingForDevice(); }, 8000));
+        EXPECT_EQ(app.MainFrame()->PaneText(CMainFrame::kMessage).toStdString(), kDeviceStartRetry);
+        SpinUntil([] { return false; }, 1500);
+        EXPECT_FALSE(core.IsLogging());
+        sim.Kill(SIGUSR1);  // the device is up
+        ASSERT_TRUE(SpinUntil([&] { return core.IsLogging(); }, 20000)) << "the log did not start";
+        EXPECT_EQ(core.Log().path, dir.file("boot.leq"));
+        ASSERT_TRUE(SpinUntil([&] { return core.Log().RecordCount() >= 1; }, 14000)) << "no record arrived";
+        app.QuitFromOutside();
+        for (const auto& m : prompt.messages)
+            ADD_FAILURE() << "a message box: " << m.text;
+    }
 }
 
 // The real program under a shutdown (SIGTERM), Ctrl+C (SIGINT) and a closed

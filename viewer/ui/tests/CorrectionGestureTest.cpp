@@ -143,6 +143,7 @@ TEST_F(Gesture, TheChangeWaitsForTheNextRecordAndMovesTheStatistics) {
     // The log: earlier records shifted, the file written again.
     EXPECT_FLOAT_EQ(log->records.front().levelMax, maxBefore + 2.0f);
     EXPECT_NEAR(log->records[1].sessionLeq, sessionBefore + 1.5, 1e-4);
+    log->WaitForWriter();  // the log's writer rewrites the file
     CLeqData file;
     bool noData = false;
     ASSERT_TRUE(file.Load(dir.file("run.leq"), noData));
