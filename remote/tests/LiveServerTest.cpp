@@ -178,10 +178,16 @@ TEST_F(LiveServerTest, HostileRequestsGetTheirStatusAndTheLogHasNoGap) {
     }
 
     // A thousand connections at once, and a WebSocket client that never reads.
-    rlimit lim{};
-    ::getrlimit(RLIMIT_NOFILE, &lim);
-    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
-    ::setrlimit(RLIMIT_NOFILE, &lim);
+    struct RaisedFileLimit {
+        rlimit saved{};
+        RaisedFileLimit() {
+            ::getrlimit(RLIMIT_NOFILE, &saved);
+            rlimit more = saved;
+            more.rlim_cur = std::max<rlim_t>(saved.rlim_cur, std::min<rlim_t>(saved.rlim_max, 4096));
+            ::setrlimit(RLIMIT_NOFILE, &more);
+        }
+        ~RaisedFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    } raised;
     std::vector<int> many;
     for (int i = 0; i < 1000; ++i)
         if (const int fd = Connect(m_port); fd >= 0)
