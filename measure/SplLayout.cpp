@@ -5,6 +5,7 @@
 #include "measure/CRemainingLEQ.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -258,19 +259,45 @@ int LargeFontHeight(int width, bool au, int dpi) {
     return static_cast<int>(std::max(4L, h));
 }
 
-Boxes ComputeBoxes(const Rect& c, int largeHeight, int thirdHeight) {
+int MainValueFont(int boxWidth, int clientHeight, double inkWidth, double digitHeight, int largeFont) {
+    if (inkWidth <= 0 || digitHeight <= 0)
+        return largeFont;
+    const double byWidth = (boxWidth - 2) / inkWidth;  // a pixel clear of each side
+    const double byHeight = 0.3 * clientHeight / digitHeight;
+    return std::max(largeFont, static_cast<int>(std::floor(std::min(byWidth, byHeight))));
+}
+
+void SplitValue(const std::string& value, std::string& number, std::string& unit) {
+    const std::size_t end = value.find_first_not_of("0123456789.-+");
+    std::size_t unitAt = end == std::string::npos ? value.size() : value.find_first_not_of(' ', end);
+    if (unitAt == std::string::npos)
+        unitAt = value.size();
+    const bool isNumber = end != 0 && value.find_first_of("0123456789-", 0) < end;
+    const bool isUnit = unitAt == value.size() ||
+                        (std::isalpha(static_cast<unsigned char>(value[unitAt])) &&
+                         value.find_first_of("0123456789", unitAt) == std::string::npos);
+    if (!isNumber || !isUnit) {
+        number = value;
+        unit.clear();
+        return;
+    }
+    number = value.substr(0, end == std::string::npos ? value.size() : end);
+    unit = value.substr(unitAt);
+}
+
+Boxes ComputeBoxes(const Rect& c, int readoutHeight, int thirdHeight) {
     Boxes b;
     b.m = (c.r - (c.l + 4)) / 2;
-    b.yh = c.t + 4 + thirdHeight + thirdHeight / 2 + largeHeight;
+    b.yh = c.t + 4 + thirdHeight + thirdHeight / 2 + readoutHeight;
     b.upperLeft = {c.l + 4, c.t + 4, b.m - 2, b.yh};
     b.upperRight = {b.m + 2, c.t + 4, c.r - 4, b.yh};
     b.lower = {c.l + 4, b.yh + 4, c.r - 4, c.b - 4};
     return b;
 }
 
-Ruler ComputeRuler(const Rect& c, int lineHeight, int sixthHeight) {
+Ruler ComputeRuler(const Rect& c, int lineHeight, int sixthHeight, bool inLogoBand) {
     Ruler r;
-    const int bottom = c.b - 96;
+    const int bottom = inLogoBand ? c.b - 9 : c.b - 96;
     r.band = {c.l + 9, bottom - (lineHeight * 3) / 2, c.r - 9, bottom};
     r.scaleLeft = c.l + 14;
     r.scaleRight = c.r - 14;

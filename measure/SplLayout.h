@@ -167,6 +167,18 @@ void ChooseItem(Layout& layout, int changed, int code);
 // resolution; one twelfth of the width for the weighting letters "AU".
 int LargeFontHeight(int width, bool au, int dpi);
 
+// Size of the main values' font in the upper boxes: the widest reading
+// ("888.8") as wide as the box allows, its digits at most three tenths of
+// the client height, and never below the large font. inkWidth and
+// digitHeight are that reading's ink width and a digit's height per pixel of
+// font size.
+int MainValueFont(int boxWidth, int clientHeight, double inkWidth, double digitHeight, int largeFont);
+
+// A reading's number and its unit ("101.7dBA" -> "101.7", "dBA"; "---.- LAeq"
+// -> "---.-", "LAeq"); a text that is not a number and a unit ("01h00m00s",
+// "none", a count) comes back whole with no unit.
+void SplitValue(const std::string& value, std::string& number, std::string& unit);
+
 struct Rect {
     int l = 0, t = 0, r = 0, b = 0;  // right and bottom exclusive
     int Width() const { return r - l; }
@@ -178,8 +190,8 @@ struct Boxes {
     int m = 0, yh = 0;
     Rect upperLeft, upperRight, lower;
 };
-// The heights of "M" in the large and the third font.
-Boxes ComputeBoxes(const Rect& client, int largeHeight, int thirdHeight);
+// readoutHeight: of the main values' digits; thirdHeight: the third font's line height.
+Boxes ComputeBoxes(const Rect& client, int readoutHeight, int thirdHeight);
 
 // The bottom ruler: band, scale ends and bar rows. lineHeight: of the third
 // font; sixthHeight: of the sixth font.
@@ -189,7 +201,8 @@ struct Ruler {
     int barTop = 0, barBottom = 0;
     int tickTop = 0;  // ticks run from tickTop to barTop
 };
-Ruler ComputeRuler(const Rect& client, int lineHeight, int sixthHeight);
+// inLogoBand: at the window's foot, where the logo band would go.
+Ruler ComputeRuler(const Rect& client, int lineHeight, int sixthHeight, bool inLogoBand = false);
 
 // Top of the ruler meter's 100 dB scale: the first multiple of 10 from -100
 // that is at least hold + 1 dB.

@@ -324,6 +324,15 @@ TEST(SplGeometry, FontsBoxesAndRulerTop) {
     EXPECT_EQ(b.upperRight, (Rect{400, 4, 796, 130}));
     EXPECT_EQ(b.lower, (Rect{4, 134, 796, 446}));
 
+    // The main values' font: Arial-like proportions ("888.8" 2.42 em of ink, digits 0.7 em).
+    // Full HD's 952-pixel box: limited by the width, the digits a quarter of 1080 lines.
+    EXPECT_EQ(MainValueFont(952, 1080, 2.42, 0.7, 175), 392);
+    EXPECT_GE(0.7 * MainValueFont(952, 1080, 2.42, 0.7, 175), 1080 / 4.0);
+    // A wide, low window: at most three tenths of the height; never below the large font.
+    EXPECT_EQ(MainValueFont(1270, 600, 2.42, 0.7, 100), 257);
+    EXPECT_EQ(MainValueFont(1270, 200, 2.42, 0.7, 100), 100);
+    EXPECT_EQ(MainValueFont(952, 1080, 0, 0.7, 175), 175);
+
     EXPECT_EQ(RulerMeterTop(104.0), 110.0);
     EXPECT_EQ(RulerMeterTop(109.0), 110.0);
     EXPECT_EQ(RulerMeterTop(109.5), 110.0 + 10.0);
@@ -429,4 +438,23 @@ TEST(SplWindowSettings, TheFiveConfigureTheCalculator) {
     back.TakeRemaining(calc);
     EXPECT_EQ(back.remainingTime, 7200u);
     EXPECT_DOUBLE_EQ(back.remainingThreshold, 85.0);
+}
+
+TEST(SplGeometry, AValueSplitsIntoItsNumberAndUnit) {
+    const struct {
+        const char* value;
+        const char* number;
+        const char* unit;
+    } cases[] = {
+        {"101.7dBA", "101.7", "dBA"},   {"96.4LAeq", "96.4", "LAeq"}, {"---.- LAeq", "---.-", "LAeq"},
+        {"-3.5dBC", "-3.5", "dBC"},     {"5", "5", ""},               {"01h00m00s", "01h00m00s", ""},
+        {"none", "none", ""},           {"---", "---", ""},           {"---.-dBA", "---.-", "dBA"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string number = "x", unit = "x";
+        SplitValue(c.value, number, unit);
+        EXPECT_EQ(number, c.number) << c.value;
+        EXPECT_EQ(unit, c.unit) << c.value;
+    }
 }

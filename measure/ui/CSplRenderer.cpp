@@ -5,13 +5,17 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
 namespace {
 
-enum FontIndex { kLarge = 0, kHalf = 1, kThird = 2, kSixth = 3 };
+enum FontIndex { kLarge = 0, kHalf = 1, kThird = 2, kSixth = 3, kMain = 4, kFonts = 5 };
+
+// The widest reading the main values' font is sized for.
+const QString kWidestReading = QStringLiteral("888.8");
 
 QRgb ToQRgb(spl::Rgb c) { return qRgb(c.r, c.g, c.b); }
 
@@ -40,6 +44,7 @@ struct CSplRenderer::Glyphs {
         QFontMetrics metrics;
         std::unordered_map<char16_t, int> advances;
         std::unordered_map<std::uint64_t, Glyph> glyphs;
+        QRect widestInk, digitInk;  // the tight boxes of the widest reading and of the digits
     };
 
     static QFont MakeFont(int px) {
@@ -58,6 +63,16 @@ struct CSplRenderer::Glyphs {
         if (fonts.size() >= 8)
             fonts.clear();  // a run of resizes: keep the sizes in use only
         return *fonts.emplace(px, std::make_unique<Font>(MakeFont(px))).first->second;
+    }
+
+    // The ink of the widest reading and of the digits, measured once per size.
+    const Font& Measured(int px) {
+        Font& f = Get(px);
+        if (f.widestInk.isNull()) {
+            f.widestInk = f.metrics.tightBoundingRect(kWidestReading);
+            f.digitInk = f.metrics.tightBoundingRect(QStringLiteral("0123456789"));
+        }
+        return f;
     }
 
     int Advance(Font& f, QChar c) {
@@ -125,8 +140,8 @@ struct CSplRenderer::Plan {
     };
     std::vector<Op> back, front, over;
     SplGeometry geometry;
-    int px[4] = {};
-    int height[4] = {};
+    int px[kFonts] = {};
+    int height[kFonts] = {};
 
     QByteArray Key(QSize size) const {
         QByteArray k;
@@ -200,7 +215,12 @@ private:
         ops.push_back(std::move(o));
     }
     void Fill(Ops& ops, const spl::Rect& r, QRgb colour) { Fill(ops, QRect(r.l, r.t, r.Width(), r.Height()), colour); }
-    QRect Write(Ops& ops, int font, QRgb colour, int x, int y, const QString& t, Anchor a = kTopLeft);
+    QRect Write(Ops& ops, int font, QRgb colour, int x, int y, const QString& t, Anchor a = kTopLeft) {
+        return WriteAt(ops, font, m_plan.px[font], colour, x, y, t, a);
+    }
+    // In the font's face at another size (a main value narrowed to fit its box).
+    QRect WriteAt(Ops& ops, int font, int px, QRgb colour, int x, int y, const QString& t, Anchor a);
+    void PlanMainValue(const spl::Rect& box, const spl::ItemText& item, int labelRight);
     // An item's colour, grey while the values are stale.
     QRgb InkOf(spl::Ink ink) const { return m_state.stale ? m_colours.grey : ToQRgb(InkColour(*m_scheme, ink)); }
 
@@ -216,17 +236,21 @@ private:
     // Character heights of the large, third and sixth font, and the width of
     // an "M" of the third, the unit of the window's indents.
     int m_largeHeight = 0, m_thirdHeight = 0, m_sixthHeight = 0, m_indent = 0;
+    // The main values' digits: their height and how far below the cell's top they start.
+    int m_digitHeight = 0, m_digitOffset = 0;
     struct Colours {
         QRgb frame, box;  // the overload's when the device reports one
         QRgb label, warning, address, grey, white;
     } m_colours{};
     spl::Boxes m_boxes;
     int m_linesTop = 0;  // the "Information:" and "Remaining Leq:" headings
+    bool m_rulerInLogoBand = false;
 };
 
-QRect CSplRenderer::PlanBuilder::Write(Ops& ops, int font, QRgb colour, int x, int y, const QString& t, Anchor a) {
-    const int w = m_glyphs.Width(m_plan.px[font], t);
-    const int h = m_plan.height[font];
+QRect CSplRenderer::PlanBuilder::WriteAt(Ops& ops, int font, int px, QRgb colour, int x, int y, const QString& t,
+                                          Anchor a) {
+    const int w = m_glyphs.Width(px, t);
+    const int h = px == m_plan.px[font] ? m_plan.height[font] : m_glyphs.Get(px).metrics.height();
     if (a == kTopCentre || a == kBottomCentre || a == kMiddleCentre)
         x -= w / 2;
     else if (a == kTopRight || a == kBottomRight)
@@ -239,7 +263,7 @@ QRect CSplRenderer::PlanBuilder::Write(Ops& ops, int font, QRgb colour, int x, i
     o.kind = Plan::Op::Text;
     o.rect = QRect(x, y, w, h);
     o.colour = colour;
-    o.px = m_plan.px[font];
+    o.px = px;
     o.text = t;
     ops.push_back(o);
     m_geometry.texts.push_back({t, o.rect, QColor::fromRgb(colour), font});
@@ -253,7 +277,23 @@ void CSplRenderer::PlanBuilder::ChooseFonts() {
     m_plan.px[kHalf] = std::max(1, large / 2);
     m_plan.px[kThird] = std::max(1, large / 3);
     m_plan.px[kSixth] = std::max(1, large / 6);
-    for (int i = 0; i < 4; ++i) {
+    // The main values by the box they fill: its width and the window's height
+    // (measured at one size; the fonts scale with it).
+    constexpr int kProbe = 200;
+    const Glyphs::Font& probe = m_glyphs.Measured(kProbe);
+    const spl::Boxes widths = spl::ComputeBoxes(m_client, 0, 0);
+    const int boxWidth = std::min(widths.upperLeft.Width(), widths.upperRight.Width());
+    int main = spl::MainValueFont(boxWidth, m_client.Height(), probe.widestInk.width() / double(kProbe),
+                                  -probe.digitInk.top() / double(kProbe), large);
+    // Rounding at the final size may add a pixel or two of ink.
+    while (main > large && m_glyphs.Measured(main).widestInk.width() > boxWidth - 2)
+        --main;
+    m_plan.px[kMain] = main;
+    const Glyphs::Font& mainFont = m_glyphs.Measured(main);
+    m_digitHeight = -mainFont.digitInk.top();
+    m_digitOffset = mainFont.metrics.ascent() - m_digitHeight;
+    m_geometry.digitHeight = m_digitHeight;
+    for (int i = 0; i < kFonts; ++i) {
         m_plan.height[i] = m_glyphs.Get(m_plan.px[i]).metrics.height();
         m_geometry.fontHeights[i] = m_plan.px[i];
     }
@@ -279,7 +319,7 @@ void CSplRenderer::PlanBuilder::ChooseColours() {
 }
 
 void CSplRenderer::PlanBuilder::PlanFrameAndBoxes() {
-    m_boxes = spl::ComputeBoxes(m_client, m_largeHeight, m_thirdHeight);
+    m_boxes = spl::ComputeBoxes(m_client, m_digitHeight, m_thirdHeight);
     m_geometry.boxes = m_boxes;
     Ops& back = m_plan.back;
     Fill(back, m_client, m_colours.frame);
@@ -297,18 +337,45 @@ void CSplRenderer::PlanBuilder::PlanUpperReadouts() {
         if (!spl::FormatItem(true, code, m_in, item))
             continue;
         const int centre = (box->l + box->r) / 2;
-        Write(m_plan.back, kThird, m_colours.label, box->l + m_indent / 3, box->t + 2, Text(item.label));
-        Write(m_plan.front, kLarge, InkOf(item.ink), centre, box->t + m_thirdHeight, Text(item.value), kTopCentre);
+        const QRect label =
+            Write(m_plan.back, kThird, m_colours.label, box->l + m_indent / 3, box->t + 2, Text(item.label));
+        PlanMainValue(*box, item, label.right() + 1);
         if (!m_state.stale)
             continue;
         // "NO DATA" on a patch of the box's colour across the greyed value.
-        const int middle = box->t + m_thirdHeight + m_largeHeight / 2;
+        const int middle = box->t + (5 * m_thirdHeight) / 4 + m_digitHeight / 2;
         const QString noData = QStringLiteral("NO DATA");
         const int halfHeight = m_plan.height[kHalf];
         const int w = m_glyphs.Width(m_plan.px[kHalf], noData) + m_indent;
         Fill(m_plan.over, QRect(centre - w / 2, middle - halfHeight / 2 - 2, w, halfHeight + 4), m_colours.box);
         Write(m_plan.over, kHalf, m_colours.warning, centre, middle, noData, kMiddleCentre);
     }
+}
+
+// The number in the main values' font, its digits between the label's line
+// and the box's bottom; the unit in the label's font at the number's right
+// end on the label's line, where it costs no height.
+void CSplRenderer::PlanBuilder::PlanMainValue(const spl::Rect& box, const spl::ItemText& item, int labelRight) {
+    std::string number, unit;
+    spl::SplitValue(item.value, number, unit);
+    const QString text = Text(number);
+    int px = m_plan.px[kMain];
+    // A text wider than the widest reading (a time, a long number) is narrowed to fit.
+    const int room = std::max(box.Width() - 8, m_glyphs.Width(px, kWidestReading));
+    const int width = m_glyphs.Width(px, text);
+    if (width > room)
+        px = std::max(1, int(std::floor(double(px) * room / width)));
+    const int digitTop = box.t + (5 * m_thirdHeight) / 4;
+    int cellTop = digitTop - m_digitOffset;
+    if (px != m_plan.px[kMain])  // the same baseline
+        cellTop = digitTop + m_digitHeight - m_glyphs.Get(px).metrics.ascent();
+    const QRgb ink = InkOf(item.ink);
+    const QRect value = WriteAt(m_plan.front, kMain, px, ink, (box.l + box.r) / 2, cellTop, text, kTopCentre);
+    if (unit.empty())
+        return;
+    const QString u = Text(unit);
+    const int x = std::max(value.right() + 1, labelRight + m_indent + m_glyphs.Width(m_plan.px[kThird], u));
+    Write(m_plan.front, kThird, ink, std::min(x, box.r - m_indent / 3), box.t + 2, u, kTopRight);
 }
 
 void CSplRenderer::PlanBuilder::PlanResetButton() {
@@ -399,12 +466,19 @@ int CSplRenderer::PlanBuilder::PlanRemainingLeq() {
 
 void CSplRenderer::PlanBuilder::PlanRuler(int linesBottom) {
     using namespace spl;
-    const Ruler ruler = ComputeRuler(m_client, m_thirdHeight, m_sixthHeight);
+    Ruler ruler = ComputeRuler(m_client, m_thirdHeight, m_sixthHeight);
     const Layout& layout = m_state.layout;
     const bool remaining = m_state.showRemaining && layout.remainingRuler;
     const bool meter = !remaining && layout.ruler != kNone && IsRulerItem(layout.ruler);
-    if (!(remaining || meter) || ruler.band.t < linesBottom || ruler.scaleRight <= ruler.scaleLeft)
+    if (ruler.band.t < linesBottom) {
+        // A reading before the logo: the ruler takes the logo band's place.
+        ruler = ComputeRuler(m_client, m_thirdHeight, m_sixthHeight, true);
+        m_rulerInLogoBand = true;
+    }
+    if (!(remaining || meter) || ruler.band.t < linesBottom || ruler.scaleRight <= ruler.scaleLeft) {
+        m_rulerInLogoBand = false;
         return;  // no ruler, or no room for it below the lines
+    }
     m_geometry.rulerDrawn = true;
     Fill(m_plan.back, ruler.band, m_colours.frame);
     Fill(m_plan.back, Rect{ruler.scaleLeft, ruler.barTop, ruler.scaleRight, ruler.barBottom}, m_colours.box);
@@ -494,7 +568,7 @@ void CSplRenderer::PlanBuilder::PlanOverload() {
 
 void CSplRenderer::PlanBuilder::PlanLogoBand(int linesBottom) {
     const spl::Rect& c = m_client;
-    if (Logo().isNull() || linesBottom >= c.b - 86)
+    if (Logo().isNull() || linesBottom >= c.b - 86 || m_rulerInLogoBand)
         return;  // no room below the lines
     m_geometry.logoDrawn = true;
     Fill(m_plan.back, spl::Rect{c.l, c.b - 90, c.r, c.b}, m_colours.frame);

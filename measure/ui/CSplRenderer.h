@@ -38,10 +38,11 @@ struct SplGeometry {
         QString text;
         QRect rect;
         QColor colour;
-        int font = 0;  // 0 large, 1 half, 2 third, 3 sixth
+        int font = 0;  // 0 large, 1 half, 2 third, 3 sixth, 4 the main values
     };
     spl::Boxes boxes;
-    int fontHeights[4] = {};  // character heights: large, half, third, sixth
+    int fontHeights[5] = {};  // character heights: large, half, third, sixth, main values
+    int digitHeight = 0;      // of the main values' digits
     int lineHeight = 0;       // of the third font
     QRect resetButton;
     QRect panel;  // where the remaining-Leq controls go (empty when they are not shown)
