@@ -143,7 +143,10 @@ public:
     std::thread m_thread;
     std::uint16_t m_port = 0;
     std::uint64_t m_readingSeq = 0, m_recordSeq = 0, m_recordsSent = 0;
-    std::chrono::steady_clock::time_point m_lastPush{};
+    // The last pushes' times: at most kPushesPerSecond in any second.
+    static constexpr std::size_t kPushesPerSecond = 4;
+    std::chrono::steady_clock::time_point m_pushes[kPushesPerSecond]{};
+    std::size_t m_nextPush = 0;
     bool m_running = false;
 };
 
@@ -598,7 +601,7 @@ void CLiveServer::Impl::Broadcast(const std::shared_ptr<const std::string>& mess
 }
 
 void CLiveServer::Impl::Tick() {
-    m_tick.expires_after(std::chrono::milliseconds(40));
+    m_tick.expires_after(std::chrono::milliseconds(20));
     m_tick.async_wait([this](beast::error_code ec) {
         if (ec)
             return;
@@ -616,9 +619,14 @@ void CLiveServer::Impl::Tick() {
         }
         const auto now = std::chrono::steady_clock::now();
         const std::uint64_t readings = m_feed.ReadingSequence();
-        if (readings != m_readingSeq && now - m_lastPush >= std::chrono::milliseconds(m_options.pushIntervalMs)) {
+        // A sliding second rather than a fixed spacing: a reading that comes a little
+        // early is not held back for a whole reading period.
+        // The window's tenth of slack lets the jitter of a 250 ms reading through.
+        const auto window = std::chrono::milliseconds(m_options.pushIntervalMs * kPushesPerSecond * 9 / 10);
+        if (readings != m_readingSeq && now - m_pushes[m_nextPush] >= window) {
             m_readingSeq = readings;
-            m_lastPush = now;
+            m_pushes[m_nextPush] = now;
+            m_nextPush = (m_nextPush + 1) % kPushesPerSecond;
             if (!m_clients.empty())
                 Broadcast(LiveMessage());
         }

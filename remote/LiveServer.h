@@ -27,7 +27,7 @@ struct ServerOptions {
     std::size_t maxConnections = 512;      // beyond it a new connection is closed at once
     std::size_t headerLimit = 8 * 1024;    // request line plus headers (431 beyond)
     unsigned idleSeconds = 10;
-    unsigned pushIntervalMs = 250;         // at most 4 snapshots a second
+    unsigned pushIntervalMs = 250;  // 4 pushes in any 0.9 x 4 x this (the jitter of a reading let through)
     std::size_t maxQueuedMessages = 16;    // a client further behind is dropped
 };
 

@@ -68,8 +68,11 @@ struct Client : std::enable_shared_from_this<Client> {
             const std::size_t at = text.find("\"reading_time_ms\":");
             if (at != std::string::npos) {
                 const long long reading = std::stoll(text.substr(at + 18));
-                if (reading > 0)
+                const std::size_t built = text.find("\"time_ms\":");
+                if (reading > 0 && built != std::string::npos) {
                     self->latencies.push_back(static_cast<double>(NowMs() - reading));
+                    self->serverShare.push_back(static_cast<double>(std::stoll(text.substr(built + 10)) - reading));
+                }
             }
             self->Read();
         });
@@ -77,6 +80,7 @@ struct Client : std::enable_shared_from_this<Client> {
     websocket::stream<beast::tcp_stream> ws;
     beast::flat_buffer buffer;
     std::vector<double> latencies;
+    std::vector<double> serverShare;  // from the reading to the snapshot's making
     bool closed = false;
 };
 
@@ -113,17 +117,22 @@ int main(int argc, char** argv) {
     ioc.run_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = static_cast<double>(CpuTicks(cli.pid()) - ticksBefore) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::vector<double> l;
+    std::vector<double> l, w;
     int closed = 0;
     for (const auto& c : all) {
         l.insert(l.end(), c->latencies.begin(), c->latencies.end());
+        w.insert(w.end(), c->serverShare.begin(), c->serverShare.end());
         closed += c->closed ? 1 : 0;
     }
     std::sort(l.begin(), l.end());
+    std::sort(w.begin(), w.end());
     const auto q = [&](double f) { return l.empty() ? 0.0 : l[static_cast<std::size_t>(f * (l.size() - 1))]; };
+    const auto qw = [&](double f) { return w.empty() ? 0.0 : w[static_cast<std::size_t>(f * (w.size() - 1))]; };
     std::printf("%d clients for %.0f s: %zu messages, %d clients dropped\n", clients, wall, l.size(), closed);
     std::printf("recorder CPU: %.2f %% of one core (the whole process: reading, log and server)\n", 100.0 * cpu / wall);
     std::printf("reading to client: median %.0f ms, 95 %% %.0f ms, max %.0f ms\n", q(0.5), q(0.95), q(1.0));
+    std::printf("  of which reading to the snapshot: median %.0f ms, 95 %% %.0f ms, max %.0f ms\n", qw(0.5), qw(0.95),
+                qw(1.0));
     cli.Stop();
     sim.Stop();
     return 0;

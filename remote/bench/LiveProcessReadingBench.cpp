@@ -23,15 +23,9 @@ namespace {
 
 // Fetches /api/live over one kept-alive connection until told to stop.
 void Fetch(std::uint16_t port, const std::atomic<bool>& stop) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
+    const int fd = testsupport::ConnectToLoopback(port);
+    if (fd < 0)
         return;
-    }
     const std::string req = "GET /api/live HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     char buf[65536];
     while (!stop) {

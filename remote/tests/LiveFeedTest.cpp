@@ -121,18 +121,6 @@ TEST_F(LiveFeedTest, TheHistoryFollowsTheRecordsAndStartsOverWithTheNextFile) {
 
 // ---- the server's limits, with short times ----
 
-int Connect(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Whether the server closes `fd` within `within`.
 bool ClosedWithin(int fd, std::chrono::milliseconds within) {
@@ -178,13 +166,13 @@ TEST_F(LiveFeedTest, TheServerKeepsItsLimitsAndDropsAClientThatStopsReading) {
         }
     });
     // One that upgrades and then never reads nor answers.
-    const int silent = Connect(port);
+    const int silent = testsupport::ConnectToLoopback(port);
     ASSERT_GE(silent, 0);
     ASSERT_EQ(::write(silent, kUpgrade.data(), kUpgrade.size()), static_cast<ssize_t>(kUpgrade.size()));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(server.WebSocketClients(), 2u);
     // A third is refused while two are there.
-    const int third = Connect(port);
+    const int third = testsupport::ConnectToLoopback(port);
     ASSERT_EQ(::write(third, kUpgrade.data(), kUpgrade.size()), static_cast<ssize_t>(kUpgrade.size()));
     char buf[64] = {};
     pollfd p{third, POLLIN, 0};
@@ -194,7 +182,7 @@ TEST_F(LiveFeedTest, TheServerKeepsItsLimitsAndDropsAClientThatStopsReading) {
     ::close(third);
 
     // An HTTP connection that says nothing is closed after the idle time.
-    const int idle = Connect(port);
+    const int idle = testsupport::ConnectToLoopback(port);
     EXPECT_TRUE(ClosedWithin(idle, 2500ms));
     ::close(idle);
 

@@ -25,22 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int Connect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Sends `request` as it stands and reads until the server closes or 3 s pass.
 std::string Exchange(int port, const std::string& request) {
-    const int fd = Connect(port);
+    const int fd = testsupport::ConnectToLoopback(port);
     if (fd < 0)
         return "no connection";
     (void)!::write(fd, request.data(), request.size());
@@ -166,7 +154,7 @@ TEST_F(LiveServerTest, HostileRequestsGetTheirStatusAndTheLogHasNoGap) {
 
     // A malformed WebSocket frame (unmasked, reserved bits) closes that client only.
     {
-        const int fd = Connect(m_port);
+        const int fd = testsupport::ConnectToLoopback(m_port);
         ASSERT_GE(fd, 0);
         const std::string up = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ws + Bearer() + "\r\n";
         (void)!::write(fd, up.data(), up.size());
@@ -190,9 +178,9 @@ TEST_F(LiveServerTest, HostileRequestsGetTheirStatusAndTheLogHasNoGap) {
     } raised;
     std::vector<int> many;
     for (int i = 0; i < 1000; ++i)
-        if (const int fd = Connect(m_port); fd >= 0)
+        if (const int fd = testsupport::ConnectToLoopback(m_port); fd >= 0)
             many.push_back(fd);
-    const int slow = Connect(m_port);
+    const int slow = testsupport::ConnectToLoopback(m_port);
     ASSERT_GE(slow, 0);
     {
         const std::string up = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ws + Bearer() + "\r\n";

@@ -56,6 +56,8 @@ int FreeTcpPort();
 // A TCP socket listening on 127.0.0.1 at a port of the system's choice
 // (stored in `port`); -1 when none could be made. The caller closes it.
 int ListenOnLoopback(int backlog, unsigned& port);
+// A TCP connection to 127.0.0.1:port; -1 when refused.
+int ConnectToLoopback(int port);
 
 // Where the project's programs were built (KALVORA_BIN_DIR from the test harness).
 std::string BinDir();
