@@ -47,8 +47,57 @@ CMainViewCore::CMainViewCore(Options options)
       m_session(WithLiveReadings(std::move(options)), this),
       m_liveFeed(std::make_unique<remote::CLiveFeed>(m_session)) {
     m_session.SetOnReading([feed = m_liveFeed.get()](const DeviceReading&) { feed->OnReading(); });
-    m_session.SetOnRecord([feed = m_liveFeed.get()](const LogRecord& r, std::size_t n) { feed->OnRecord(r, n); },
-                          [feed = m_liveFeed.get()](const std::string& path) { feed->OnLogFile(path); });
+    m_session.SetOnRecord(
+        [this](const LogRecord& r, std::size_t n) {
+            m_liveFeed->OnRecord(r, n);
+            if (m_publisher)
+                m_publisher->OnRecord();
+        },
+        [this](const std::string& path) { FollowLogFile(path); });
+    m_session.SetOnAlarm([this](const compliance::ComplianceAlarm& a) {
+        if (m_publisher)
+            m_publisher->OnAlarm(a);
+    });
+    m_publishing = remote::LoadPublishingSettings();
+}
+
+void CMainViewCore::FollowLogFile(const std::string& path) {
+    m_liveFeed->OnLogFile(path);
+    if (m_publishing.enabled && !m_publisher && !m_publishing.host.empty()) {
+        std::string logger = m_session.Cycle().DeviceName();
+        auto publisher = std::make_unique<remote::CMqttPublisher>(m_session, *m_liveFeed,
+                                                                  remote::ToMqttOptions(m_publishing, logger.empty() ? "kalvora" : logger));
+        const std::size_t slash = path.find_last_of('/');
+        std::string error;
+        if (publisher->Start(slash == std::string::npos ? "." : path.substr(0, slash), error))
+            m_publisher = std::move(publisher);
+        m_publishingError = error;
+    }
+    if (m_publisher)
+        m_publisher->OnLogFile(path);
+}
+
+void CMainViewCore::ApplyPublishing(const remote::PublishingSettings& settings) {
+    if (settings == m_publishing)
+        return;
+    m_publishing = settings;
+    m_publishingError.clear();
+    if (m_publisher) {
+        m_publisher->Stop();
+        m_publisher.reset();
+    }
+    if (m_session.IsLogging())
+        FollowLogFile(m_session.Log().path);  // the running log from its first record
+}
+
+std::optional<remote::MqttStatus> CMainViewCore::PublishingStatus() const {
+    if (m_publisher)
+        return m_publisher->Status();
+    if (m_publishingError.empty())
+        return std::nullopt;
+    remote::MqttStatus failed;
+    failed.problem = m_publishingError;
+    return failed;
 }
 
 CMainViewCore::~CMainViewCore() {
@@ -57,7 +106,10 @@ CMainViewCore::~CMainViewCore() {
     SetDisplays(nullptr, nullptr, nullptr);
     m_session.SetOnReading({});
     m_session.SetOnRecord({}, {});
+    m_session.SetOnAlarm({});
     m_session.Close();
+    if (m_publisher)
+        m_publisher->Stop();  // after the log is complete: its last records and "idle"
 }
 
 void CMainViewCore::SetForms(IViewForms* forms) {

@@ -6,6 +6,7 @@
 
 #include "app/ViewEvents.h"
 #include "remote/LiveSnapshot.h"
+#include "remote/PublishingSettings.h"
 #include "session/CMeasuringSession.h"
 #include "session/CStartRetry.h"
 #include "session/WarningLevels.h"
@@ -132,6 +133,10 @@ public:
     CMeasuringSession& Measuring() { return m_session; }
     // The live view's feed: follows each reading and record of the session (a server reads it).
     remote::CLiveFeed& LiveFeed() { return *m_liveFeed; }
+    // "Setup > Publishing…": publishes each log from its start while enabled (applied at once).
+    void ApplyPublishing(const remote::PublishingSettings& settings);
+    // The publisher's state; nullopt while not publishing.
+    std::optional<remote::MqttStatus> PublishingStatus() const;
     void StartStopLog(bool start, bool automatic, bool forced) { m_session.StartStopLog(start, automatic, forced); }
     bool BuildLogFileName(std::string& name) { return Session().BuildLogFileName(name); }
     bool ShowStartForm() { return Session().ShowStartForm(); }
@@ -219,4 +224,8 @@ private:
 
     CMeasuringSession m_session;  // it stops before the rest goes away
     std::unique_ptr<remote::CLiveFeed> m_liveFeed;  // of m_session; unhooked before it closes
+    remote::PublishingSettings m_publishing;
+    std::unique_ptr<remote::CMqttPublisher> m_publisher;  // made when a log begins while enabled
+    std::string m_publishingError;  // why it could not start
+    void FollowLogFile(const std::string& path);
 };

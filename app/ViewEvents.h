@@ -27,6 +27,7 @@ inline constexpr unsigned EmailNotification = 32885;
 inline constexpr unsigned CalibrateMicrophone = 32800;
 inline constexpr unsigned TarnvikDevice = 32876;
 inline constexpr unsigned SlaveMode = 32880;
+inline constexpr unsigned Publishing = 32952;  // Setup > Publishing…
 }  // namespace ViewCommand
 
 inline constexpr unsigned kTabControlId = 1000;

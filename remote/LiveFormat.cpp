@@ -125,18 +125,17 @@ const char* InkName(spl::Ink ink) {
     return "level";
 }
 
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void Header(Json& j, const LiveSnapshot& s, const char* type) {
+void Header(Json& j, std::int64_t timeMs, const std::string& logger, const char* type) {
     j.Key("schema").Str(kSchema);
     j.Key("type").Str(type);
-    j.Key("time").Str(IsoLocalTime(s.timeMs / 1000, static_cast<int>(s.timeMs % 1000)));
-    j.Key("time_ms").Int(s.timeMs);
-    j.Key("logger").Str(s.logger);
+    if (timeMs >= 0) {
+        j.Key("time").Str(IsoLocalTime(timeMs / 1000, static_cast<int>(timeMs % 1000)));
+        j.Key("time_ms").Int(timeMs);
+    }
+    j.Key("logger").Str(logger);
 }
+
+void Header(Json& j, const LiveSnapshot& s, const char* type) { Header(j, s.timeMs, s.logger, type); }
 
 void Record(Json& j, const HistoryRecord& h) {
     const LogRecord& r = h.record;
@@ -160,7 +159,40 @@ void Records(Json& j, const std::vector<HistoryRecord>& records) {
     j.Close(']');
 }
 
+void Compliance(Json& j, const LiveSnapshot& s) {
+    j.Key("compliance");
+    if (!s.complianceActive) {
+        j.Null();
+    } else {
+        j.Open('{');
+        j.Key("profile").Str(s.profile);
+        j.Key("class").Str(s.profileClass);
+        j.Key("metrics").Open('[');
+        for (const MetricView& m : s.metrics) {
+            j.Open('{');
+            j.Key("metric").Str(m.metric);
+            j.Key("limit").Db(m.limit);
+            j.Key("measurable").Bool(m.measurable);
+            j.Key("valid").Bool(m.valid);
+            j.Key("value");
+            m.valid ? j.Db(m.value) : j.Null();
+            j.Key("may_play");
+            m.valid ? j.Db(m.allowance) : j.Null();
+            j.Key("headroom");
+            m.valid ? j.Db(m.headroom) : j.Null();
+            j.Close('}');
+        }
+        j.Close(']');
+        j.Close('}');
+    }
+}
+
 }  // namespace
+
+std::string LogFileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string IsoLocalTime(std::int64_t seconds, int milliseconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
@@ -254,37 +286,13 @@ std::string LiveJson(const LiveSnapshot& s) {
 
     j.Key("recording").Open('{');
     j.Key("on").Bool(s.recording);
-    j.Key("file").Str(BaseName(s.logFile));
+    j.Key("file").Str(LogFileName(s.logFile));
     j.Key("records").Int(static_cast<std::int64_t>(s.records));
     j.Key("records_total").Int(static_cast<std::int64_t>(s.recordsTotal));
     j.Key("elapsed_s").Int(s.recordingElapsed);
     j.Close('}');
 
-    j.Key("compliance");
-    if (!s.complianceActive) {
-        j.Null();
-    } else {
-        j.Open('{');
-        j.Key("profile").Str(s.profile);
-        j.Key("class").Str(s.profileClass);
-        j.Key("metrics").Open('[');
-        for (const MetricView& m : s.metrics) {
-            j.Open('{');
-            j.Key("metric").Str(m.metric);
-            j.Key("limit").Db(m.limit);
-            j.Key("measurable").Bool(m.measurable);
-            j.Key("valid").Bool(m.valid);
-            j.Key("value");
-            m.valid ? j.Db(m.value) : j.Null();
-            j.Key("may_play");
-            m.valid ? j.Db(m.allowance) : j.Null();
-            j.Key("headroom");
-            m.valid ? j.Db(m.headroom) : j.Null();
-            j.Close('}');
-        }
-        j.Close(']');
-        j.Close('}');
-    }
+    Compliance(j, s);
 
     j.Key("items").Open('[');
     for (const ItemView& i : s.items) {
@@ -320,6 +328,67 @@ std::string RecordJson(const LiveSnapshot& s, const HistoryRecord& record) {
     Header(j, s, "record");
     j.Key("record");
     Record(j, record);
+    j.Close('}');
+    return j.Take();
+}
+
+// ---- published messages ----
+
+std::string PublishedRecordJson(std::int64_t timeMs, const std::string& logger, const LogIdentity& log,
+                                std::uint64_t index, const HistoryRecord& record) {
+    Json j;
+    j.Open('{');
+    Header(j, timeMs, logger, "record");
+    j.Key("log").Open('{');
+    j.Key("file").Str(log.file);
+    j.Key("start").Str(IsoLocalTime(log.start));
+    j.Key("start_s").Int(log.start);
+    j.Close('}');
+    j.Key("index").Int(static_cast<std::int64_t>(index));
+    j.Key("record");
+    Record(j, record);
+    j.Close('}');
+    return j.Take();
+}
+
+std::string StateJson(std::int64_t timeMs, const std::string& logger, const std::string& state) {
+    Json j;
+    j.Open('{');
+    Header(j, timeMs, logger, "state");
+    j.Key("state").Str(state);
+    j.Close('}');
+    return j.Take();
+}
+
+std::string ComplianceJson(const LiveSnapshot& s) {
+    Json j;
+    j.Open('{');
+    Header(j, s, "compliance");
+    j.Key("log").Open('{');
+    j.Key("file").Str(LogFileName(s.logFile));
+    j.Key("records").Int(static_cast<std::int64_t>(s.records));
+    j.Close('}');
+    Compliance(j, s);
+    j.Close('}');
+    return j.Take();
+}
+
+std::string AlarmJson(std::int64_t timeMs, const std::string& logger, const compliance::ComplianceAlarm& a) {
+    Json j;
+    j.Open('{');
+    Header(j, timeMs, logger, "alarm");
+    j.Key("profile").Str(a.profile);
+    j.Key("class").Str(a.profileClass);
+    j.Key("metric").Str(a.metric);
+    j.Key("kind").Str(a.exceeded ? "limit_exceeded" : "low_headroom");
+    j.Key("value").Db(a.value);
+    j.Key("limit").Db(a.limit);
+    j.Key("level").Db(a.level);
+    j.Key("may_play").Db(a.allowance);
+    j.Key("window_start").Str(IsoLocalTime(a.windowStart));
+    j.Key("window_end").Str(IsoLocalTime(a.windowEnd));
+    j.Key("at").Str(IsoLocalTime(a.at));
+    j.Key("text").Str(a.Text());
     j.Close('}');
     return j.Take();
 }
@@ -413,15 +482,24 @@ std::string MetricsText(const LiveSnapshot& s, bool open) {
         m.Sample(s.remaining.remainingLeq);
     }
     if (s.complianceActive) {
-        bool any = false;
-        for (const MetricView& v : s.metrics) {
-            if (!v.valid)
-                continue;
-            if (!any)
-                m.Family("kalvora_allowance_db", "gauge", "db", "The level the regulation profile allows to be played.");
-            any = true;
-            m.Sample(v.allowance, "profile=\"" + Label(s.profile) + "\",metric=\"" + Label(v.metric) + "\"");
-        }
+        // One family per value, a sample per metric that has a window.
+        const auto perMetric = [&](const char* name, const char* unit, const char* help, auto value) {
+            bool any = false;
+            for (const MetricView& v : s.metrics) {
+                if (!v.valid)
+                    continue;
+                if (!any)
+                    m.Family(name, "gauge", unit, help);
+                any = true;
+                m.Sample(value(v), "profile=\"" + Label(s.profile) + "\",metric=\"" + Label(v.metric) + "\"");
+            }
+        };
+        perMetric("kalvora_allowance_db", "db", "The level the regulation profile allows to be played.",
+                  [](const MetricView& v) { return v.allowance; });
+        perMetric("kalvora_headroom_db", "db", "What may still be played above the level now played.",
+                  [](const MetricView& v) { return v.headroom; });
+        perMetric("kalvora_limit_exceeded", "", "1 while a window's value is above its limit.",
+                  [](const MetricView& v) { return v.value > v.limit ? 1.0 : 0.0; });
     }
     m.Family("kalvora_recording", "gauge", "", "1 while a log records.");
     m.Sample(s.recording ? 1 : 0);

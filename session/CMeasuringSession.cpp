@@ -262,6 +262,9 @@ void CMeasuringSession::FollowCompliance() {
         CMutexLock lock(m_log);
         alarms = m_compliance.Follow(m_log);
     }
+    if (m_onAlarm)
+        for (const compliance::ComplianceAlarm& alarm : alarms)
+            m_onAlarm(alarm);
     if (alarms.empty() || !m_settings.email.enabled)
         return;
     m_counters.consecutiveFailures = 0;

@@ -106,6 +106,8 @@ public:
     using RecordCallback = std::function<void(const LogRecord&, std::size_t number)>;
     // A restart period began the next file.
     using LogFileCallback = std::function<void(const std::string& path)>;
+    // An alarm of the live compliance, called on the reading path with the statistics lock held: keep it short.
+    using AlarmCallback = std::function<void(const compliance::ComplianceAlarm&)>;
 
     explicit CMeasuringSession(Options options, ISessionHost* host = nullptr);
     ~CMeasuringSession() override;
@@ -125,6 +127,8 @@ public:
     void SetOnReading(ReadingCallback callback) { m_onReading = std::move(callback); }
     // Follows the running log from its present record on; empty callbacks stop it.
     void SetOnRecord(RecordCallback onRecord, LogFileCallback onLogFile = {});
+    // Each alarm of the live compliance, whether e-mail is on or not.
+    void SetOnAlarm(AlarmCallback onAlarm) { m_onAlarm = std::move(onAlarm); }
 
     // ---- events and ticks ----
     CSessionEventQueue& Events() { return m_events; }
@@ -349,6 +353,7 @@ private:
     ReadingCallback m_onReading;
     RecordCallback m_onRecord;
     LogFileCallback m_onLogFile;
+    AlarmCallback m_onAlarm;
     std::string m_followedPath;
     std::size_t m_followedRecords = 0;
 

@@ -547,6 +547,32 @@ TEST_F(LogControl, AutomaticRestartNumbersTheNextFile) {
     EXPECT_EQ(core->Log().path, dir.file("club(2).leq"));
 }
 
+TEST_F(LogControl, PublishingToABrokerThatDoesNotAnswerSaysSoAndHowManyRecordsWait) {
+    EXPECT_FALSE(core->PublishingStatus());  // off: nothing to tell
+    StartManually(dir.file("stage.leq"));
+    ASSERT_TRUE(core->IsLogging());
+    remote::PublishingSettings p;
+    p.enabled = true;
+    p.host = "127.0.0.1";
+    p.port = static_cast<std::uint16_t>(testsupport::FreeTcpPort());  // nobody listens there
+    core->ApplyPublishing(p);  // the running log from its first record
+    core->Log().AppendRecord(1, 60, 70, 65, 66, 90, false, 66, 1);
+    core->Log().AppendRecord(2, 60, 70, 65, 66, 90, false, 66, 1);
+    ASSERT_TRUE(core->Log().WaitForWriter());
+    std::optional<remote::MqttStatus> s;
+    for (int i = 0; i < 100 && !(s && !s->problem.empty() && s->waiting == 2); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s = core->PublishingStatus();
+    }
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->connected);
+    EXPECT_NE(s->problem.find("cannot be reached"), std::string::npos) << s->problem;
+    EXPECT_EQ(s->waiting, 2u);
+    remote::MqttCursor cursor;
+    ASSERT_TRUE(remote::ReadCursor(remote::CursorPath(dir.file("stage.leq")), cursor));
+    EXPECT_EQ(cursor.acked, 0u);
+}
+
 TEST_F(LogControl, ScheduledStartFromTheCycle) {
     core->Settings().record.scheduleArmed = true;
     core->Settings().record.workingLogFileName[0] = '\0';

@@ -79,6 +79,7 @@ const MenuEntry kMenu[] = {
     // The item's resource text is "&Level Meter && Log"; it is shown as "&Level Meter".
     {"&Setup", "&Level Meter", ViewCommand::LevelMeterAndLog, "Level meter and log settings"},
     {"&Setup", "&Email Notification", ViewCommand::EmailNotification, "Configure Email Notification"},
+    {"&Setup", "&Publishing\u2026", ViewCommand::Publishing, "Publish readings, records and alarms to an MQTT broker"},
     {"&Setup", "Calibrate &Microphone", ViewCommand::CalibrateMicrophone, "Calibrate the microphone"},
     {"&Setup", "&Tarnvik Device", ViewCommand::TarnvikDevice, "Setup Tarnvik Model 40 device"},
     {"&Setup", "&Remote View\u2026", FrameCommand::RemoteView, "Show the levels in a web browser on a phone or another computer"},
@@ -388,7 +389,7 @@ void CMainFrame::CreateStatusBar() {
     m_panes[kMessage] = new QLabel(" Ready", this);
     bar->addWidget(m_panes[kMessage], 1);
     const char* sizing[] = {"Freq: 99999.9 Hz", "Mag: -144.0 dB", "Extra goodies", "EMail Success: XXXXXX",
-                            "Show Correction: ----"};
+                            "Show Correction: ----", "Broker unreachable: 99999 records wait"};
     for (int i = kFreq; i < kPaneCount; ++i) {
         m_panes[i] = new CStatusPane(sizing[i - 1], this);
         bar->addPermanentWidget(m_panes[i]);

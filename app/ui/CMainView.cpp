@@ -1,6 +1,7 @@
 #include "app/ui/CMainView.h"
 
 #include "app/ui/CLRDoc.h"
+#include "app/ui/CPublishingDlg.h"
 #include "app/ui/IViewFrame.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
@@ -20,8 +21,10 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
 
@@ -54,6 +57,9 @@ CMainView::CMainView(IViewFrame& frame, CLRDoc& doc, CMainViewCore::Options opti
     m_core->SetShell(this);
     m_core->SetTimer(this);
     m_core->SetForms(forms);
+    auto* publishing = new QTimer(this);
+    connect(publishing, &QTimer::timeout, this, [this] { ShowPublishingStatus(); });
+    publishing->start(1000);
     CVUBar& vu = frame.LevelMeterBar();
     vu.Meter().SetSettingsSource([this] { return &m_core->Settings().record; });
     m_coreView = m_core.get();
@@ -290,6 +296,7 @@ bool CMainView::CommandUI(unsigned id, CommandState& s) const {
     case FrameCommand::PrintSetup:
     case FrameCommand::Comment: s.enabled = true; return true;
     case ViewCommand::EmailNotification: s.enabled = !m_emailSetup || !m_emailSetup->IsBusy(); return true;
+    case ViewCommand::Publishing: s.enabled = true; return true;
     case ViewCommand::CalibrateMicrophone:
         s.enabled = !logging && !core.IsSlaveMode();
         if (core.IsSlaveMode())
@@ -350,8 +357,32 @@ bool CMainView::OnCommand(unsigned id) {
     case ViewCommand::CalibrateMicrophone:
     case ViewCommand::SlaveMode: m_core->HandleCommand(id); return true;
     case ViewCommand::EmailNotification: EmailNotificationCommand(); return true;
+    case ViewCommand::Publishing: PublishingCommand(); return true;
     default: return false;
     }
+}
+
+void CMainView::PublishingCommand() {
+    CPublishingDlg dialog(this, remote::LoadPublishingSettings());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::string error;
+    if (!remote::SavePublishingSettings(dialog.Result(), error))
+        QMessageBox::warning(this, dialog.windowTitle(), QString::fromStdString("The settings cannot be kept: " + error));
+    m_core->ApplyPublishing(dialog.Result());
+    ShowPublishingStatus();
+}
+
+void CMainView::ShowPublishingStatus() {
+    const std::optional<remote::MqttStatus> s = m_core->PublishingStatus();
+    QString text;
+    if (s && !s->connected && !s->problem.empty())
+        text = QString("Broker unreachable: %1 records wait").arg(s->waiting);
+    else if (s && s->connected && s->waiting > 0)
+        text = QString("Publishing: %1 records wait").arg(s->waiting);
+    else if (s && s->connected)
+        text = "Publishing";
+    m_frame.SetPaneText(IViewFrame::kPublishing, text);
 }
 
 void CMainView::EmailNotificationCommand() {

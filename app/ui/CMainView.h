@@ -116,6 +116,8 @@ protected:
 private:
     void ExportLogCommand();
     void EmailNotificationCommand();
+    void PublishingCommand();
+    void ShowPublishingStatus();  // the status bar's publishing pane, once a second
     void CommentCommand();
     void PrintCommand();
     void PrintPreviewCommand();

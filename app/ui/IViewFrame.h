@@ -10,7 +10,7 @@ class CVUBar;
 
 class IViewFrame {
 public:
-    enum Pane { kMessage = 0, kFreq, kMag, kExtra, kEmail, kCorrection, kPaneCount };
+    enum Pane { kMessage = 0, kFreq, kMag, kExtra, kEmail, kCorrection, kPublishing, kPaneCount };
 
     virtual ~IViewFrame() = default;
     virtual void SetPaneText(Pane pane, const QString& text) = 0;

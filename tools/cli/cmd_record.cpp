@@ -2,6 +2,7 @@
 #include "log/Guidelines.h"
 #include "log/LeqFormat.h"
 #include "remote/LiveServer.h"
+#include "remote/MqttPublisher.h"
 #include "remote/RemoteToken.h"
 #include "session/HeadlessRun.h"
 #include "tools/cli/CliLoop.h"
@@ -56,8 +57,18 @@ const char kUsage[] =
     "  --stored-token            use the token kept in the settings (Setup > Remote View)\n"
     "  --tls-cert FILE, --tls-key FILE\n"
     "                            serve HTTPS with this PEM certificate (chain) and key\n"
-    "  --logger-name NAME        the name the live view and its metrics carry\n"
-    "                            (default: the device's name)\n"
+    "  --logger-name NAME        the name the live view, its metrics and the MQTT messages\n"
+    "                            carry (default: the device's name)\n"
+    "  --mqtt HOST[:PORT]        publish readings, records, state and alarms to an MQTT\n"
+    "                            broker (PORT default 1883, 8883 with TLS)\n"
+    "  --mqtt-topic PREFIX       the topics' prefix (default kalvora/LOGGER-NAME)\n"
+    "  --mqtt-user NAME          the user name at the broker\n"
+    "  --mqtt-password-file FILE its password: the first line of FILE, readable by its\n"
+    "                            owner only\n"
+    "  --mqtt-tls-ca FILE        TLS, verifying the broker against this CA certificate\n"
+    "  --mqtt-tls-cert FILE, --mqtt-tls-key FILE\n"
+    "                            a client certificate and its key (with --mqtt-tls-ca)\n"
+    "  --mqtt-client-id ID       the client id (default kalvora-LOGGER-NAME)\n"
     "  --quiet                   no progress lines\n";
 
 // What the options ask of this run.
@@ -69,6 +80,7 @@ struct RecordPlan {
     int weighting = -1;
     bool slow = false, slave = false, quiet = false;
     std::optional<remote::ServerOptions> serve;
+    std::optional<remote::MqttOptions> mqtt;
     std::string loggerName;
 };
 
@@ -84,9 +96,10 @@ std::optional<int> ReadServePlan(CliInvocation& args, RecordPlan& plan) {
     plan.loggerName = args.Text("logger-name").value_or("");
     const auto serve = args.Text("serve");
     if (!serve) {
-        if (args.Has("token-file") || args.Has("stored-token") || args.Has("logger-name") || args.Has("tls-cert") ||
-            args.Has("tls-key"))
-            return Fail("--token-file, --stored-token, --tls-cert, --tls-key and --logger-name need --serve", 2);
+        if (args.Has("token-file") || args.Has("stored-token") || args.Has("tls-cert") || args.Has("tls-key"))
+            return Fail("--token-file, --stored-token, --tls-cert and --tls-key need --serve", 2);
+        if (args.Has("logger-name") && !args.Has("mqtt"))
+            return Fail("--logger-name needs --serve or --mqtt", 2);
         return std::nullopt;
     }
     remote::ServerOptions o;
@@ -118,6 +131,42 @@ std::optional<int> ReadServePlan(CliInvocation& args, RecordPlan& plan) {
         return Fail("serving on " + o.address + " needs an access token: give --token-file FILE or --stored-token", 2);
     }
     plan.serve = std::move(o);
+    return std::nullopt;
+}
+
+// --mqtt HOST[:PORT] and its companions; nullopt when they hold.
+std::optional<int> ReadMqttPlan(CliInvocation& args, RecordPlan& plan) {
+    const auto broker = args.Text("mqtt");
+    if (!broker) {
+        for (const char* o : {"mqtt-topic", "mqtt-user", "mqtt-password-file", "mqtt-tls-ca", "mqtt-tls-cert",
+                              "mqtt-tls-key", "mqtt-client-id"})
+            if (args.Has(o))
+                return Fail(std::string("--") + o + " needs --mqtt", 2);
+        return std::nullopt;
+    }
+    remote::MqttOptions o;
+    std::string error;
+    if (!remote::ParseBrokerAddress(*broker, o.host, o.port, error))
+        return Fail(error, 2);
+    o.prefix = args.Text("mqtt-topic").value_or("");
+    if (args.Has("mqtt-topic"))
+        if (const std::string why = remote::CheckTopicPrefix(o.prefix); !why.empty())
+            return Fail("--mqtt-topic: " + why, 2);
+    o.user = args.Text("mqtt-user").value_or("");
+    if (args.Has("mqtt-password-file") && o.user.empty())
+        return Fail("--mqtt-password-file needs --mqtt-user", 2);
+    o.caFile = args.Text("mqtt-tls-ca").value_or("");
+    o.certFile = args.Text("mqtt-tls-cert").value_or("");
+    o.keyFile = args.Text("mqtt-tls-key").value_or("");
+    if (o.certFile.empty() != o.keyFile.empty())
+        return Fail("--mqtt-tls-cert and --mqtt-tls-key go together", 2);
+    if (!o.certFile.empty() && o.caFile.empty())
+        return Fail("--mqtt-tls-cert needs --mqtt-tls-ca", 2);
+    o.clientId = args.Text("mqtt-client-id").value_or("");
+    if (const auto file = args.Text("mqtt-password-file"))
+        if (!remote::SecretFromFile(*file, o.password, error))
+            return Fail(error);
+    plan.mqtt = std::move(o);
     return std::nullopt;
 }
 
@@ -161,6 +210,8 @@ std::optional<int> ReadPlan(CliInvocation& args, RecordPlan& plan) {
     }
     plan.slow = args.Has("slow");
     plan.quiet = args.Has("quiet");
+    if (const auto usage = ReadMqttPlan(args, plan))
+        return usage;
     return ReadServePlan(args, plan);
 }
 
@@ -285,6 +336,28 @@ private:
     ImplausibleReport m_implausible;
 };
 
+// A line when the broker becomes unreachable and when it answers again.
+class MqttWatch {
+public:
+    void Check(const remote::MqttStatus& s, bool quiet) {
+        const bool down = !s.connected && !s.problem.empty();
+        if ((down != m_down || (s.connected && !m_connectedOnce)) && !quiet) {
+            if (down)
+                std::printf("MQTT: %s; %llu records wait\n", s.problem.c_str(),
+                            static_cast<unsigned long long>(s.waiting));
+            else if (s.connected)
+                std::printf("MQTT: connected to the broker (MQTT %s)\n", s.protocol == 5 ? "5" : "3.1.1");
+            std::fflush(stdout);
+        }
+        if (down || s.connected)
+            m_down = down;
+        m_connectedOnce = m_connectedOnce || s.connected;
+    }
+
+private:
+    bool m_down = false, m_connectedOnce = false;
+};
+
 // Says how the log ended.
 int TellOutcome(CMeasuringSession& session, std::size_t recordsInEarlierFiles, bool wasLogging) {
     const CLogFrameCore& log = session.Log();
@@ -341,8 +414,9 @@ int RunRecord(CliInvocation& args) {
     // The live view: the reading path copies into the feed, the server reads it on its own thread.
     remote::CLiveFeed feed(session, plan.loggerName);
     std::optional<remote::CLiveServer> server;
-    if (plan.serve) {
+    if (plan.serve || plan.mqtt)
         session.SetOnReading([&feed](const DeviceReading&) { feed.OnReading(); });
+    if (plan.serve) {
         server.emplace(feed, *plan.serve);
         std::string error;
         if (!server->Start(error))
@@ -354,25 +428,68 @@ int RunRecord(CliInvocation& args) {
     if (const auto failure = StartRecording(session, plan))
         return *failure;
     feed.OnLogFile(session.Log().path);
+    // Publishing: the owner only wakes the publisher's thread.
+    std::optional<remote::CMqttPublisher> publisher;
+    if (plan.mqtt) {
+        remote::MqttOptions o = *plan.mqtt;
+        o.logger = feed.Snapshot(0).logger;
+        if (o.logger.empty())
+            o.logger = session.Cycle().DeviceName();
+        if (o.logger.empty())
+            o.logger = "logger";
+        publisher.emplace(session, feed, std::move(o));
+        std::string error;
+        const std::string& path = session.Log().path;
+        const std::size_t slash = path.find_last_of('/');
+        if (!publisher->Start(slash == std::string::npos ? "." : path.substr(0, slash), error)) {
+            FinishRecording(session, 0);
+            return Fail(error, 2);
+        }
+        publisher->OnLogFile(path);
+        session.SetOnAlarm([&publisher](const compliance::ComplianceAlarm& a) { publisher->OnAlarm(a); });
+        std::printf("Publishing to %s:%s under %s/\n", plan.mqtt->host.c_str(),
+                    plan.mqtt->port ? std::to_string(plan.mqtt->port).c_str() : (plan.mqtt->caFile.empty() ? "1883" : "8883"),
+                    publisher->Prefix().c_str());
+        std::fflush(stdout);
+    }
+    MqttWatch mqttWatch;
 
     ReadingWatch watch(session, plan.quiet);
     HeadlessRun run;
     run.seconds = plan.seconds;
     run.stopRequested = StopRequested;
     run.restartReading = true;
-    run.watch = [&] { watch.Check(); };
+    run.watch = [&] {
+        watch.Check();
+        if (publisher)
+            mqttWatch.Check(publisher->Status(), plan.quiet);
+    };
     run.onRecord = [&](const LogRecord& record, std::size_t number) {
         feed.OnRecord(record, number);
+        if (publisher)
+            publisher->OnRecord();
         if (!plan.quiet)
             PrintRecord(session, record, number);
     };
-    run.onLogFile = [&feed](const std::string& path) {
+    run.onLogFile = [&](const std::string& path) {
         feed.OnLogFile(path);
+        if (publisher)
+            publisher->OnLogFile(path);
         std::printf("Log file: %s\n", path.c_str());
         std::fflush(stdout);
     };
     const HeadlessResult result = RunHeadless(session, timer, run);
     const int status = FinishRecording(session, result.recordsInEarlierFiles);
+    session.SetOnAlarm({});
+    if (publisher) {
+        publisher->OnRecord();
+        publisher->Stop();
+        const remote::MqttStatus m = publisher->Status();
+        if (m.waiting > 0)
+            std::printf("MQTT: %llu records not acknowledged by the broker; the next run publishes them\n",
+                        static_cast<unsigned long long>(m.waiting));
+        std::fflush(stdout);
+    }
     if (server)
         server->Stop();
     session.SetOnReading({});
@@ -402,5 +519,8 @@ extern const CliCommand kRecordCommand = {
                           CliNumber("level-correction", -100, 100), CliNumber("restart-period", 1, 4294967295.0),
                           CliText("profile"), CliText("class"), CliFlag("slow"), CliFlag("slave"), CliFlag("quiet"),
                           CliText("serve"), CliText("token-file"), CliFlag("stored-token"), CliText("logger-name"),
-                          CliText("tls-cert"), CliText("tls-key")}),
+                          CliText("tls-cert"), CliText("tls-key"),
+                          CliText("mqtt"), CliText("mqtt-topic"), CliText("mqtt-user"), CliText("mqtt-password-file"),
+                          CliText("mqtt-tls-ca"), CliText("mqtt-tls-cert"), CliText("mqtt-tls-key"),
+                          CliText("mqtt-client-id")}),
     RunRecord};

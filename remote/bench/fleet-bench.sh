@@ -1,0 +1,91 @@
+#!/bin/sh
+# The fleet benchmark (run by hand, not in CI): N recorders against N
+# simulators on loopback, one broker, for SECONDS; once without publishing and
+# once with it. Says whether every record arrived and each recorder's CPU with
+# publishing against the run without it (the target: within 1.2 times).
+#
+#   remote/bench/fleet-bench.sh [BUILD_DIR] [N=20] [SECONDS=300]
+set -eu
+build=${1:-build}
+n=${2:-20}
+seconds=${3:-300}
+cli=$build/bin/kalvora-cli
+sim=$build/bin/kalvora-devsim
+work=$(mktemp -d)
+pids=""
+cleanup() {
+    for p in $pids; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+free_udp() { /usr/bin/python3 -c 'import socket; s=socket.socket(type=socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+# user+system CPU seconds of a finished child, from its /proc entry while it lives
+cpu_of() { awk '{ print ($14 + $15) / 100 }' "/proc/$1/stat"; }
+
+export KALVORA_SETTINGS_DIR=$work/settings
+mkdir -p "$KALVORA_SETTINGS_DIR"
+
+broker_port=$(free_port)
+printf 'listener %s 127.0.0.1\nallow_anonymous true\nmax_queued_messages 0\n' "$broker_port" > "$work/mosquitto.conf"
+mosquitto -c "$work/mosquitto.conf" > "$work/broker.log" 2>&1 &
+pids="$pids $!"
+sleep 1
+mosquitto_sub -h 127.0.0.1 -p "$broker_port" -q 1 -t 'kalvora/+/record' -F '%t %p' > "$work/records.txt" &
+pids="$pids $!"
+
+sim_ports=""
+i=1
+while [ "$i" -le "$n" ]; do
+    port=$(free_udp)
+    "$sim" --port "$port" --scenario club --seed "$i" > /dev/null 2>&1 &
+    pids="$pids $!"
+    sim_ports="$sim_ports $port"
+    i=$((i + 1))
+done
+sleep 1
+
+run() {  # run NAME [BROKER-PORT]: the recorders' CPU seconds into NAME/cpu.txt, one a line
+    name=$1
+    publish=${2:-}
+    mkdir -p "$work/$name"
+    rec=""
+    i=1
+    for port in $sim_ports; do
+        extra=""
+        [ -n "$publish" ] && extra="--mqtt 127.0.0.1:$publish --logger-name stage$i"
+        # shellcheck disable=SC2086 # $extra is words without spaces
+        "$cli" record --device "127.0.0.1:$port" -o "$work/$name/stage$i.leq" --seconds "$seconds" --quiet \
+            $extra > "$work/$name/stage$i.out" 2>&1 &
+        rec="$rec $!"
+        i=$((i + 1))
+    done
+    sleep $((seconds - 2))
+    for p in $rec; do cpu_of "$p"; done > "$work/$name/cpu.txt"
+    for p in $rec; do wait "$p" || echo "a recorder of the $name run failed: $(head -c 300 "$work/$name"/*.out)" >&2; done
+}
+
+run plain
+run mqtt "$broker_port"
+sleep 2
+
+plain=$(awk '{ s += $1 } END { print s / NR }' "$work/plain/cpu.txt")
+mqtt=$(awk '{ s += $1 } END { print s / NR }' "$work/mqtt/cpu.txt")
+worst=$(paste "$work/plain/cpu.txt" "$work/mqtt/cpu.txt" | awk '$1 > 0 { r = $2 / $1; if (r > m) m = r } END { print m }')
+missing=0
+i=1
+while [ "$i" -le "$n" ]; do
+    count=$("$cli" info "$work/mqtt/stage$i.leq" --json | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["header"]["recordCount"])')
+    got=$(grep "^kalvora/stage$i/record " "$work/records.txt" | grep -o '"index":[0-9]*' | sort -u | wc -l)
+    if [ "$got" -ne "$count" ]; then
+        echo "stage$i: $got of $count records arrived"
+        missing=1
+    fi
+    i=$((i + 1))
+done
+echo "recorders: $n, seconds: $seconds"
+echo "CPU per recorder: $plain s without publishing, $mqtt s with it; the worst recorder's ratio $worst (target 1.2)"
+[ "$missing" -eq 0 ] && echo "every record arrived"
+awk -v w="$worst" 'BEGIN { exit !(w <= 1.2) }' && [ "$missing" -eq 0 ]
