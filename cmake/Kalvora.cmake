@@ -45,7 +45,9 @@ function(kalvora_add_gtest name)
   endif()
   list(APPEND props ${ARG_PROPERTIES})  # more CTest properties, e.g. FIXTURES_REQUIRED
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${props})
-  if(KALVORA_WHOLE_PROCESS_TESTS)
+  # The pace test is one long case and the reliability cases drive other
+  # processes: a second, whole-process run of them finds nothing new.
+  if(KALVORA_WHOLE_PROCESS_TESTS AND NOT "pace" IN_LIST ARG_LABELS AND NOT "reliability" IN_LIST ARG_LABELS)
     # The whole program once more, every case in one process and in order: a
     # case that leaves the process changed (environment, handlers, Qt state)
     # fails the ones after it.
