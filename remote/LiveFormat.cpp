@@ -4,15 +4,19 @@
 #include "display/VUMeterMath.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
+#include <string_view>
 
 namespace remote {
 
 namespace {
 
-bool ValidUtf8(const std::string& s) {
+bool ValidUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -30,12 +34,36 @@ bool ValidUtf8(const std::string& s) {
 // Device texts come as the device's code page; shown texts are UTF-8 already.
 std::string AsUtf8(const std::string& s) { return ValidUtf8(s) ? s : Cp1252ToUtf8(s); }
 
+// A value of a message's field. Texts are only looked at: what they view must
+// live until the field is written (a temporary of the same statement does).
+struct Value {
+    enum class Kind { Null, Db, Int, Bool, Text } kind = Kind::Null;
+    double db = 0;
+    std::int64_t number = 0;
+    std::string_view text;
+};
+// A level as shown: one decimal; null when not finite.
+Value Db(double v) { return {Value::Kind::Db, v, 0, {}}; }
+// The level, or null where there is none.
+Value DbIf(bool have, double v) { return have ? Db(v) : Value{}; }
+template <std::integral T>
+Value Int(T v) {
+    return {Value::Kind::Int, 0, static_cast<std::int64_t>(v), {}};
+}
+Value Bool(bool v) { return {Value::Kind::Bool, 0, v ? 1 : 0, {}}; }
+Value Str(std::string_view v) { return {Value::Kind::Text, 0, 0, v}; }
+Value Null() { return {}; }
+
+struct Field {
+    const char* key;
+    Value value;
+};
+using Fields = std::initializer_list<Field>;
+
+// The messages' JSON, written in one pass into one buffer.
 class Json {
 public:
-    Json& Raw(const char* text) {
-        m_out += text;
-        return *this;
-    }
+    Json() { m_out.reserve(4096); }
     Json& Key(const char* key) {
         Comma();
         m_out += '"';
@@ -44,52 +72,26 @@ public:
         m_fresh = true;
         return *this;
     }
-    Json& Str(const std::string& value) {
+    Json& Put(const Value& v) {
         Comma();
-        m_out += '"';
-        for (const char ch : AsUtf8(value)) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c == '"' || c == '\\') {
-                m_out += '\\';
-                m_out += ch;
-            } else if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                m_out += buf;
-            } else {
-                m_out += ch;
-            }
+        switch (v.kind) {
+        case Value::Kind::Null: m_out += "null"; break;
+        case Value::Kind::Db: PutDb(v.db); break;
+        case Value::Kind::Int: PutInt(v.number); break;
+        case Value::Kind::Bool: m_out += v.number ? "true" : "false"; break;
+        case Value::Kind::Text: PutText(v.text); break;
         }
-        m_out += '"';
         return *this;
     }
-    // A level as shown: one decimal; null when not finite.
-    Json& Db(double v) {
-        Comma();
-        if (!std::isfinite(v)) {
-            m_out += "null";
-            return *this;
-        }
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f", v);
-        m_out += std::string(buf) == "-0.0" ? "0.0" : buf;
+    // Fields of the object that is open.
+    Json& Put(Fields fields) {
+        for (const Field& f : fields)
+            Key(f.key).Put(f.value);
         return *this;
     }
-    Json& Int(std::int64_t v) {
-        Comma();
-        m_out += std::to_string(v);
-        return *this;
-    }
-    Json& Bool(bool v) {
-        Comma();
-        m_out += v ? "true" : "false";
-        return *this;
-    }
-    Json& Null() {
-        Comma();
-        m_out += "null";
-        return *this;
-    }
+    // An object of fields: an array's element, or under `key`.
+    Json& Object(Fields fields) { return Open('{').Put(fields).Close('}'); }
+    Json& Object(const char* key, Fields fields) { return Key(key).Object(fields); }
     Json& Open(char c) {
         Comma();
         m_out += c;
@@ -109,6 +111,52 @@ private:
             m_out += ',';
         m_fresh = false;
     }
+    void PutDb(double v) {
+        if (!std::isfinite(v)) {
+            m_out += "null";
+            return;
+        }
+        char buf[32];
+        std::size_t n = 0;
+        if (std::fabs(v) < 1e15) {  // to_chars rounds as printf does; beyond, printf's own cut to the buffer
+            n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1).ptr - buf);
+        } else {
+            std::snprintf(buf, sizeof buf, "%.1f", v);
+            n = std::char_traits<char>::length(buf);
+        }
+        const std::string_view text(buf, n);
+        m_out += text == "-0.0" ? "0.0" : text;
+    }
+    void PutInt(std::int64_t v) {
+        char buf[24];
+        m_out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    }
+    void PutText(std::string_view value) {
+        std::string converted;
+        if (!ValidUtf8(value)) {
+            converted = Cp1252ToUtf8(value);
+            value = converted;
+        }
+        m_out += '"';
+        std::size_t plain = 0;  // where the characters that need no escape begin
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const auto c = static_cast<unsigned char>(value[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            m_out.append(value, plain, i - plain);
+            if (c == '"' || c == '\\') {
+                m_out += '\\';
+                m_out += value[i];
+            } else {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                m_out += buf;
+            }
+            plain = i + 1;
+        }
+        m_out.append(value, plain, value.size() - plain);
+        m_out += '"';
+    }
     std::string m_out;
     bool m_fresh = true;
 };
@@ -125,66 +173,51 @@ const char* InkName(spl::Ink ink) {
     return "level";
 }
 
-void Header(Json& j, std::int64_t timeMs, const std::string& logger, const char* type) {
-    j.Key("schema").Str(kSchema);
-    j.Key("type").Str(type);
-    if (timeMs >= 0) {
-        j.Key("time").Str(IsoLocalTime(timeMs / 1000, static_cast<int>(timeMs % 1000)));
-        j.Key("time_ms").Int(timeMs);
-    }
-    j.Key("logger").Str(logger);
+// A whole message: the live view's header, then what `body` writes.
+template <class Body>
+std::string Message(std::int64_t timeMs, const std::string& logger, const char* type, const Body& body) {
+    Json j;
+    j.Open('{');
+    j.Put({{"schema", Str(kSchema)}, {"type", Str(type)}});
+    if (timeMs >= 0)
+        j.Put({{"time", Str(IsoLocalTime(timeMs / 1000, static_cast<int>(timeMs % 1000)))}, {"time_ms", Int(timeMs)}});
+    j.Put({{"logger", Str(logger)}});
+    body(j);
+    j.Close('}');
+    return j.Take();
 }
 
-void Header(Json& j, const LiveSnapshot& s, const char* type) { Header(j, s.timeMs, s.logger, type); }
+template <class Body>
+std::string Message(const LiveSnapshot& s, const char* type, const Body& body) {
+    return Message(s.timeMs, s.logger, type, body);
+}
 
 void Record(Json& j, const HistoryRecord& h) {
     const LogRecord& r = h.record;
-    j.Open('{');
-    j.Key("time").Str(IsoLocalTime(h.time));
-    j.Key("elapsed_s").Int(r.elapsed);
-    j.Key("leq").Db(r.intervalLeq);
-    j.Key("lmax").Db(r.levelMax);
-    j.Key("lmin").Db(r.levelMin);
-    j.Key("lcpeak").Db(r.lcPeak);
-    j.Key("session_leq").Db(r.sessionLeq);
-    j.Key("period_leq").Db(r.periodLeq);
-    j.Key("overload").Bool(r.overload != 0);
-    j.Close('}');
+    j.Object({{"time", Str(IsoLocalTime(h.time))}, {"elapsed_s", Int(r.elapsed)}, {"leq", Db(r.intervalLeq)},
+              {"lmax", Db(r.levelMax)}, {"lmin", Db(r.levelMin)}, {"lcpeak", Db(r.lcPeak)},
+              {"session_leq", Db(r.sessionLeq)}, {"period_leq", Db(r.periodLeq)}, {"overload", Bool(r.overload != 0)}});
 }
 
-void Records(Json& j, const std::vector<HistoryRecord>& records) {
-    j.Open('[');
+void Records(Json& j, const char* key, const std::vector<HistoryRecord>& records) {
+    j.Key(key).Open('[');
     for (const HistoryRecord& h : records)
         Record(j, h);
     j.Close(']');
 }
 
 void Compliance(Json& j, const LiveSnapshot& s) {
-    j.Key("compliance");
     if (!s.complianceActive) {
-        j.Null();
-    } else {
-        j.Open('{');
-        j.Key("profile").Str(s.profile);
-        j.Key("class").Str(s.profileClass);
-        j.Key("metrics").Open('[');
-        for (const MetricView& m : s.metrics) {
-            j.Open('{');
-            j.Key("metric").Str(m.metric);
-            j.Key("limit").Db(m.limit);
-            j.Key("measurable").Bool(m.measurable);
-            j.Key("valid").Bool(m.valid);
-            j.Key("value");
-            m.valid ? j.Db(m.value) : j.Null();
-            j.Key("may_play");
-            m.valid ? j.Db(m.allowance) : j.Null();
-            j.Key("headroom");
-            m.valid ? j.Db(m.headroom) : j.Null();
-            j.Close('}');
-        }
-        j.Close(']');
-        j.Close('}');
+        j.Put({{"compliance", Null()}});
+        return;
     }
+    j.Key("compliance").Open('{').Put({{"profile", Str(s.profile)}, {"class", Str(s.profileClass)}});
+    j.Key("metrics").Open('[');
+    for (const MetricView& m : s.metrics)
+        j.Object({{"metric", Str(m.metric)}, {"limit", Db(m.limit)}, {"measurable", Bool(m.measurable)},
+                  {"valid", Bool(m.valid)}, {"value", DbIf(m.valid, m.value)}, {"may_play", DbIf(m.valid, m.allowance)},
+                  {"headroom", DbIf(m.valid, m.headroom)}});
+    j.Close(']').Close('}');
 }
 
 }  // namespace
@@ -211,186 +244,89 @@ std::string IsoLocalTime(std::int64_t seconds, int milliseconds) {
 }
 
 std::string LiveJson(const LiveSnapshot& s) {
-    Json j;
-    j.Open('{');
-    Header(j, s, "live");
-    j.Key("reading_time_ms").Int(s.readingMs);
-    j.Key("sequence").Int(static_cast<std::int64_t>(s.sequence));
-
-    j.Key("device").Open('{');
-    j.Key("name").Str(s.deviceName);
-    j.Key("location").Str(s.deviceLocation);
-    j.Key("answering").Bool(s.deviceAnswering);
-    j.Key("silent_s").Int(s.silentSeconds);
-    j.Key("state").Str(s.deviceState);
-    j.Key("readings_total").Int(static_cast<std::int64_t>(s.readingsTotal));
-    j.Key("refused_readings_total").Int(static_cast<std::int64_t>(s.refusedTotal));
-    j.Close('}');
-
-    const SplReadings& r = s.readings;
-    j.Key("weighting").Str(vumeter::WeightingLetters(r.weighting));
-    j.Key("time_weighting").Str(r.fast ? "F" : "S");
-    j.Key("peak_weighting").Str(vumeter::WeightingLetters(r.peakWeighting));
-    j.Key("have_readings").Bool(s.haveReadings);
-    if (s.haveReadings) {
-        j.Key("levels").Open('{');
-        j.Key("level").Db(r.level);
-        j.Key("lmax").Db(r.lmax);
-        j.Key("lmin").Db(r.lmin);
-        j.Key("lcpeak").Db(r.lcPeak);
-        j.Key("max_hold").Db(r.maxHold);
-        j.Key("lcpeak_hold").Db(r.lcPeakHold);
-        j.Key("overload").Bool(r.overload);
-        j.Close('}');
-        j.Key("leq").Open('{');
-        j.Key("continuous").Db(r.continuousLeq);
-        j.Key("period").Db(r.periodLeq);
-        j.Key("rolling").Db(r.rollingLeq);
-        j.Key("user_period").Db(s.remaining.userPeriodLeq);
-        j.Key("user_period_s").Int(s.remaining.userPeriod);
-        j.Key("interval_s").Db(r.logInterval);
-        j.Close('}');
-    } else {
-        j.Key("levels").Null();
-        j.Key("leq").Null();
-    }
-    j.Key("peak_counts").Open('{');
-    j.Key("period").Int(r.periodPeakCount);
-    j.Key("period_s").Int(r.peakCountPeriod);
-    j.Key("continuous").Int(r.continuousPeakCount);
-    j.Close('}');
-    j.Key("elapsed").Str(r.elapsedText);
-
-    const spl::RemainingView& w = s.remaining;
-    j.Key("whats_left").Open('{');
-    j.Key("running").Bool(w.running);
-    j.Key("defined").Bool(w.remainingDefined);
-    j.Key("remaining_leq");
-    if (w.running && w.remainingDefined)
-        j.Db(w.remainingLeq);
-    else
-        j.Null();
-    j.Key("leq_so_far").Db(w.leqSoFar);
-    j.Key("target_leq").Db(w.targetLeq);
-    j.Key("performance_s").Int(w.performanceTime);
-    j.Key("elapsed").Str(w.elapsedText);
-    j.Key("remaining").Str(w.remainingText);
-    j.Key("total").Str(w.totalText);
-    j.Close('}');
-
-    j.Key("warnings").Open('{');
-    j.Key("lcpeak").Db(s.lcPeakWarning);
-    j.Key("lmax").Db(s.maxWarning);
-    j.Key("leq").Db(s.leqWarning);
-    j.Close('}');
-
-    j.Key("recording").Open('{');
-    j.Key("on").Bool(s.recording);
-    j.Key("file").Str(LogFileName(s.logFile));
-    j.Key("records").Int(static_cast<std::int64_t>(s.records));
-    j.Key("records_total").Int(static_cast<std::int64_t>(s.recordsTotal));
-    j.Key("elapsed_s").Int(s.recordingElapsed);
-    j.Close('}');
-
-    Compliance(j, s);
-
-    j.Key("items").Open('[');
-    for (const ItemView& i : s.items) {
-        j.Open('{');
-        j.Key("key").Str(i.key);
-        j.Key("label").Str(i.label);
-        j.Key("value").Str(i.value);
-        j.Key("ink").Str(InkName(i.ink));
-        j.Close('}');
-    }
-    j.Close(']');
-
-    j.Key("history");
-    Records(j, s.history);
-    j.Close('}');
-    return j.Take();
+    return Message(s, "live", [&s](Json& j) {
+        const SplReadings& r = s.readings;
+        const spl::RemainingView& w = s.remaining;
+        j.Put({{"reading_time_ms", Int(s.readingMs)}, {"sequence", Int(s.sequence)}});
+        j.Object("device", {{"name", Str(s.deviceName)}, {"location", Str(s.deviceLocation)},
+                            {"answering", Bool(s.deviceAnswering)}, {"silent_s", Int(s.silentSeconds)},
+                            {"state", Str(s.deviceState)}, {"readings_total", Int(s.readingsTotal)},
+                            {"refused_readings_total", Int(s.refusedTotal)}});
+        j.Put({{"weighting", Str(vumeter::WeightingLetters(r.weighting))}, {"time_weighting", Str(r.fast ? "F" : "S")},
+               {"peak_weighting", Str(vumeter::WeightingLetters(r.peakWeighting))},
+               {"have_readings", Bool(s.haveReadings)}});
+        if (s.haveReadings) {
+            j.Object("levels", {{"level", Db(r.level)}, {"lmax", Db(r.lmax)}, {"lmin", Db(r.lmin)}, {"lcpeak", Db(r.lcPeak)},
+                                {"max_hold", Db(r.maxHold)}, {"lcpeak_hold", Db(r.lcPeakHold)},
+                                {"overload", Bool(r.overload)}});
+            j.Object("leq", {{"continuous", Db(r.continuousLeq)}, {"period", Db(r.periodLeq)}, {"rolling", Db(r.rollingLeq)},
+                             {"user_period", Db(w.userPeriodLeq)}, {"user_period_s", Int(w.userPeriod)},
+                             {"interval_s", Db(r.logInterval)}});
+        } else {
+            j.Put({{"levels", Null()}, {"leq", Null()}});
+        }
+        j.Object("peak_counts", {{"period", Int(r.periodPeakCount)}, {"period_s", Int(r.peakCountPeriod)},
+                                 {"continuous", Int(r.continuousPeakCount)}});
+        j.Put({{"elapsed", Str(r.elapsedText)}});
+        j.Object("whats_left", {{"running", Bool(w.running)}, {"defined", Bool(w.remainingDefined)},
+                                {"remaining_leq", DbIf(w.running && w.remainingDefined, w.remainingLeq)},
+                                {"leq_so_far", Db(w.leqSoFar)}, {"target_leq", Db(w.targetLeq)},
+                                {"performance_s", Int(w.performanceTime)}, {"elapsed", Str(w.elapsedText)},
+                                {"remaining", Str(w.remainingText)}, {"total", Str(w.totalText)}});
+        j.Object("warnings", {{"lcpeak", Db(s.lcPeakWarning)}, {"lmax", Db(s.maxWarning)}, {"leq", Db(s.leqWarning)}});
+        j.Object("recording", {{"on", Bool(s.recording)}, {"file", Str(LogFileName(s.logFile))},
+                               {"records", Int(s.records)}, {"records_total", Int(s.recordsTotal)},
+                               {"elapsed_s", Int(s.recordingElapsed)}});
+        Compliance(j, s);
+        j.Key("items").Open('[');
+        for (const ItemView& i : s.items)
+            j.Object({{"key", Str(i.key)}, {"label", Str(i.label)}, {"value", Str(i.value)}, {"ink", Str(InkName(i.ink))}});
+        j.Close(']');
+        Records(j, "history", s.history);
+    });
 }
 
 std::string HistoryJson(const LiveSnapshot& s, int minutes, const std::vector<HistoryRecord>& records) {
-    Json j;
-    j.Open('{');
-    Header(j, s, "history");
-    j.Key("minutes").Int(minutes);
-    j.Key("records");
-    Records(j, records);
-    j.Close('}');
-    return j.Take();
+    return Message(s, "history", [&](Json& j) {
+        j.Put({{"minutes", Int(minutes)}});
+        Records(j, "records", records);
+    });
 }
 
 std::string RecordJson(const LiveSnapshot& s, const HistoryRecord& record) {
-    Json j;
-    j.Open('{');
-    Header(j, s, "record");
-    j.Key("record");
-    Record(j, record);
-    j.Close('}');
-    return j.Take();
+    return Message(s, "record", [&](Json& j) { Record(j.Key("record"), record); });
 }
 
 // ---- published messages ----
 
 std::string PublishedRecordJson(std::int64_t timeMs, const std::string& logger, const LogIdentity& log,
                                 std::uint64_t index, const HistoryRecord& record) {
-    Json j;
-    j.Open('{');
-    Header(j, timeMs, logger, "record");
-    j.Key("log").Open('{');
-    j.Key("file").Str(log.file);
-    j.Key("start").Str(IsoLocalTime(log.start));
-    j.Key("start_s").Int(log.start);
-    j.Close('}');
-    j.Key("index").Int(static_cast<std::int64_t>(index));
-    j.Key("record");
-    Record(j, record);
-    j.Close('}');
-    return j.Take();
+    return Message(timeMs, logger, "record", [&](Json& j) {
+        j.Object("log", {{"file", Str(log.file)}, {"start", Str(IsoLocalTime(log.start))}, {"start_s", Int(log.start)}});
+        j.Put({{"index", Int(index)}});
+        Record(j.Key("record"), record);
+    });
 }
 
 std::string StateJson(std::int64_t timeMs, const std::string& logger, const std::string& state) {
-    Json j;
-    j.Open('{');
-    Header(j, timeMs, logger, "state");
-    j.Key("state").Str(state);
-    j.Close('}');
-    return j.Take();
+    return Message(timeMs, logger, "state", [&](Json& j) { j.Put({{"state", Str(state)}}); });
 }
 
 std::string ComplianceJson(const LiveSnapshot& s) {
-    Json j;
-    j.Open('{');
-    Header(j, s, "compliance");
-    j.Key("log").Open('{');
-    j.Key("file").Str(LogFileName(s.logFile));
-    j.Key("records").Int(static_cast<std::int64_t>(s.records));
-    j.Close('}');
-    Compliance(j, s);
-    j.Close('}');
-    return j.Take();
+    return Message(s, "compliance", [&s](Json& j) {
+        j.Object("log", {{"file", Str(LogFileName(s.logFile))}, {"records", Int(s.records)}});
+        Compliance(j, s);
+    });
 }
 
 std::string AlarmJson(std::int64_t timeMs, const std::string& logger, const compliance::ComplianceAlarm& a) {
-    Json j;
-    j.Open('{');
-    Header(j, timeMs, logger, "alarm");
-    j.Key("profile").Str(a.profile);
-    j.Key("class").Str(a.profileClass);
-    j.Key("metric").Str(a.metric);
-    j.Key("kind").Str(a.exceeded ? "limit_exceeded" : "low_headroom");
-    j.Key("value").Db(a.value);
-    j.Key("limit").Db(a.limit);
-    j.Key("level").Db(a.level);
-    j.Key("may_play").Db(a.allowance);
-    j.Key("window_start").Str(IsoLocalTime(a.windowStart));
-    j.Key("window_end").Str(IsoLocalTime(a.windowEnd));
-    j.Key("at").Str(IsoLocalTime(a.at));
-    j.Key("text").Str(a.Text());
-    j.Close('}');
-    return j.Take();
+    return Message(timeMs, logger, "alarm", [&a](Json& j) {
+        j.Put({{"profile", Str(a.profile)}, {"class", Str(a.profileClass)}, {"metric", Str(a.metric)},
+               {"kind", Str(a.exceeded ? "limit_exceeded" : "low_headroom")}, {"value", Db(a.value)},
+               {"limit", Db(a.limit)}, {"level", Db(a.level)}, {"may_play", Db(a.allowance)},
+               {"window_start", Str(IsoLocalTime(a.windowStart))}, {"window_end", Str(IsoLocalTime(a.windowEnd))},
+               {"at", Str(IsoLocalTime(a.at))}, {"text", Str(a.Text())}});
+    });
 }
 
 // ---- metrics ----
