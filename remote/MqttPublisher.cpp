@@ -12,15 +12,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +33,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCursorMagic = "kalvora mqtt cursor 1";
+// How often a cursor is written while records are acknowledged (always at a
+// file's end and at the end of the run): each write costs two syncs, and a
+// cursor behind only means that after a crash a later run publishes those
+// records again, as QoS 1 may anyway.
+constexpr auto kCursorPeriod = std::chrono::seconds(30);
 
 std::int64_t SentMs() {
     using namespace std::chrono;
@@ -186,6 +192,8 @@ public:
         : m_session(session), m_feed(feed), m_o(std::move(options)) {}
     ~Impl() {
         Stop();
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
         sodium_memzero(m_o.password.data(), m_o.password.size());
     }
 
@@ -197,11 +205,11 @@ public:
             std::lock_guard<std::mutex> g(m_inMutex);
             m_newFiles.push_back(path);
         }
-        m_wake.notify_one();
+        Wake();
     }
     void OnRecord() {
         m_recordWake.store(true, std::memory_order_release);
-        m_wake.notify_one();
+        Wake();
     }
     void OnAlarm(const compliance::ComplianceAlarm& alarm) {
         {
@@ -209,7 +217,7 @@ public:
             if (m_newAlarms.size() < kMaxAlarms)
                 m_newAlarms.push_back(alarm);
         }
-        m_wake.notify_one();
+        Wake();
     }
     MqttStatus Status() const {
         std::lock_guard<std::mutex> g(m_statusMutex);
@@ -252,6 +260,9 @@ private:
     };
 
     void Run();
+    void Wake();
+    int Wait(Clock::time_point until);
+    Clock::time_point NextWake(bool draining, Clock::time_point drainUntil) const;
     void TakeInput();
     void Connect();
     void Teardown(const std::string& problem, std::chrono::milliseconds retry);
@@ -271,8 +282,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_recordWake{false};
+    int m_wakeFd = -1;  // an eventfd: the owner's input, or the end
     std::mutex m_inMutex;
-    std::condition_variable m_wake;
     std::deque<std::string> m_newFiles;
     std::deque<compliance::ComplianceAlarm> m_newAlarms;
 
@@ -296,7 +307,9 @@ private:
     std::string m_refusal;
     std::string m_statePublished;
     std::uint64_t m_liveSeq = 0, m_complianceSeq = 0;
-    Clock::time_point m_lastLive{};
+    std::uint64_t m_readingSeq = 0;       // the feed's, as last looked at
+    Clock::time_point m_readingSeqSeen{};  // when it last changed
+    Clock::time_point m_nextLive{};
     std::string m_state = "idle";
 };
 
@@ -317,6 +330,7 @@ bool CMqttPublisher::Impl::Start(const std::string& logFolder, std::string& erro
     }
     if (m_o.port == 0)
         m_o.port = m_o.caFile.empty() ? 1883 : 8883;
+    m_o.liveIntervalMs = std::max(m_o.liveIntervalMs, 100u);  // the thread wakes for each
     for (const std::string* f : {&m_o.caFile, &m_o.certFile, &m_o.keyFile})
         if (!f->empty() && !fileio::IsRegularFile(*f)) {
             error = "cannot read " + *f;
@@ -332,6 +346,12 @@ bool CMqttPublisher::Impl::Start(const std::string& logFolder, std::string& erro
     }
     if (!m_o.password.empty() && m_o.user.empty()) {
         error = "a password needs a user name";
+        return false;
+    }
+    if (m_wakeFd < 0)
+        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        error = std::string("the publisher's thread cannot be woken: ") + std::strerror(errno);
         return false;
     }
     LibraryInit();
@@ -374,8 +394,53 @@ void CMqttPublisher::Impl::Stop() {
     if (!m_thread.joinable())
         return;
     m_stop.store(true);
-    m_wake.notify_one();
+    Wake();
     m_thread.join();
+}
+
+void CMqttPublisher::Impl::Wake() {
+    const std::uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
+}
+
+// Sleeps until the owner wakes the thread, the broker's socket is ready or `until`,
+// then lets the library keep the connection alive and, when the socket is ready,
+// read and write (its own loop with no wait, so a TLS handshake goes as it knows).
+// Returns as mosquitto_loop.
+int CMqttPublisher::Impl::Wait(Clock::time_point until) {
+    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_mosq ? mosquitto_socket(m_mosq) : -1, 0, 0}};
+    if (fds[1].fd >= 0)
+        fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (::poll(fds, 2, static_cast<int>(std::clamp<long long>(left, 0, 60000))) < 0 && errno != EINTR)
+        return MOSQ_ERR_ERRNO;
+    if (fds[0].revents & POLLIN) {
+        std::uint64_t count = 0;
+        (void)!::read(m_wakeFd, &count, sizeof count);
+    }
+    if (!m_mosq)
+        return MOSQ_ERR_SUCCESS;
+    return fds[1].revents ? mosquitto_loop(m_mosq, 0, 1) : mosquitto_loop_misc(m_mosq);
+}
+
+// The earliest of what the thread waits for besides input and the socket.
+Clock::time_point CMqttPublisher::Impl::NextWake(bool draining, Clock::time_point drainUntil) const {
+    const auto now = Clock::now();
+    // The library sends its keep-alive only when asked; a quarter of the period keeps it in time.
+    Clock::time_point at = now + (m_o.keepAliveSeconds ? std::chrono::milliseconds(m_o.keepAliveSeconds * 250)
+                                                       : std::chrono::milliseconds(60000));
+    if (!m_mosq)
+        at = std::min(at, m_nextAttempt);
+    else if (!m_connected)
+        at = std::min(at, m_connectStarted + std::chrono::seconds(10) + std::chrono::milliseconds(1));
+    else if (!draining)
+        at = std::min(at, m_nextLive);
+    if (draining)
+        at = std::min(at, drainUntil);
+    for (const Log& l : m_logs)
+        if (l.cursorDirty)
+            at = std::min(at, l.cursorWritten + kCursorPeriod);
+    return at;
 }
 
 CMqttPublisher::Impl::Log* CMqttPublisher::Impl::FindLog(std::uint64_t serial) {
@@ -460,7 +525,7 @@ bool CMqttPublisher::Impl::Fetch(Log& log, std::uint64_t from, std::size_t max, 
 
 void CMqttPublisher::Impl::SaveCursor(Log& log, bool force) {
     const auto now = Clock::now();
-    if (!log.cursorDirty || (!force && now - log.cursorWritten < std::chrono::seconds(1)))
+    if (!log.cursorDirty || (!force && now - log.cursorWritten < kCursorPeriod))
         return;
     MqttCursor c;
     c.prefix = m_prefix;
@@ -468,10 +533,9 @@ void CMqttPublisher::Impl::SaveCursor(Log& log, bool force) {
     c.acked = log.acked;
     c.complete = !log.current && log.acked >= log.count && (log.loaded || log.count > 0);
     std::string error;
-    if (WriteCursor(CursorPath(log.path), c, &error)) {
+    if (WriteCursor(CursorPath(log.path), c, &error))
         log.cursorDirty = false;
-        log.cursorWritten = now;
-    }
+    log.cursorWritten = now;  // a failed write is tried again a second later
 }
 
 bool CMqttPublisher::Impl::Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
@@ -617,11 +681,23 @@ void CMqttPublisher::Impl::Teardown(const std::string& problem, std::chrono::mil
 void CMqttPublisher::Impl::Work(bool draining) {
     // The state first (a consumer reads it before the records), then the records in order.
     const auto now = Clock::now();
-    const bool liveDue = now - m_lastLive >= std::chrono::milliseconds(m_o.liveIntervalMs);
+    const bool liveDue = now >= m_nextLive;
+    if (liveDue)
+        m_nextLive = now + std::chrono::milliseconds(m_o.liveIntervalMs);
+    const std::uint64_t readingSeq = m_feed.ReadingSequence();
+    if (readingSeq != m_readingSeq) {
+        m_readingSeq = readingSeq;
+        m_readingSeqSeen = now;
+    }
+    const bool fresh = readingSeq != m_liveSeq;
+    // The snapshot (and the live message) only when there is something new; a
+    // device gone quiet shows only in one, so one is taken while it might be silent.
+    const bool maybeSilent = readingSeq > 0 && m_state != "device-silent" &&
+                             now - m_readingSeqSeen >= std::chrono::milliseconds(CLiveFeed::kSilentAfterMs);
     LiveSnapshot snapshot;
     bool haveSnapshot = false;
     const bool recordWake = m_recordWake.exchange(false, std::memory_order_acq_rel);
-    if (liveDue || recordWake || m_statePublished.empty()) {
+    if ((liveDue && (fresh || maybeSilent)) || recordWake || m_statePublished.empty()) {
         snapshot = m_feed.Snapshot(0);
         haveSnapshot = true;
         // Before the first reading the feed knows no logging yet: a log of ours runs.
@@ -668,8 +744,6 @@ void CMqttPublisher::Impl::Work(bool draining) {
         if (l.acked < l.count)
             backlog = backlog || !l.current;  // an earlier file is not yet through
     }
-    for (Log& l : m_logs)
-        SaveCursor(l, false);
     // A finished file whose records are all acknowledged is done with.
     while (!m_logs.empty() && !m_logs.front().current &&
            (m_logs.front().broken || (m_logs.front().loaded && m_logs.front().acked >= m_logs.front().count))) {
@@ -697,9 +771,8 @@ void CMqttPublisher::Impl::Work(bool draining) {
             return;
         m_inFlight[mid] = InFlight{};
     }
-    if (liveDue && snapshot.haveReadings && snapshot.sequence != m_liveSeq) {
-        m_liveSeq = snapshot.sequence;
-        m_lastLive = now;
+    if (liveDue && fresh && snapshot.haveReadings) {
+        m_liveSeq = readingSeq;
         if (!Publish(m_prefix + "/live", LiveJson(snapshot), 0, false, nullptr))
             return;
     }
@@ -725,7 +798,6 @@ void CMqttPublisher::Impl::UpdateStatus() {
 void CMqttPublisher::Impl::Run() {
     Clock::time_point drainUntil{};
     bool draining = false;
-    auto lastStatus = Clock::now() - std::chrono::seconds(1);
     for (;;) {
         TakeInput();
         if (m_stop.load() && !draining) {
@@ -739,23 +811,19 @@ void CMqttPublisher::Impl::Run() {
             if (!m_connected || Clock::now() >= drainUntil || (unacked == 0 && m_alarms.empty()))
                 break;
         }
-        const auto now = Clock::now();
-        if (now - lastStatus >= std::chrono::milliseconds(250)) {
-            UpdateStatus();
-            lastStatus = now;
-        }
+        for (Log& l : m_logs)
+            SaveCursor(l, false);  // connected or not: what was acknowledged is kept
+        UpdateStatus();
         if (!m_mosq) {
-            if (now < m_nextAttempt) {
-                std::unique_lock<std::mutex> lock(m_inMutex);
-                m_wake.wait_until(lock, std::min(m_nextAttempt, now + std::chrono::milliseconds(250)));
+            if (Clock::now() < m_nextAttempt) {
+                Wait(NextWake(draining, drainUntil));
                 continue;
             }
             Connect();
             continue;
         }
-        // Idle, the thread sleeps in the library's select; records then wait at most 250 ms.
-        const bool busy = !m_connected || !m_inFlight.empty() || m_recordWake.load(std::memory_order_acquire);
-        const int rc = mosquitto_loop(m_mosq, busy ? 20 : 250, 1);
+        // The thread sleeps until there is something to do.
+        const int rc = Wait(NextWake(draining, drainUntil));
         if (m_connectRc > 0 && !m_connected) {
             const bool oldBroker = m_protocol == MQTT_PROTOCOL_V5 &&
                                    (m_connectRc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || m_connectRc == 1);
@@ -794,7 +862,7 @@ void CMqttPublisher::Impl::Run() {
         if (Publish(m_prefix + "/state", StateJson(SentMs(), m_o.logger, "idle"), 1, true, &mid)) {
             m_inFlight[mid] = InFlight{};
             const auto until = Clock::now() + std::chrono::seconds(2);
-            while (m_inFlight.count(mid) && Clock::now() < until && mosquitto_loop(m_mosq, 50, 1) == MOSQ_ERR_SUCCESS) {
+            while (m_inFlight.count(mid) && Clock::now() < until && Wait(until) == MOSQ_ERR_SUCCESS) {
             }
         }
         mosquitto_disconnect(m_mosq);

@@ -1,6 +1,9 @@
 #pragma once
 // Publishing to an MQTT broker, on a thread of its own: the owner only wakes it
 // (a record, a next file, an alarm); the thread reads the live feed and the log.
+// Between those it sleeps until the broker's socket is ready or something falls
+// due (the next live message, a keep-alive, a reconnection), and it builds the
+// live message only when a reading came since the last.
 //
 // Topics under the prefix (default "kalvora/<logger>"):
 //   live        the live snapshot, QoS 0, at most once a second
@@ -14,7 +17,8 @@
 // The log is the queue: after a reconnect the records the broker did not
 // acknowledge are published again in order, read from the log, before live
 // publishing resumes. A cursor file beside each log ("<log>.mqtt") keeps the
-// last acknowledged index, so a later run publishes an unacknowledged tail first.
+// last acknowledged index (at most 30 s behind, and exact at the file's end),
+// so a later run publishes an unacknowledged tail first.
 
 #include "profiles/CLiveCompliance.h"
 #include "remote/LiveFormat.h"
