@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -80,6 +81,33 @@ protected:
         ASSERT_TRUE(testsupport::StartDevSim(m_sim, m_simPort, {"--scenario", "club"})) << m_sim.output();
     }
 
+    // The broker (over TLS when asked) and the control subscriber on it.
+    ::testing::AssertionResult StartBroker(bool tls = false) {
+        m_broker.emplace(m_dir, tls);
+        if (!m_broker->Start())
+            return ::testing::AssertionFailure() << m_broker->output();
+        if (!m_sub.Start(*m_broker))
+            return ::testing::AssertionFailure() << "mosquitto_sub did not start";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Records `seconds` against the broker and ends well.
+    void RunRecorder(const std::string& user, const std::string& log, int seconds, std::vector<std::string> extra = {}) {
+        testsupport::ChildProcess cli;
+        ASSERT_TRUE(cli.Start(Recorder(*m_broker, user, log, seconds, std::move(extra))));
+        ASSERT_EQ(cli.Wait(40s), 0) << cli.output();
+        m_output = cli.output();
+    }
+
+    static void ExpectCursor(const std::string& log, std::uint64_t acked, bool complete,
+                             const std::string& prefix = "kalvora/stage1") {
+        remote::MqttCursor cursor;
+        ASSERT_TRUE(remote::ReadCursor(remote::CursorPath(log), cursor)) << log;
+        EXPECT_EQ(cursor.prefix, prefix);
+        EXPECT_EQ(cursor.acked, acked);
+        EXPECT_EQ(cursor.complete, complete);
+    }
+
     std::vector<std::string> Recorder(const Broker& broker, const std::string& user, const std::string& log,
                                       int seconds, std::vector<std::string> extra = {}) const {
         std::vector<std::string> a = {testsupport::CliPath(), "record", "--device", "127.0.0.1:" + std::to_string(m_simPort),
@@ -122,23 +150,21 @@ protected:
     testsupport::ScopedSettingsDir m_settings;
     testsupport::ChildProcess m_sim;
     int m_simPort = 0;
+    std::optional<Broker> m_broker;
+    Subscriber m_sub;
+    std::string m_output;  // of the last RunRecorder
 };
 
 class MqttPublishOverTest : public MqttPublishTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(MqttPublishOverTest, LiveRecordStateAlarmAndComplianceArriveAndTheRecordsEqualTheLog) {
-    Broker broker(m_dir, GetParam());
-    ASSERT_TRUE(broker.Start()) << broker.output();
-    Subscriber sub;
-    ASSERT_TRUE(sub.Start(broker));
+    ASSERT_TRUE(StartBroker(GetParam()));
     const std::string log = m_dir.file("stage1.leq");
-    testsupport::ChildProcess cli;
-    ASSERT_TRUE(cli.Start(Recorder(broker, "stage1", log, 6, {"--profile", "ch-v-nissg", "--class", "93"})));
-    ASSERT_EQ(cli.Wait(40s), 0) << cli.output();
-    ASSERT_TRUE(sub.WaitFor("/state", "\"idle\"", 10s)) << cli.output();
-    EXPECT_NE(cli.output().find("MQTT: connected to the broker (MQTT 5)"), std::string::npos) << cli.output();
+    ASSERT_NO_FATAL_FAILURE(RunRecorder("stage1", log, 6, {"--profile", "ch-v-nissg", "--class", "93"}));
+    ASSERT_TRUE(m_sub.WaitFor("/state", "\"idle\"", 10s)) << m_output;
+    EXPECT_NE(m_output.find("MQTT: connected to the broker (MQTT 5)"), std::string::npos) << m_output;
 
-    const std::vector<Message> all = sub.Messages();
+    const std::vector<Message> all = m_sub.Messages();
     const auto live = On(all, "kalvora/stage1/live");
     EXPECT_GE(live.size(), 3u);
     EXPECT_LE(live.size(), 9u);  // at most once a second
@@ -161,103 +187,79 @@ TEST_P(MqttPublishOverTest, LiveRecordStateAlarmAndComplianceArriveAndTheRecords
 
     // Retained: a later subscriber is told the state and the evaluation at once.
     Subscriber late;
-    ASSERT_TRUE(late.Start(broker, "watcher-late", false));
+    ASSERT_TRUE(late.Start(*m_broker, "watcher-late", false));
     ASSERT_TRUE(late.WaitFor("/compliance", "ch-v-nissg", 5s));
     bool retainedIdle = false;
     for (const Message& m : late.Messages())
         retainedIdle = retainedIdle || (m.topic == "kalvora/stage1/state" && m.retained && Field(m.payload, "state") == "idle");
     EXPECT_TRUE(retainedIdle);
-    remote::MqttCursor cursor;
-    ASSERT_TRUE(remote::ReadCursor(remote::CursorPath(log), cursor));
-    EXPECT_EQ(cursor.prefix, "kalvora/stage1");
-    EXPECT_EQ(cursor.acked, records.size());
-    EXPECT_TRUE(cursor.complete);
+    ExpectCursor(log, records.size(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Broker, MqttPublishOverTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Tls" : "Plain"; });
 
 TEST_F(MqttPublishTest, ALoggerCannotPublishUnderAnotherLoggersPrefix) {
-    Broker broker(m_dir);
-    ASSERT_TRUE(broker.Start()) << broker.output();
-    Subscriber sub;
-    ASSERT_TRUE(sub.Start(broker));
+    ASSERT_TRUE(StartBroker());
     const std::string log = m_dir.file("intruder.leq");
-    testsupport::ChildProcess cli;
-    ASSERT_TRUE(cli.Start(Recorder(broker, "stage1", log, 4, {"--mqtt-topic", "kalvora/stage2"})));
-    ASSERT_EQ(cli.Wait(40s), 0) << cli.output();
-    for (const Message& m : sub.Messages())
+    ASSERT_NO_FATAL_FAILURE(RunRecorder("stage1", log, 4, {"--mqtt-topic", "kalvora/stage2"}));
+    for (const Message& m : m_sub.Messages())
         EXPECT_NE(m.topic.rfind("kalvora/stage2/", 0), 0u) << m.topic;
     // MQTT 5 tells the refusal: the records are not taken as stored.
-    EXPECT_NE(cli.output().find("refused"), std::string::npos) << cli.output();
-    remote::MqttCursor cursor;
-    ASSERT_TRUE(remote::ReadCursor(remote::CursorPath(log), cursor));
-    EXPECT_EQ(cursor.acked, 0u);
-    EXPECT_FALSE(cursor.complete);
+    EXPECT_NE(m_output.find("refused"), std::string::npos) << m_output;
+    ExpectCursor(log, 0, false, "kalvora/stage2");
 }
 
 TEST_F(MqttPublishTest, TheLastWillOnSigkillAndTheNextRunPublishesTheUnacknowledgedTail) {
-    Broker broker(m_dir);
-    ASSERT_TRUE(broker.Start()) << broker.output();
-    Subscriber sub;
-    ASSERT_TRUE(sub.Start(broker));
-
+    ASSERT_TRUE(StartBroker());
     testsupport::ChildProcess first;
-    ASSERT_TRUE(first.Start(Recorder(broker, "stage1", m_dir.file("night.leq"), 0)));
-    ASSERT_TRUE(sub.WaitFor("/record", "\"index\":2", 20s)) << first.output();
+    ASSERT_TRUE(first.Start(Recorder(*m_broker, "stage1", m_dir.file("night.leq"), 0)));
+    ASSERT_TRUE(m_sub.WaitFor("/record", "\"index\":2", 20s)) << first.output();
     first.Kill(SIGKILL);
     first.Wait(5s);
-    ASSERT_TRUE(sub.WaitFor("/state", "\"offline\"", 60s)) << broker.output();
+    ASSERT_TRUE(m_sub.WaitFor("/state", "\"offline\"", 60s)) << m_broker->output();
 
     // The broker goes away, records are written that it never saw, and the recorder dies.
     testsupport::ChildProcess second;
-    ASSERT_TRUE(second.Start(Recorder(broker, "stage1", m_dir.file("night.leq"), 0)));
+    ASSERT_TRUE(second.Start(Recorder(*m_broker, "stage1", m_dir.file("night.leq"), 0)));
     ASSERT_TRUE(second.WaitForLine("Log file:", 20s)) << second.output();
     const std::string path = LogFileOf(second.output());
     ASSERT_EQ(remote::LogFileName(path), "night(1).leq");
-    ASSERT_TRUE(sub.WaitFor("/record", "\"index\":1", 20s));
-    ASSERT_EQ(broker.Stop(), 0);
+    ASSERT_TRUE(m_sub.WaitFor("/record", "\"index\":1", 20s));
+    ASSERT_EQ(m_broker->Stop(), 0);
     ASSERT_TRUE(second.WaitForLine("records wait", 20s)) << second.output();
     std::this_thread::sleep_for(4s);
     second.Kill(SIGKILL);
     second.Wait(5s);
 
-    ASSERT_TRUE(broker.Start()) << broker.output();
-    testsupport::ChildProcess third;
-    ASSERT_TRUE(third.Start(Recorder(broker, "stage1", m_dir.file("night.leq"), 3)));
-    ASSERT_EQ(third.Wait(40s), 0) << third.output();
-    ASSERT_TRUE(sub.WaitFor("/state", "\"idle\"", 10s));
+    ASSERT_TRUE(m_broker->Start()) << m_broker->output();
+    ASSERT_NO_FATAL_FAILURE(RunRecorder("stage1", m_dir.file("night.leq"), 3));
+    ASSERT_TRUE(m_sub.WaitFor("/state", "\"idle\"", 10s));
 
     CLeqData killed;
     bool noData = false;
     ASSERT_TRUE(killed.Load(path, noData)) << path;
     ASSERT_GE(killed.RecordCount(), 4u);
-    const auto records = On(sub.Messages(), "kalvora/stage1/record");
+    const auto records = On(m_sub.Messages(), "kalvora/stage1/record");
     ExpectEveryIndexInOrder(Indexes(records, remote::LogFileName(path)), killed.RecordCount());
     ExpectRecordsEqualTheLog(records, path);
-    remote::MqttCursor cursor;
-    ASSERT_TRUE(remote::ReadCursor(remote::CursorPath(path), cursor));
-    EXPECT_TRUE(cursor.complete);
-    EXPECT_EQ(cursor.acked, killed.RecordCount());
+    ExpectCursor(path, killed.RecordCount(), true);
 }
 
 // The broker is stopped for 20 s during a log (60 s in the field; 20 s keeps the
 // suite short) while a persistent QoS 1 subscriber waits.
 TEST_F(MqttPublishTest, ABrokerOutageLosesNoRecord) {
-    Broker broker(m_dir);
-    ASSERT_TRUE(broker.Start()) << broker.output();
-    Subscriber sub;
-    ASSERT_TRUE(sub.Start(broker));
+    ASSERT_TRUE(StartBroker());
     const std::string log = m_dir.file("outage.leq");
     testsupport::ChildProcess cli;
-    ASSERT_TRUE(cli.Start(Recorder(broker, "stage1", log, 32)));
-    ASSERT_TRUE(sub.WaitFor("/record", "\"index\":3", 20s)) << cli.output();
-    ASSERT_EQ(broker.Stop(), 0);
+    ASSERT_TRUE(cli.Start(Recorder(*m_broker, "stage1", log, 32)));
+    ASSERT_TRUE(m_sub.WaitFor("/record", "\"index\":3", 20s)) << cli.output();
+    ASSERT_EQ(m_broker->Stop(), 0);
     ASSERT_TRUE(cli.WaitForLine("records wait", 20s)) << cli.output();
     std::this_thread::sleep_for(20s);
-    ASSERT_TRUE(broker.Start()) << broker.output();
+    ASSERT_TRUE(m_broker->Start()) << m_broker->output();
     ASSERT_EQ(cli.Wait(60s), 0) << cli.output();
-    ASSERT_TRUE(sub.WaitFor("/state", "\"idle\"", 20s)) << cli.output();
+    ASSERT_TRUE(m_sub.WaitFor("/state", "\"idle\"", 20s)) << cli.output();
 
     CLeqData data;
     bool noData = false;
@@ -265,9 +267,44 @@ TEST_F(MqttPublishTest, ABrokerOutageLosesNoRecord) {
     ASSERT_GE(data.RecordCount(), 30u);
     for (std::size_t i = 1; i < data.RecordCount(); ++i)
         EXPECT_EQ(data.records[i].elapsed - data.records[i - 1].elapsed, 1u) << "record " << i;
-    const auto records = On(sub.Messages(), "kalvora/stage1/record");
+    const auto records = On(m_sub.Messages(), "kalvora/stage1/record");
     ExpectEveryIndexInOrder(Indexes(records, "outage.leq"), data.RecordCount());
     ExpectRecordsEqualTheLog(records, log);
+    ExpectCursor(log, data.RecordCount(), true);
+}
+
+// The thread sleeps between readings: the device going quiet must still show
+// as "device-silent" (with no live message while nothing new is read), and its
+// coming back as "recording" with live messages again.
+TEST_F(MqttPublishTest, TheStateFollowsTheDeviceGoingQuietAndComingBack) {
+    ASSERT_TRUE(StartBroker());
+    testsupport::ChildProcess cli;
+    ASSERT_TRUE(cli.Start(Recorder(*m_broker, "stage1", m_dir.file("quiet.leq"), 0)));
+    ASSERT_TRUE(m_sub.WaitFor("/live", "\"answering\":true", 20s)) << cli.output();
+    const auto newestState = [this] {
+        const auto states = On(m_sub.Messages(), "kalvora/stage1/state");
+        return states.empty() ? std::string() : Field(states.back().payload, "state");
+    };
+    const auto waitForState = [&](const std::string& state) {
+        for (int i = 0; i < 200 && newestState() != state; ++i)
+            std::this_thread::sleep_for(100ms);
+        return newestState() == state;
+    };
+    ASSERT_TRUE(waitForState("recording"));
+
+    m_sim.Kill(SIGUSR1);  // the simulator stops answering
+    ASSERT_TRUE(waitForState("device-silent")) << cli.output();
+    const std::size_t lives = On(m_sub.Messages(), "kalvora/stage1/live").size();
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(On(m_sub.Messages(), "kalvora/stage1/live").size(), lives) << "live messages without a new reading";
+
+    m_sim.Kill(SIGUSR1);  // answering again
+    ASSERT_TRUE(waitForState("recording")) << cli.output();
+    for (int i = 0; i < 50 && On(m_sub.Messages(), "kalvora/stage1/live").size() <= lives; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_GT(On(m_sub.Messages(), "kalvora/stage1/live").size(), lives);
+    EXPECT_EQ(cli.Stop(), 0) << cli.output();
+    EXPECT_TRUE(waitForState("idle"));
 }
 
 }  // namespace
