@@ -28,18 +28,9 @@
 namespace {
 
 remote::PublishingSettings Stored() {
-    remote::PublishingSettings s;
-    s.enabled = true;
-    s.host = "127.0.0.1";
-    s.port = 1884;
-    s.prefix = "kalvora/main-stage";
-    s.user = "stage1";
-    s.password = "stored horse battery";
-    s.caFile = "/etc/kalvora/ca.pem";
-    s.certFile = "/etc/kalvora/stage1.crt";
-    s.keyFile = "/etc/kalvora/stage1.key";
-    s.clientId = "desk-1";
-    return s;
+    return {.enabled = true, .host = "127.0.0.1", .port = 1884, .prefix = "kalvora/main-stage", .user = "stage1",
+            .password = "stored horse battery", .caFile = "/etc/kalvora/ca.pem", .certFile = "/etc/kalvora/stage1.crt",
+            .keyFile = "/etc/kalvora/stage1.key", .clientId = "desk-1"};
 }
 
 std::string SettingsText() {
@@ -87,14 +78,10 @@ TEST(PublishingDlg, ShowsTheStoredChoicesAndOkKeepsTheEditedOnesWithThePasswordP
     ASSERT_TRUE(remote::SavePublishingSettings(Stored(), error)) << error;
     shelltest::Shell shell;
 
-    remote::PublishingSettings edited;
-    edited.enabled = true;
-    edited.host = "127.0.0.2";
-    edited.port = 0;
-    edited.prefix = "kalvora/front-desk";
-    edited.user = "desk";
-    edited.password = " n3w secret pw";  // kept as typed, spaces included
-    edited.clientId = "desk-2";
+    // The password is kept as typed, spaces included.
+    const remote::PublishingSettings edited{.enabled = true, .host = "127.0.0.2", .port = 0, .prefix = "kalvora/front-desk",
+                                            .user = "desk", .password = " n3w secret pw", .caFile = "", .certFile = "",
+                                            .keyFile = "", .clientId = "desk-2"};
     std::vector<std::string> warnings;
     RunPublishing(
         shell,
