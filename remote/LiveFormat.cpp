@@ -55,7 +55,7 @@ Value Str(std::string_view v) { return {Value::Kind::Text, 0, 0, v}; }
 Value Null() { return {}; }
 
 struct Field {
-    const char* key;
+    std::string_view key;
     Value value;
 };
 using Fields = std::initializer_list<Field>;
@@ -64,7 +64,7 @@ using Fields = std::initializer_list<Field>;
 class Json {
 public:
     Json() { m_out.reserve(4096); }
-    Json& Key(const char* key) {
+    Json& Key(std::string_view key) {
         Comma();
         m_out += '"';
         m_out += key;
@@ -91,7 +91,7 @@ public:
     }
     // An object of fields: an array's element, or under `key`.
     Json& Object(Fields fields) { return Open('{').Put(fields).Close('}'); }
-    Json& Object(const char* key, Fields fields) { return Key(key).Object(fields); }
+    Json& Object(std::string_view key, Fields fields) { return Key(key).Object(fields); }
     Json& Open(char c) {
         Comma();
         m_out += c;
@@ -199,7 +199,7 @@ void Record(Json& j, const HistoryRecord& h) {
               {"session_leq", Db(r.sessionLeq)}, {"period_leq", Db(r.periodLeq)}, {"overload", Bool(r.overload != 0)}});
 }
 
-void Records(Json& j, const char* key, const std::vector<HistoryRecord>& records) {
+void Records(Json& j, std::string_view key, const std::vector<HistoryRecord>& records) {
     j.Key(key).Open('[');
     for (const HistoryRecord& h : records)
         Record(j, h);

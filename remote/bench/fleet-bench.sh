@@ -22,8 +22,9 @@ trap cleanup EXIT INT TERM
 
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 free_udp() { /usr/bin/python3 -c 'import socket; s=socket.socket(type=socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-# user+system CPU seconds of a finished child, from its /proc entry while it lives
-cpu_of() { awk '{ print ($14 + $15) / 100 }' "/proc/$1/stat"; }
+# user+system CPU seconds of a recorder while it lives, all its threads, to the
+# nanosecond (the clock ticks of /proc/PID/stat are too coarse for a ratio)
+cpu_of() { cat "/proc/$1/task/"*/schedstat | awk '{ s += $1 } END { printf "%.4f\n", s / 1e9 }'; }
 
 export KALVORA_SETTINGS_DIR=$work/settings
 mkdir -p "$KALVORA_SETTINGS_DIR"
@@ -86,6 +87,8 @@ while [ "$i" -le "$n" ]; do
     i=$((i + 1))
 done
 echo "recorders: $n, seconds: $seconds"
+paste "$work/plain/cpu.txt" "$work/mqtt/cpu.txt" |
+    awk '{ printf "stage%d: %.3f s without publishing, %.3f s with it, ratio %s\n", NR, $1, $2, ($1 > 0 ? sprintf("%.2f", $2 / $1) : "-") }'
 echo "CPU per recorder: $plain s without publishing, $mqtt s with it; the worst recorder's ratio $worst (target 1.2)"
 [ "$missing" -eq 0 ] && echo "every record arrived"
 awk -v w="$worst" 'BEGIN { exit !(w <= 1.2) }' && [ "$missing" -eq 0 ]
