@@ -1,6 +1,7 @@
 #include "app/ui/CMainView.h"
 
 #include "app/ui/CLRDoc.h"
+#include "app/ui/CMainFrame.h"
 #include "app/ui/CPublishingDlg.h"
 #include "app/ui/IViewFrame.h"
 #include "display/ui/CMeterToolbar.h"
