@@ -238,26 +238,35 @@ TEST(StoredGroups, AStoredTokenIsKeptOnlyWhenItDecryptsToAUsableOne) {
 
 // ---- the publishing choices --------------------------------------------------
 
+remote::PublishingSettings Choices() {
+    return {.enabled = true,
+            .host = "broker.local",
+            .port = 8883,
+            .prefix = "kalvora/stage",
+            .user = "stage1",
+            .password = "correct horse",
+            .caFile = "/etc/kalvora/ca.pem",
+            .certFile = "/etc/kalvora/cert.pem",
+            .keyFile = "/etc/kalvora/key.pem",
+            .clientId = "desk-1"};
+}
+
 TEST(StoredGroups, ThePublishingChoicesAreReadEachOnItsOwn) {
     const testsupport::ScopedSettingsDir dir;
-    remote::PublishingSettings full;
-    full.enabled = true;
-    full.host = "broker.local";
-    full.port = 1884;
-    full.prefix = "kalvora/stage";
-    full.user = "stage1";
-    full.password = "correct horse";
-    full.caFile = "/etc/ca.pem";
-    full.certFile = "/etc/cert.pem";
-    full.keyFile = "/etc/key.pem";
-    full.clientId = "desk-1";
+    const remote::PublishingSettings full = Choices();
     remote::PublishingSettings noPassword = full;
     noPassword.password.clear();
     remote::PublishingSettings portOnly;
     portOnly.port = 65535;
-    const std::vector<Raw> texts = {{"Enabled", "true"},  {"Host", "broker.local"},   {"Port", "1884"},
-                                    {"TopicPrefix", "kalvora/stage"}, {"User", "stage1"}, {"CaFile", "/etc/ca.pem"},
-                                    {"CertFile", "/etc/cert.pem"},   {"KeyFile", "/etc/key.pem"}, {"ClientId", "desk-1"}};
+    const std::vector<Raw> texts = {{"Enabled", "true"},
+                                    {"Host", "broker.local"},
+                                    {"Port", "8883"},
+                                    {"TopicPrefix", "kalvora/stage"},
+                                    {"User", "stage1"},
+                                    {"CaFile", "/etc/kalvora/ca.pem"},
+                                    {"CertFile", "/etc/kalvora/cert.pem"},
+                                    {"KeyFile", "/etc/kalvora/key.pem"},
+                                    {"ClientId", "desk-1"}};
     struct Case {
         const char* what;
         std::vector<Raw> stored;
@@ -290,20 +299,7 @@ struct Written {
     LogInfoBlock info = FilledInfo();
     RemoteViewSettings view = Viewed(true, "192.168.1.20", 8181, "Stage left");
     std::string token = "177bd12843965c2340af17029ee3f965";
-    remote::PublishingSettings publishing;
-
-    Written() {
-        publishing.enabled = true;
-        publishing.host = "broker.local";
-        publishing.port = 8883;
-        publishing.prefix = "kalvora/stage";
-        publishing.user = "stage1";
-        publishing.password = "correct horse";
-        publishing.caFile = "/etc/kalvora/ca.pem";
-        publishing.certFile = "/etc/kalvora/cert.pem";
-        publishing.keyFile = "/etc/kalvora/key.pem";
-        publishing.clientId = "desk-1";
-    }
+    remote::PublishingSettings publishing = Choices();
 };
 
 // The fixture's key beside the settings, readable by its owner only as the key must be.
@@ -338,6 +334,102 @@ TEST(StoredGroups, AFolderOfAnEarlierBuildReadsBackToItsValues) {
     ASSERT_TRUE(remote::StoredToken(token, error)) << error;
     EXPECT_EQ(token, w.token);
     EXPECT_EQ(remote::LoadPublishingSettings(), w.publishing);
+}
+
+// The same values written now give the same file, but for the protected
+// forms: each is made with a fresh nonce.
+TEST(StoredGroups, TheValuesAreWrittenAsAnEarlierBuildWroteThem) {
+    const testsupport::ScopedSettingsDir dir;
+    const Written w;
+    TakeFixtureKey();
+    ASSERT_TRUE(CMicCompLoader::Save(w.mics));
+    SettingsRecord settings{};
+    {
+        CLogFrameCore log(settings);
+        log.defaultInfo = w.info;
+        ASSERT_TRUE(log.SaveDefaultInfo());
+    }
+    ASSERT_TRUE(w.view.Save());
+    std::string error;
+    ASSERT_TRUE(remote::SavePublishingSettings(w.publishing, error)) << error;
+    std::string token;
+    ASSERT_TRUE(remote::NewStoredToken(token, error)) << error;
+    const auto withoutProtected = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string line, kept;
+        while (std::getline(in, line))
+            if (line.find("\\Password=") == std::string::npos && line.find("\\Token=") == std::string::npos)
+                kept += line + "\n";
+        return kept;
+    };
+    const std::string now = testsupport::ReadWholeFile(GRegistry::SettingsFile());
+    EXPECT_EQ(withoutProtected(now), withoutProtected(testsupport::ReadWholeFile(KALVORA_GROUPS_FIXTURE "/Kalvora.ini")));
+    EXPECT_NE(withoutProtected(now), now);
+    EXPECT_EQ(remote::LoadPublishingSettings(), w.publishing);
+}
+
+TEST(StoredGroups, WhatIsSavedLoadsBack) {
+    const testsupport::ScopedSettingsDir dir;
+    std::vector<MicListEntry> mics;
+    for (unsigned i = 0; i < 12; ++i)
+        mics.push_back({"Mic " + std::to_string(i), 0.001 * (i + 1), 1700000000u + i, "2026-01-" + std::to_string(i + 10)});
+    for (std::size_t n : {std::size_t{12}, std::size_t{3}, std::size_t{0}}) {  // a shorter list over a longer one
+        ASSERT_TRUE(CMicCompLoader::Save({mics.begin(), mics.begin() + static_cast<std::ptrdiff_t>(n)}));
+        const CMicCompLoader list;
+        ASSERT_EQ(list.Entries().size(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(list.Entries()[i].name, mics[i].name);
+            EXPECT_DOUBLE_EQ(list.Entries()[i].sensitivity, mics[i].sensitivity);
+            EXPECT_EQ(list.Entries()[i].date, mics[i].date);
+            EXPECT_EQ(list.Entries()[i].verifiedDate, mics[i].verifiedDate);
+        }
+    }
+
+    SettingsRecord settings{};
+    LogInfoBlock info = FilledInfo();
+    SetTextField(info.programVersion, kProgramVersion);
+    {
+        CLogFrameCore log(settings);
+        log.defaultInfo = info;
+        ASSERT_TRUE(log.SaveDefaultInfo());
+    }
+    CLogFrameCore log(settings);
+    EXPECT_TRUE(log.defaultInfo == info);
+
+    const RemoteViewSettings view = Viewed(true, "fe80::1", 65535, "Main stage");
+    ASSERT_TRUE(view.Save());
+    EXPECT_EQ(RemoteViewSettings::Load(), view);
+
+    std::string token, error, again;
+    ASSERT_TRUE(remote::NewStoredToken(token, error)) << error;
+    ASSERT_TRUE(remote::StoredToken(again, error)) << error;
+    EXPECT_EQ(again, token);
+    EXPECT_EQ(RemoteViewSettings::Load(), view);  // the token beside the choices leaves them
+
+    remote::PublishingSettings p;
+    p.enabled = true;
+    p.host = "10.0.0.5";
+    p.port = 1;
+    p.password = std::string(protecteddata::kPlainSize - 1, 'p');
+    p.clientId = "desk 2";
+    ASSERT_TRUE(remote::SavePublishingSettings(p, error)) << error;
+    EXPECT_EQ(remote::LoadPublishingSettings(), p);
+}
+
+// A password that cannot be protected leaves the stored choices as they were.
+TEST(StoredGroups, PublishingChoicesWithAPasswordTooLongAreNotWrittenAtAll) {
+    const testsupport::ScopedSettingsDir dir;
+    remote::PublishingSettings p;
+    p.host = "broker.local";
+    p.password = "short";
+    std::string error;
+    ASSERT_TRUE(remote::SavePublishingSettings(p, error)) << error;
+    remote::PublishingSettings tooLong = p;
+    tooLong.host = "other.local";
+    tooLong.password = std::string(protecteddata::kPlainSize, 'p');
+    EXPECT_FALSE(remote::SavePublishingSettings(tooLong, error));
+    EXPECT_EQ(error, "The secret is too long");
+    EXPECT_EQ(remote::LoadPublishingSettings(), p);
 }
 
 }  // namespace
