@@ -293,7 +293,7 @@ TEST(StoredGroups, ThePublishingChoicesAreReadEachOnItsOwn) {
 
 // The values fixture/groups was written from (the microphone list as another
 // program keeps it); none is a default.
-struct Written {
+struct WrittenGroups {
     std::vector<MicListEntry> mics{{"C:\\Mics\\Front.mic", 0.0505, 1700000000u, "2025-12-01"},
                                    {"Back", 0.01225, 1700003600u, ""}};
     LogInfoBlock info = FilledInfo();
@@ -311,7 +311,7 @@ void TakeFixtureKey() {
 
 TEST(StoredGroups, AFolderOfAnEarlierBuildReadsBackToItsValues) {
     const testsupport::ScopedSettingsDir dir;
-    const Written w;
+    const WrittenGroups w;
     std::filesystem::copy_file(KALVORA_GROUPS_FIXTURE "/Kalvora.ini", GRegistry::SettingsFile());
     TakeFixtureKey();
 
@@ -340,7 +340,7 @@ TEST(StoredGroups, AFolderOfAnEarlierBuildReadsBackToItsValues) {
 // forms: each is made with a fresh nonce.
 TEST(StoredGroups, TheValuesAreWrittenAsAnEarlierBuildWroteThem) {
     const testsupport::ScopedSettingsDir dir;
-    const Written w;
+    const WrittenGroups w;
     TakeFixtureKey();
     ASSERT_TRUE(CMicCompLoader::Save(w.mics));
     SettingsRecord settings{};
