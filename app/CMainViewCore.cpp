@@ -137,13 +137,7 @@ void CMainViewCore::InitialUpdate(const std::string& documentPath) {
 }
 
 std::size_t CMainViewCore::DispatchEvents() {
-    std::size_t n = 0;
-    ViewEvent e;
-    while (Events().Take(e)) {
-        HandleEvent(e);
-        ++n;
-    }
-    return n;
+    return Events().Dispatch([this](const ViewEvent& e) { HandleEvent(e); });
 }
 
 void CMainViewCore::HandleEvent(const ViewEvent& e) {

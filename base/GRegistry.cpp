@@ -187,7 +187,10 @@ bool GRegistry::WriteValue(const char* name, const QVariant& value) {
     QDir().mkpath(QString::fromStdString(SettingsDirectory()));
     auto s = OpenStore();
     s->beginGroup(QString::fromStdString(m_group));
-    s->setValue(QString::fromUtf8(name), value);
+    if (value.isValid())
+        s->setValue(QString::fromUtf8(name), value);
+    else
+        s->remove(QString::fromUtf8(name));
     s->endGroup();
     s->sync();  // every written value is on disk when the write returns
     return s->status() == QSettings::NoError;
@@ -213,4 +216,10 @@ bool GRegistry::WriteRecord(const char* name, const void* bytes, std::size_t siz
     if (!bytes && size)
         return false;
     return WriteValue(name, QByteArray(static_cast<const char*>(bytes), static_cast<qsizetype>(size)));
+}
+
+bool GRegistry::RemoveValue(const char* name) {
+    if (!name || !*name)
+        return false;  // an empty name would take the whole key
+    return WriteValue(name, QVariant());
 }

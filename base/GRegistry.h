@@ -36,6 +36,8 @@ public:
     bool WriteDouble(const char* name, double value);
     bool WriteBool(const char* name, bool value);
     bool WriteRecord(const char* name, const void* bytes, std::size_t size);
+    // Takes a value away; true also when there was none.
+    bool RemoveValue(const char* name);
 
     // Folder holding the settings file and the files kept beside it.
     static std::string SettingsDirectory();
@@ -52,7 +54,7 @@ public:
 
 private:
     bool ReadRaw(const char* name, std::string& out);
-    bool WriteValue(const char* name, const class QVariant& value);
+    bool WriteValue(const char* name, const class QVariant& value);  // an invalid value removes it
 
     std::unique_ptr<QSettings> m_read;
     std::string m_group;       // key path as a settings group

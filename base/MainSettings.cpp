@@ -28,12 +28,6 @@ void RestoreEmailPassword(GRegistry& reg, EmailNotificationRecord& email) {
     }
 }
 
-bool WriteSettingsRecord(GRegistry& reg, const SettingsRecord& record) {
-    std::uint8_t buf[SettingsRecord::kStoredSize];
-    record.Serialize(buf);
-    return reg.WriteRecord(MainSettingsValue::Settings, buf, sizeof buf);
-}
-
 using M = MainSettings;
 namespace V = MainSettingsValue;
 
@@ -71,6 +65,23 @@ settings::Entry<M> EmailPasswordEntry() {
             }};
 }
 
+settings::Entry<M> SettingsRecordEntry() {
+    return settings::Record<M, SettingsRecord::kStoredSize>(
+        V::Settings,
+        [](const std::uint8_t* b, std::size_t n, M& s) {
+            SettingsRecord record;
+            if (!record.Deserialize(b, n))
+                return false;
+            s.record = record;
+            return true;
+        },
+        [](const M& s, std::uint8_t* out) {
+            std::uint8_t buf[SettingsRecord::kStoredSize];
+            s.record.Serialize(buf);
+            std::memcpy(out, buf, sizeof buf);
+        });
+}
+
 settings::Entry<M> PrintCommentEntry() {
     return {V::PrintComment,
             [](GRegistry& reg, M& s) {
@@ -89,20 +100,7 @@ const settings::EntryList<M> kMainEntries{
     RegKey::Settings, settings::Reading::Chain,
     {
         settings::IntOr(V::Weighting, &M::weightingIndex, 0, kMaxWeightingIndex, 0),
-        settings::Record<M, SettingsRecord::kStoredSize>(
-            V::Settings,
-            [](const std::uint8_t* b, std::size_t n, M& s) {
-                SettingsRecord record;
-                if (!record.Deserialize(b, n))
-                    return false;
-                s.record = record;
-                return true;
-            },
-            [](const M& s, std::uint8_t* out) {
-                std::uint8_t buf[SettingsRecord::kStoredSize];
-                s.record.Serialize(buf);
-                std::memcpy(out, buf, sizeof buf);
-            }),
+        SettingsRecordEntry(),
         PrintCommentEntry(),
         settings::Bool(V::Fahrenheit, &M::fahrenheit),
         settings::Bool(V::TabSeparated, &M::tabSeparatedExport),
@@ -112,16 +110,15 @@ const settings::EntryList<M> kMainEntries{
 
 constexpr int kRecordEntry = 2;  // entries read up to and with the settings record
 
+// The settings record alone, for writing it back at once.
+const settings::EntryList<M> kRecordEntries{RegKey::Settings, settings::Reading::Chain, {SettingsRecordEntry()}};
+
 }  // namespace
 
 bool LoadMainSettings(MainSettings& s) {
     const int read = kMainEntries.Load(s);
-    if (read >= kRecordEntry && UpgradeClearStopPassword(s.record)) {
-        // The clear text must not stay on disk.
-        GRegistry w;
-        if (w.Open(GRegistry::Root::CurrentUser, RegKey::Settings, true))
-            WriteSettingsRecord(w, s.record);
-    }
+    if (read >= kRecordEntry && UpgradeClearStopPassword(s.record))
+        kRecordEntries.Save(s);  // the clear text must not stay on disk
     return read == static_cast<int>(kMainEntries.entries.size());
 }
 

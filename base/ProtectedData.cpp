@@ -81,18 +81,23 @@ bool LoadOrCreateKey(bool create, unsigned char (&key)[crypto_secretbox_KEYBYTES
     return ok;
 }
 
+// What Protect needs before it encrypts: a secret short enough and the key.
+bool ProtectionKey(const std::string& secret, unsigned char (&key)[crypto_secretbox_KEYBYTES], std::string* error) {
+    if (secret.size() >= kPlainSize) {
+        SetError(error, "The secret is too long");
+        return false;
+    }
+    return LoadOrCreateKey(true, key, error);
+}
+
 }  // namespace
 
 std::string KeyFilePath() { return GRegistry::SettingsDirectory() + "/Kalvora.key"; }
 
 bool Protect(const std::string& secret, std::vector<std::uint8_t>& out, std::string* error) {
     out.clear();
-    if (secret.size() >= kPlainSize) {
-        SetError(error, "The secret is too long");
-        return false;
-    }
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!LoadOrCreateKey(true, key, error))
+    if (!ProtectionKey(secret, key, error))
         return false;
     unsigned char plain[kPlainSize] = {};
     std::memcpy(plain, secret.data(), secret.size());
@@ -107,6 +112,14 @@ bool Protect(const std::string& secret, std::vector<std::uint8_t>& out, std::str
         SetError(error, "Encryption failed");
         return false;
     }
+    return true;
+}
+
+bool CanProtect(const std::string& secret, std::string* error) {
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!ProtectionKey(secret, key, error))
+        return false;
+    sodium_memzero(key, sizeof key);
     return true;
 }
 

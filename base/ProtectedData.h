@@ -23,6 +23,11 @@ std::string KeyFilePath();
 // one that others may read) or the secret is too long.
 bool Protect(const std::string& secret, std::vector<std::uint8_t>& out, std::string* error = nullptr);
 
+// Whether Protect(secret) can succeed now: the secret is short enough and the
+// key can be had (made on first use, as Protect makes it). False with the
+// reason Protect would give; lets a caller refuse before it writes anything.
+bool CanProtect(const std::string& secret, std::string* error = nullptr);
+
 // Decrypts a protected form. False (and `secret` empty) when it does not
 // decrypt: another user's key, corruption, wrong size, no usable key.
 bool Unprotect(const std::uint8_t* data, std::size_t size, std::string& secret, std::string* error = nullptr);

@@ -342,7 +342,7 @@ bool CLeqData::LoadFrom(std::FILE* f, bool& noData) {
     header.recordCount = static_cast<std::uint32_t>(records.size());
     selectionLeq.assign(records.size(), 0.0f);
 
-    if (info.guideline == kGuidelineBritish)
+    if (IsBritish())
         m_britishPending.store(true, std::memory_order_release);
     if (info.guideline == kGuidelineSwedishFirst)
         header.uncertainty = ConvertSwedishFirstEdition(info);
@@ -604,7 +604,7 @@ void CLeqData::RecomputePeriodLeqFromEnergies() {
 }
 
 double CLeqData::LivePeriodLeq(std::uint32_t elapsed, double intervalLeq, double duration) const {
-    if (defaultInfo.guideline != kGuidelineBritish)
+    if (!guideline::KeepsRollingLeq(defaultInfo.guideline))
         return 0.0;
     const std::int32_t p = PeriodIndex(elapsed, false);
     std::size_t start = records.size();
@@ -649,7 +649,7 @@ std::string CLeqData::FormatLogClock(bool withDate, bool withTime, std::uint32_t
     if (!LocalTime(when, tm))
         return "<ERROR>";
     const unsigned day = tm.tm_mday, year = tm.tm_year + 1900, hour = tm.tm_hour, min = tm.tm_min, sec = tm.tm_sec;
-    if (guideline == kGuidelineSwedishFirst || guideline == kGuidelineSwedish) {
+    if (guideline::IsSwedishText(guideline)) {
         if (withDate && withTime)
             return Format("%u %s %u  %02u:%02u:%02u", day, text::MonthSwedish(tm.tm_mon), year, hour, min, sec);
         if (withDate)

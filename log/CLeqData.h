@@ -65,7 +65,8 @@ public:
     // fills in what the loaded file already implies.
     void EnsureBritishValues() const;
     bool BritishValuesPending() const { return m_britishPending.load(std::memory_order_acquire); }
-    // The periodLeq a new record gets while recording; 0 unless defaultInfo is British.
+    // The periodLeq a new record gets while recording; 0 unless defaultInfo's guideline keeps
+    // period Leqs (British).
     double LivePeriodLeq(std::uint32_t elapsed, double intervalLeq, double duration) const;
 
     // Clock time of a record ("Jan 5 2026  12:00:05" or "12:00:05"); "<ERROR>" when

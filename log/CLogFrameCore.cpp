@@ -1,8 +1,8 @@
 #include "log/CLogFrameCore.h"
 #include "log/Guidelines.h"
 
-#include "base/GRegistry.h"
 #include "base/Prompt.h"
+#include "base/SettingsEntries.h"
 #include "base/SettingsRecord.h"
 #include "mic/MicData.h"
 
@@ -32,29 +32,40 @@ CLogFrameCore::~CLogFrameCore() {
 
 void CLogFrameCore::CloseFile() { m_file.Close(); }
 
+namespace {
+
+struct StoredInfo {
+    LogInfoBlock block;
+};
+
+// A block of another version is passed over.
+const settings::EntryList<StoredInfo> kInfoEntries{
+    RegKey::LogFrame, settings::Reading::Each,
+    {settings::Record<StoredInfo, LogInfoBlock::kSize>(
+        CLogFrameCore::kLogInfoValue,
+        [](const std::uint8_t* b, std::size_t n, StoredInfo& s) { return GetU32(b) == kInfoVersion && DecodeInfo(b, n, s.block); },
+        [](const StoredInfo& s, std::uint8_t* out) { EncodeInfo(s.block, out); })}};
+
+}  // namespace
+
 bool CLogFrameCore::LoadDefaultInfo() {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::LogFrame, false))
-        return false;
-    std::uint8_t img[LogInfoBlock::kSize];
-    if (!reg.ReadRecord(kLogInfoValue, img, sizeof img) || GetU32(img) != kInfoVersion)
+    StoredInfo stored;
+    if (kInfoEntries.Load(stored) != 1)
         return false;
     CMutexLock lock(*this);
-    DecodeInfo(img, sizeof img, defaultInfo);
+    defaultInfo = stored.block;
     SetTextField(defaultInfo.programVersion, kProgramVersion);
     info = defaultInfo;
     return true;
 }
 
 bool CLogFrameCore::SaveDefaultInfo() {
-    std::uint8_t img[LogInfoBlock::kSize];
+    StoredInfo stored;
     {
         CMutexLock lock(*this);
-        EncodeInfo(defaultInfo, img);
+        stored.block = defaultInfo;
     }
-    GRegistry reg;
-    return reg.Open(GRegistry::Root::CurrentUser, RegKey::LogFrame, true) &&
-           reg.WriteRecord(kLogInfoValue, img, sizeof img);
+    return kInfoEntries.Save(stored);
 }
 
 bool CLogFrameCore::Reset() {

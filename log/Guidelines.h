@@ -4,13 +4,17 @@
 // a field here. Code outside the .leq format itself, the writer classes and the
 // guideline dialogs asks this table instead of naming a guideline.
 //
-// To add a guideline: append a descriptor in log/Guidelines.cpp (a new id, its
-// names, the CLI word, its language, weighting rule, periods and the
-// parameters it keeps in the information block); add its text and print writer
-// class in report/ and a row in the writer table (report/GuidelineWriters.cpp);
-// when it has a set-up form, set `settingsForm` and add the dialog with its row
-// in report/ui/GuidelineDialogs.cpp. The information page's list, `kalvora-cli
-// record --guideline`, `info`, the graph and the reports pick it up from there.
+// A guideline is one descriptor, one writer class and, when it has a set-up
+// form, one dialog. To add one: append a descriptor in log/Guidelines.cpp (a
+// new id, its names, the CLI word, its language, weighting rule, periods and
+// the parameters it keeps in the information block); add its writer class in
+// report/, a member of CReportWriters (report/ExportText.h) with a row in the
+// writer table (report/GuidelineWriters.cpp); when it has a set-up form, set
+// `settingsForm` and add the dialog with its row in the dialog table
+// (report/ui/GuidelineDialogs.cpp), which also names what readies the
+// template before the form opens. The information page's list, `kalvora-cli
+// record --guideline`, `info`, the graph, the live view and the reports pick it
+// up from there.
 
 #include "log/LeqFormat.h"
 

@@ -17,6 +17,9 @@ namespace {
 constexpr double kFahrenheitFactor = 0.5555555555555556;
 constexpr std::size_t kMaxComposedName = 256;
 constexpr std::size_t kMaxFormFileName = 258;
+// The start form's ranges, the same both ways.
+constexpr int kMaxIntervalMinutes = 60;
+constexpr int kMinRestartHours = 1, kMaxRestartHours = 48;
 
 double ToFahrenheit(double c) { return c * 1.8 + 32.0; }
 double ToCelsius(double f) { return (f - 32.0) * kFahrenheitFactor; }
@@ -81,10 +84,10 @@ StartFormData LoadStartForm(const SettingsRecord& r, const LogInfoBlock& info, b
     const std::uint32_t start = r.scheduledStartTime % 86400;
     f.startHour = static_cast<int>(start / 3600);
     f.startMinute = static_cast<int>((start % 3600) / 60);
-    f.intervalMinutes = static_cast<int>(std::min<std::uint32_t>(r.repeatInterval / 60, 60));
+    f.intervalMinutes = static_cast<int>(std::min<std::uint32_t>(r.repeatInterval / 60, kMaxIntervalMinutes));
     f.intervalEnabled = r.repeatSchedule();
     f.schedulerEnabled = r.scheduleArmed;
-    f.restartHours = static_cast<int>(Clamp(std::floor(r.logRestartPeriod / 3600.0), 1, 48));
+    f.restartHours = static_cast<int>(Clamp(std::floor(r.logRestartPeriod / 3600.0), kMinRestartHours, kMaxRestartHours));
     return f;
 }
 
@@ -114,9 +117,9 @@ void ApplyStartForm(const StartFormData& f, SettingsRecord& r, LogInfoBlock& inf
     const int hour = std::clamp(f.startHour, 0, 23), minute = std::clamp(f.startMinute, 0, 59);
     r.scheduledStartTime = static_cast<std::uint32_t>((hour * 60 + minute) * 60);
     r.setRepeatSchedule(f.intervalEnabled);
-    r.repeatInterval = static_cast<std::uint32_t>(std::clamp(f.intervalMinutes, 0, 60) * 60);
+    r.repeatInterval = static_cast<std::uint32_t>(std::clamp(f.intervalMinutes, 0, kMaxIntervalMinutes) * 60);
     r.scheduleArmed = f.schedulerEnabled;
-    r.logRestartPeriod = static_cast<std::uint32_t>(std::clamp(f.restartHours, 1, 48) * 3600);
+    r.logRestartPeriod = static_cast<std::uint32_t>(std::clamp(f.restartHours, kMinRestartHours, kMaxRestartHours) * 3600);
     const std::string name = f.fileName.substr(0, kMaxFormFileName);
     CopyText(r.logFileName, name);
     CopyText(r.workingLogFileName, name);

@@ -3,6 +3,7 @@
 #include "base/FileIO.h"
 #include "base/GRegistry.h"
 #include "base/LittleEndian.h"
+#include "base/SettingsEntries.h"
 #include "base/TextFormat.h"
 
 #include <algorithm>
@@ -169,36 +170,68 @@ void CMicCalDatabase::Update(std::string_view name, double sensitivity, std::uin
 
 // ---- microphone list ----
 
-CMicCompLoader::CMicCompLoader() {
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, RegKey::MicCal, false))
-        return;
-    for (unsigned i = 0; i < kMaxEntries; ++i) {
-        char key[32];
-        MicListEntry e;
-        std::string date;
-        double sens = 0;
-        std::snprintf(key, sizeof key, "Name%04u", i);
-        if (!reg.ReadText(key, e.name))
-            break;
-        std::snprintf(key, sizeof key, "Sens%04u", i);
-        if (!reg.ReadDouble(key, sens))
-            break;
-        std::snprintf(key, sizeof key, "Date%04u", i);
-        if (!reg.ReadText(key, date))
-            break;
-        std::snprintf(key, sizeof key, "VerifiedDate%04u", i);
-        if (!reg.ReadText(key, e.verifiedDate))
-            break;
-        if (e.name.size() > 255)
-            e.name.resize(255);
-        if (e.verifiedDate.size() > 255)
-            e.verifiedDate.resize(255);
-        e.sensitivity = sens * 0.001;  // stored in mV/Pa
-        e.date = static_cast<std::uint32_t>(std::strtoll(date.c_str(), nullptr, 10));
-        m_entries.push_back(std::move(e));
-    }
+namespace {
+
+struct MicList {
+    std::vector<MicListEntry> items;
+};
+using E = MicListEntry;
+
+// Texts longer than the database's fields are cut, not refused.
+settings::Entry<E> CutText(std::string name, std::string E::*field) {
+    return {name,
+            [=](GRegistry& r, E& e) {
+                if (!r.ReadText(name.c_str(), e.*field))
+                    return false;
+                if ((e.*field).size() > MicRecord::kTextSize - 1)
+                    (e.*field).resize(MicRecord::kTextSize - 1);
+                return true;
+            },
+            [=](GRegistry& r, const E& e) { return r.WriteText(name.c_str(), e.*field); }};
 }
+
+// Kept in mV/Pa.
+settings::Entry<E> Sensitivity(std::string name) {
+    return {name,
+            [=](GRegistry& r, E& e) {
+                double mv = 0;
+                if (!r.ReadDouble(name.c_str(), mv))
+                    return false;
+                e.sensitivity = mv * 0.001;
+                return true;
+            },
+            [=](GRegistry& r, const E& e) { return r.WriteDouble(name.c_str(), e.sensitivity * 1000); }};
+}
+
+// Seconds since 1970 as text, read as far as its digits go.
+settings::Entry<E> Date(std::string name) {
+    return {name,
+            [=](GRegistry& r, E& e) {
+                std::string text;
+                if (!r.ReadText(name.c_str(), text))
+                    return false;
+                e.date = static_cast<std::uint32_t>(std::strtoll(text.c_str(), nullptr, 10));
+                return true;
+            },
+            [=](GRegistry& r, const E& e) { return r.WriteText(name.c_str(), std::to_string(e.date)); }};
+}
+
+const settings::EntryList<MicList> kMicListEntries{
+    RegKey::MicCal, settings::Reading::Chain,
+    {settings::Numbered(&MicList::items, CMicCompLoader::kMaxEntries, [](const std::string& n) {
+        return std::vector<settings::Entry<E>>{CutText("Name" + n, &E::name), Sensitivity("Sens" + n), Date("Date" + n),
+                                               CutText("VerifiedDate" + n, &E::verifiedDate)};
+    })}};
+
+}  // namespace
+
+CMicCompLoader::CMicCompLoader() {
+    MicList list;
+    kMicListEntries.Load(list);
+    m_entries = std::move(list.items);
+}
+
+bool CMicCompLoader::Save(const std::vector<MicListEntry>& entries) { return kMicListEntries.Save(MicList{entries}); }
 
 CMicCompLoader::~CMicCompLoader() = default;
 

@@ -78,6 +78,9 @@ public:
     CMicCompLoader();  // loads from RegKey::MicCal
     virtual ~CMicCompLoader();
 
+    // Writes a list the way the program that keeps it does (tests, tools).
+    static bool Save(const std::vector<MicListEntry>& entries);
+
     bool Find(std::string_view name, double& sensitivity, std::uint32_t& date,
               std::string* verifiedDate = nullptr) const;
     const std::vector<MicListEntry>& Entries() const { return m_entries; }

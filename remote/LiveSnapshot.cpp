@@ -1,5 +1,6 @@
 #include "remote/LiveSnapshot.h"
 
+#include "log/Guidelines.h"
 #include "profiles/CLiveCompliance.h"
 #include "session/CMeasuringSession.h"
 #include "session/FrontOfHouseView.h"
@@ -67,7 +68,7 @@ void CLiveFeed::OnReading() {
     // The owner's thread, statistics lock held: the settings and the cycle are ours to read.
     const SplReadings& r = m_session.NewestReadings();
     const SettingsRecord& settings = m_session.Settings().record;
-    const bool british = m_session.Log().defaultInfo.guideline == leq::kGuidelineBritish;
+    const bool british = guideline::Of(m_session.Log().defaultInfo.guideline).lcPeakMeter;
     const WarningLevelSet w = WarningLevelsFor(settings, british);
     const std::int64_t wall = WallMs();
     const std::uint64_t steady = SteadyMs();

@@ -1,62 +1,72 @@
 #include "remote/PublishingSettings.h"
 
-#include "base/GRegistry.h"
 #include "base/ProtectedData.h"
-
+#include "base/SettingsEntries.h"
 
 #include <vector>
 
 namespace remote {
 
+namespace {
+
+using P = PublishingSettings;
+
+// The choices kept as texts: their stored names and the publisher's options they become.
+struct TextChoice {
+    const char* name;
+    std::string P::*field;
+    std::string MqttOptions::*option;
+};
+constexpr TextChoice kTextChoices[] = {
+    {"Host", &P::host, &MqttOptions::host},
+    {"TopicPrefix", &P::prefix, &MqttOptions::prefix},
+    {"User", &P::user, &MqttOptions::user},
+    {"CaFile", &P::caFile, &MqttOptions::caFile},
+    {"CertFile", &P::certFile, &MqttOptions::certFile},
+    {"KeyFile", &P::keyFile, &MqttOptions::keyFile},
+    {"ClientId", &P::clientId, &MqttOptions::clientId},
+};
+
+std::vector<settings::Entry<P>> TextEntries() {
+    std::vector<settings::Entry<P>> entries;
+    for (const TextChoice& c : kTextChoices)
+        entries.push_back(settings::Text(c.name, c.field, std::string::npos));
+    return entries;
+}
+
+const settings::EntryList<P> kPublishingEntries{kPublishingKey, settings::Reading::Each,
+                                                settings::Join<P>({
+                                                    {settings::Bool("Enabled", &P::enabled),
+                                                     settings::Int("Port", &P::port, 0, 65535)},
+                                                    TextEntries(),
+                                                    {settings::Secret("Password", &P::password)},
+                                                })};
+
+}  // namespace
+
 PublishingSettings LoadPublishingSettings() {
     PublishingSettings s;
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, kPublishingKey, false))
-        return s;
-    reg.ReadBool("Enabled", s.enabled);
-    reg.ReadText("Host", s.host);
-    int port = 0;
-    if (reg.ReadInt("Port", port) && port >= 0 && port <= 65535)
-        s.port = static_cast<std::uint16_t>(port);
-    reg.ReadText("TopicPrefix", s.prefix);
-    reg.ReadText("User", s.user);
-    reg.ReadText("CaFile", s.caFile);
-    reg.ReadText("CertFile", s.certFile);
-    reg.ReadText("KeyFile", s.keyFile);
-    reg.ReadText("ClientId", s.clientId);
-    std::uint8_t blob[protecteddata::kProtectedSize];
-    if (reg.ReadRecord("Password", blob, sizeof blob) && !protecteddata::Unprotect(blob, sizeof blob, s.password))
-        s.password.clear();
+    kPublishingEntries.Load(s);
     return s;
 }
 
 bool SavePublishingSettings(const PublishingSettings& s, std::string& error) {
-    std::vector<std::uint8_t> blob;
-    if (!protecteddata::Protect(s.password, blob, &error))
+    // Nothing is written when the password cannot be protected.
+    if (!protecteddata::CanProtect(s.password, &error))
         return false;
-    GRegistry reg;
-    const bool ok = reg.Open(GRegistry::Root::CurrentUser, kPublishingKey, true) && reg.WriteBool("Enabled", s.enabled) &&
-                    reg.WriteText("Host", s.host) && reg.WriteInt("Port", s.port) &&
-                    reg.WriteText("TopicPrefix", s.prefix) && reg.WriteText("User", s.user) &&
-                    reg.WriteText("CaFile", s.caFile) && reg.WriteText("CertFile", s.certFile) &&
-                    reg.WriteText("KeyFile", s.keyFile) && reg.WriteText("ClientId", s.clientId) &&
-                    reg.WriteRecord("Password", blob.data(), blob.size());
-    if (!ok)
+    if (!kPublishingEntries.Save(s)) {
         error = "the settings store cannot be written";
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 MqttOptions ToMqttOptions(const PublishingSettings& s, const std::string& logger) {
     MqttOptions o;
-    o.host = s.host;
+    for (const TextChoice& c : kTextChoices)
+        o.*c.option = s.*c.field;
     o.port = s.port;
-    o.prefix = s.prefix;
-    o.user = s.user;
     o.password = s.password;
-    o.caFile = s.caFile;
-    o.certFile = s.certFile;
-    o.keyFile = s.keyFile;
-    o.clientId = s.clientId;
     o.logger = logger;
     return o;
 }

@@ -1,7 +1,7 @@
 #include "remote/RemoteToken.h"
 
-#include "base/GRegistry.h"
 #include "base/ProtectedData.h"
+#include "base/SettingsEntries.h"
 #include "remote/LiveServer.h"
 
 #include <sodium.h>
@@ -17,15 +17,17 @@ namespace remote {
 
 namespace {
 
-constexpr const char* kTokenValue = "Token";
+struct StoredTokenValue {
+    std::string token;
+};
+
+const settings::EntryList<StoredTokenValue> kTokenEntries{
+    kRemoteViewKey, settings::Reading::Each, {settings::Secret("Token", &StoredTokenValue::token)}};
 
 bool Store(const std::string& token, std::string& error) {
-    std::vector<std::uint8_t> blob;
-    if (!protecteddata::Protect(token, blob, &error))
+    if (!protecteddata::CanProtect(token, &error))
         return false;
-    GRegistry reg;
-    if (!reg.Open(GRegistry::Root::CurrentUser, kRemoteViewKey, true) ||
-        !reg.WriteRecord(kTokenValue, blob.data(), blob.size())) {
+    if (!kTokenEntries.Save(StoredTokenValue{token})) {
         error = "the settings store cannot be written";
         return false;
     }
@@ -39,11 +41,11 @@ bool Usable(const std::string& token) {
 }  // namespace
 
 bool StoredToken(std::string& token, std::string& error) {
-    GRegistry reg;
-    std::uint8_t blob[protecteddata::kProtectedSize];
-    if (reg.Open(GRegistry::Root::CurrentUser, kRemoteViewKey, false) && reg.ReadRecord(kTokenValue, blob, sizeof blob) &&
-        protecteddata::Unprotect(blob, sizeof blob, token) && Usable(token))
+    StoredTokenValue stored;
+    if (kTokenEntries.Load(stored) == 1 && Usable(stored.token)) {
+        token = std::move(stored.token);
         return true;
+    }
     return NewStoredToken(token, error);
 }
 

@@ -88,6 +88,14 @@ double SpInfoSigma1(int item, int micClass) {
 }
 double SpInfoK1(int item) { return kK1Values[Item(item)]; }
 
+void PrepareSpInfoForm(LogInfoBlock& defaultInfo) {
+    SwedishParams p = GetSwedishParams(defaultInfo);
+    if (p.sigma2 <= 0) {
+        p.sigma2 = 1.0;
+        SetSwedishParams(defaultInfo, p);
+    }
+}
+
 SpInfoFormData LoadSpInfoForm(const LogInfoBlock& defaultInfo, const SettingsRecord& record) {
     const SwedishParams p = GetSwedishParams(defaultInfo);
     SpInfoFormData f;
@@ -177,14 +185,4 @@ void ApplySpInfoForm(const SpInfoFormData& f, SettingsRecord& record, LogInfoBlo
     record.leqCorrection = r.laeqCorrection;
     record.levelCorrection = r.lafCorrection;
     defaultInfo.guideline = leq::kGuidelineSwedish;
-}
-
-void PrepareGuidelineForm(std::uint32_t guideline, LogInfoBlock& defaultInfo) {
-    if (guideline != leq::kGuidelineSwedish)
-        return;
-    SwedishParams p = GetSwedishParams(defaultInfo);
-    if (p.sigma2 <= 0) {
-        p.sigma2 = 1.0;
-        SetSwedishParams(defaultInfo, p);
-    }
 }

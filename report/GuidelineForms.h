@@ -17,10 +17,6 @@ struct FormMicrophone {
 };
 FormMicrophone MicrophoneInUse(const SettingsRecord& record);
 
-// Readies the template for the guideline's set-up form before it opens (an
-// SP INFO sigma 2 of 0 becomes 1.0); other guidelines need nothing.
-void PrepareGuidelineForm(std::uint32_t guideline, LogInfoBlock& defaultInfo);
-
 // ---- "British Settings" ------------------------------------------------------
 
 inline constexpr double kBritishMaxLcPeak = 140.0;
@@ -74,6 +70,9 @@ const char* SpInfoSigma1Text(int item, int micClass);
 double SpInfoSigma1(int item, int micClass);
 double SpInfoK1(int item);
 
+// Readies the template before the form opens: a σ2 not above 0 becomes 1.0, kept
+// even when the form is cancelled.
+void PrepareSpInfoForm(LogInfoBlock& defaultInfo);
 // Opening: the stored values, σ2 at its stored value (1.0 when it is not above 0).
 SpInfoFormData LoadSpInfoForm(const LogInfoBlock& defaultInfo, const SettingsRecord& record);
 SpInfoResults ComputeSpInfo(const SpInfoFormData& form);

@@ -13,8 +13,16 @@ ensure_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # A mirror that drops a connection is tried again rather than failing the build.
+    local try
+    for try in 1 2 3; do
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=5 update -qq &&
+            "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=5 install -y -qq \
+                --no-install-recommends "${missing[@]}" && return 0
+        echo "Installing failed (try $try of 3)" >&2
+        sleep $((try * 10))
+    done
+    return 1
 }
 
 # build DIR [extra cmake arguments...]

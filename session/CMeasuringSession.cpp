@@ -140,13 +140,7 @@ bool CMeasuringSession::SaveSettings() {
 // ---- events and ticks --------------------------------------------------------------
 
 std::size_t CMeasuringSession::DispatchEvents() {
-    std::size_t n = 0;
-    SessionEvent e;
-    while (m_events.Take(e)) {
-        HandleEvent(e);
-        ++n;
-    }
-    return n;
+    return m_events.Dispatch([this](const SessionEvent& e) { HandleEvent(e); });
 }
 
 bool CMeasuringSession::HandleEvent(const SessionEvent& e) {

@@ -52,6 +52,18 @@ public:
         m_events.pop_front();
         return true;
     }
+    // Hands the waiting events to `handle` one by one, oldest first, until none
+    // is left (those posted meanwhile too); how many it handed.
+    template <class Handle>
+    std::size_t Dispatch(Handle&& handle) {
+        std::size_t n = 0;
+        SessionEvent e;
+        while (Take(e)) {
+            handle(e);
+            ++n;
+        }
+        return n;
+    }
     // Waits up to `ms` for an event to arrive; true when one is waiting.
     bool WaitFor(unsigned ms) {
         std::unique_lock<std::mutex> g(m_mutex);

@@ -4,6 +4,7 @@
 
 #include "app/CMainViewCore.h"
 #include "device/tests/StockAgent.h"
+#include "session/HeadlessRun.h"
 #include "tests/support/DevSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,16 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-struct Timer : IViewTimer {
-    bool StartTimer(unsigned i, unsigned period) override {
-        id = i;
-        periodMs = period;
-        return true;
-    }
-    void KillTimer(unsigned) override { id = 0; }
-    unsigned id = 0, periodMs = 0;
-};
 
 struct StatusShell : IMainViewShell {
     void ShowDeviceStatus(const std::string& text) override {
@@ -51,13 +42,13 @@ CMainViewCore::Options WorkerOptions(int port) {
 
 // Runs the owner's loop as a front end would: ticks at the reading rate and
 // the events in between. Returns the longest tick.
-Clock::duration RunLoop(CMainViewCore& core, Timer& timer, Clock::duration length,
+Clock::duration RunLoop(CMainViewCore& core, CHeadlessTimer& timer, Clock::duration length,
                         const std::function<void()>& afterTick = {}) {
     Clock::duration longest{};
     const auto end = Clock::now() + length;
     auto next = Clock::now();
     while (Clock::now() < end) {
-        next += std::chrono::milliseconds(timer.periodMs);
+        next += std::chrono::milliseconds(timer.period);
         while (Clock::now() < next) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
             if (core.Events().WaitFor(static_cast<unsigned>(std::max<long long>(1, left.count()))))
@@ -81,7 +72,7 @@ TEST(DeviceWorker, TicksStayShortThroughAnOutageAndReadingsResume) {
     // Answers for 1.5 s, then silent for 3 s: one poll hangs in the client's retries.
     ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--outage", "1.5:3"})) << sim.output();
     CMainViewCore core(WorkerOptions(port));
-    Timer timer;
+    CHeadlessTimer timer;
     StatusShell shell;
     core.SetTimer(&timer);
     core.SetShell(&shell);
@@ -112,7 +103,7 @@ TEST(DeviceWorker, StopAndSettingsWaitForTheOutstandingPoll) {
     // Silent from 1 s to 3.5 s; a poll begun in the silence ends with the client's retries.
     ASSERT_TRUE(testsupport::StartDevSim(sim, port, {"--outage", "1:2.5"})) << sim.output();
     CMainViewCore core(WorkerOptions(port));
-    Timer timer;
+    CHeadlessTimer timer;
     core.SetTimer(&timer);
     core.Settings().record.deviceAddress = 0x7F000001;
     ASSERT_TRUE(core.StartReading());
@@ -141,7 +132,7 @@ TEST(DeviceWorker, ImplausibleLevelsAreSkippedAndShownOncePerRun) {
     StockAgent agent;
     ASSERT_TRUE(agent.Start("lowest"));
     CMainViewCore core(WorkerOptions(agent.port()));
-    Timer timer;
+    CHeadlessTimer timer;
     struct Texts : IMainViewShell {
         void ShowDeviceStatus(const std::string& text) override { shown.push_back(text); }
         std::vector<std::string> shown;

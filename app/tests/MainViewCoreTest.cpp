@@ -769,16 +769,6 @@ TEST(MainViewCore, TheStoredRemainingLeqSettingsConfigureTheOneCalculator) {
 
 // ---- against the simulator ---------------------------------------------------------
 
-struct CountingTimer : IViewTimer {
-    bool StartTimer(unsigned i, unsigned p) override {
-        id = i;
-        period = p;
-        return true;
-    }
-    void KillTimer(unsigned) override { id = 0; }
-    unsigned id = 0, period = 0;
-};
-
 TEST(MainViewCoreDevice, FirstStartReadsAndSetsUp) {
     RecordingPrompt prompt;
     ScopedPrompt scope(prompt);
@@ -790,7 +780,7 @@ TEST(MainViewCoreDevice, FirstStartReadsAndSetsUp) {
     link.port = port;
     o.link = link;
     CMainViewCore core(o);
-    CountingTimer timer;
+    CHeadlessTimer timer;
     ScriptedForms forms;
     core.SetTimer(&timer);
     core.SetForms(&forms);

@@ -34,68 +34,6 @@ constexpr const char* kLevelMeterPlacement = "Level Meter Placement";
 // The tooltip an action was made with; a greyed command adds its reason to it.
 constexpr const char* kOwnToolTip = "kalvoraOwnToolTip";
 
-struct MenuEntry {
-    const char* menu;  // nullptr: a separator in the current menu
-    const char* text;
-    unsigned id;
-    const char* prompt;  // "status bar text\ntool tip"; nullptr: none
-};
-
-// The menu resource, in order.
-const MenuEntry kMenu[] = {
-    {"&File", "View Log", FrameCommand::ViewLog, "Open an existing logfile and view the contents"},
-    {"&File", "Close Log", FrameCommand::CloseLog, "Close a loaded log"},
-    {nullptr, nullptr, 0, nullptr},
-    {"&File", "&Export Log", FrameCommand::ExportLog, "Export log"},
-    {"&File", "&Tab Separated Text", FrameCommand::TabSeparated, "Export the log with tab separated columns"},
-    {nullptr, nullptr, 0, nullptr},
-    {"&File", "&Print...\tCtrl+P", FrameCommand::Print, "Print the active document\nPrint"},
-    {"&File", "Print Pre&view", FrameCommand::PrintPreview, "Display full pages\nPrint Preview"},
-    {"&File", "P&rint Setup...", FrameCommand::PrintSetup, "Change the printer and printing options\nPrint Setup"},
-    {"&File", "Comment", FrameCommand::Comment, "Write a comment that is printed below the graph"},
-    {"&File", "Export PDF…", FrameCommand::ExportPdf, "Write the printout into a PDF file\nExport PDF"},
-    {nullptr, nullptr, 0, nullptr},
-    {"&File", "E&xit", FrameCommand::Exit, "Quit the application; prompts to save documents\nExit"},
-    {"&Edit", "&Copy\tCtrl+C", FrameCommand::Copy, "Copy the selection and put it on the Clipboard\nCopy"},
-    {"&View", "&Toolbar", FrameCommand::ToolBar, "Show or hide the toolbar\nToggle ToolBar"},
-    {"&View", "&Status Bar", FrameCommand::StatusBar, "Show or hide the status bar\nToggle StatusBar"},
-    {"&View", "&Meter Toolbar", FrameCommand::MeterToolbar, "Show/Hide meter toolbar"},
-    {"&View", "&Level Meter", FrameCommand::LevelMeter, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-    {"&View", "Show &Grid", FrameCommand::ShowGrid, "Show Grid"},
-    {"&View", "Show &Corrected Reading", ViewCommand::ShowCorrected, "Show corrected reading in meter toolbar and in the SPL window"},
-    {nullptr, nullptr, 0, nullptr},
-    {"&View", "Show last 15 min in the log window", ViewCommand::ShowLast15Min,
-     "Show only the last 15 minutes in the SPL/Leq tab while logging"},
-    {"&View", "Show last 1 hour in the log window", ViewCommand::ShowLastHour,
-     "Show only the last 1 hour in the SPL/Leq tab while logging"},
-    {"&View", "Show all in the log window", ViewCommand::ShowAll, "Show the whole log in the SPL/Leq tab while logging"},
-    {nullptr, nullptr, 0, nullptr},
-    {"&View", "SPL &Window", ViewCommand::SplWindow,
-     "Open a window that show the SPL/Leq with large digits\nOpen or close the SPL window"},
-    {"&View", "Open SPL Window at Startup", ViewCommand::OpenSplAtStartup, "Open the SPL Window at Startup"},
-    {nullptr, nullptr, 0, nullptr},
-    {"&View", "C&ompliance\u2026", FrameCommand::Compliance, "Evaluate the log against a regulation profile"},
-    // The item's resource text is "&Level Meter && Log"; it is shown as "&Level Meter".
-    {"&Setup", "&Level Meter", ViewCommand::LevelMeterAndLog, "Level meter and log settings"},
-    {"&Setup", "&Email Notification", ViewCommand::EmailNotification, "Configure Email Notification"},
-    {"&Setup", "&Publishing\u2026", ViewCommand::Publishing, "Publish readings, records and alarms to an MQTT broker"},
-    {"&Setup", "Calibrate &Microphone", ViewCommand::CalibrateMicrophone, "Calibrate the microphone"},
-    {"&Setup", "&Tarnvik Device", ViewCommand::TarnvikDevice, "Setup Tarnvik Model 40 device"},
-    {"&Setup", "&Remote View\u2026", FrameCommand::RemoteView, "Show the levels in a web browser on a phone or another computer"},
-    {nullptr, nullptr, 0, nullptr},
-    {"&Setup", "Slave Mode", ViewCommand::SlaveMode, "In slave mode it is not possible to change the weighting etc..."},
-    {"&Help", "&Help Topics", FrameCommand::HelpTopics, "List Help topics\nHelp Topics"},
-    {nullptr, nullptr, 0, nullptr},
-    {"&Help", "&About Kalvora...", FrameCommand::About, "Display program information, version number and copyright\nAbout"},
-};
-
-// Tool bar commands without a menu item.
-const MenuEntry kToolOnly[] = {
-    {nullptr, "Show Correction", ViewCommand::ShowCorrectedToolbar,
-     "Show correction in the meter and the SPL window. Note: The log is not affected.\nShow correction"},
-};
-
 // A status pane as wide as its sizing text while there is room. An empty one
 // gives its room to the message pane, which comes first.
 class CStatusPane : public QLabel {
@@ -120,16 +58,6 @@ public:
 private:
     int m_width = 0;
 };
-
-const MenuEntry* FindEntry(unsigned id) {
-    for (const MenuEntry& e : kMenu)
-        if (e.id == id)
-            return &e;
-    for (const MenuEntry& e : kToolOnly)
-        if (e.id == id)
-            return &e;
-    return nullptr;
-}
 
 // The tool bar's pictures, 16 × 16, drawn here so no image files are needed.
 QIcon ToolIcon(unsigned id) {
@@ -235,23 +163,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
 // ---- frame --------------------------------------------------------------------------
 
-QString CMainFrame::MenuText(unsigned id) {
-    const MenuEntry* e = FindEntry(id);
-    return e ? QString::fromUtf8(e->text) : QString();
-}
-
-QString CMainFrame::PromptText(unsigned id) {
-    const MenuEntry* e = FindEntry(id);
-    if (!e || !e->prompt)
-        return {};
-    return QString::fromUtf8(e->prompt).section('\n', 0, 0);
-}
-
 CMainFrame::CMainFrame(CLRDoc& doc, CMainViewCore::Options options, IViewForms* forms) : m_doc(doc) {
     LoadPlacement();
     setWindowTitle("Untitled - Kalvora");
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     CreateStatusBar();
+    CreateActions();
     CreateToolBars();
 
     m_view = new CMainView(*this, doc, std::move(options), forms);
@@ -281,61 +198,53 @@ CMainFrame::~CMainFrame() {
     SavePlacement();
 }
 
-QAction* CMainFrame::MakeAction(unsigned id, const QString& text) {
-    const MenuEntry* e = FindEntry(id);
-    // Qt shows the accelerator from the shortcut, not from the text.
-    QString label = text.section('\t', 0, 0);
+QAction* CMainFrame::MakeAction(const menu::Entry& e) {
+    QString label = QString::fromUtf8(e.text);
     auto* a = new QAction(label, this);
-    if (e && e->prompt) {
-        const QString prompt = QString::fromUtf8(e->prompt);
+    if (e.prompt) {
+        const QString prompt = QString::fromUtf8(e.prompt);
         a->setStatusTip(prompt.section('\n', 0, 0));
         a->setToolTip(prompt.contains('\n') ? prompt.section('\n', 1, 1) : label.remove('&'));
     }
     a->setProperty(kOwnToolTip, a->toolTip());
-    a->setData(id);
+    a->setData(e.id);
+    a->setCheckable(e.flags & menu::kCheckable);
+    QList<QKeySequence> keys;
+    for (const QKeyCombination key : e.keys)
+        if (key.key() != Qt::Key_unknown)
+            keys << QKeySequence(key);
+    a->setShortcuts(keys);
+    const unsigned id = e.id;
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
     m_actions[id] = a;
     return a;
 }
 
+void CMainFrame::CreateActions() {
+    for (const menu::Entry& e : menu::Table()) {
+        QAction* a = MakeAction(e);
+        // An accelerator in no menu works on the whole frame.
+        if (!e.menu && !a->shortcuts().isEmpty())
+            addAction(a);
+    }
+}
+
 void CMainFrame::CreateMenus() {
     QMenu* current = nullptr;
-    QString currentTitle;
-    for (const MenuEntry& e : kMenu) {
-        if (!e.menu) {
-            if (current)
-                current->addSeparator();
+    for (const menu::Entry& e : menu::Table()) {
+        if (!e.menu)
             continue;
-        }
-        if (!current || currentTitle != e.menu) {
-            current = menuBar()->addMenu(QString::fromUtf8(e.menu));
-            currentTitle = e.menu;
+        const QString title = QString::fromUtf8(e.menu);
+        if (!current || current->title() != title) {
+            current = menuBar()->addMenu(title);
             connect(current, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+        } else if (e.flags & menu::kSeparator) {
+            current->addSeparator();
         }
-        QAction* a = Action(e.id) ? Action(e.id) : MakeAction(e.id, QString::fromUtf8(e.text));
-        current->addAction(a);
+        current->addAction(Action(e.id));
         // A greyed item that says why it is greyed shows it on hovering.
-        if (e.id == ViewCommand::CalibrateMicrophone)
+        if (e.flags & menu::kHoverReason)
             current->setToolTipsVisible(true);
-    }
-    for (unsigned id : {32882u, 32811u, 32864u, 32865u, 32866u, 32884u, 32880u, 59392u, 59393u, 32805u, 32771u,
-                        32777u})
-        Action(id)->setCheckable(true);
-
-    // Accelerators.
-    Action(FrameCommand::Copy)->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
-    Action(FrameCommand::Print)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    const std::pair<unsigned, QKeySequence> quiet[] = {
-        {FrameCommand::Cut, QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
-        {FrameCommand::Help, QKeySequence(Qt::Key_F1)},
-        {FrameCommand::ContextHelp, QKeySequence(Qt::SHIFT | Qt::Key_F1)},
-        {FrameCommand::NextPane, QKeySequence(Qt::Key_F6)},
-        {FrameCommand::PrevPane, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
-    };
-    for (const auto& [id, key] : quiet) {
-        QAction* a = MakeAction(id, QString());
-        a->setShortcut(key);
-        addAction(a);
     }
 }
 
@@ -344,7 +253,7 @@ void CMainFrame::CreateToolBars() {
     m_toolBar->setObjectName("MainToolBar");
     m_toolBar->setIconSize(QSize(16, 16));
     const auto add = [this](unsigned id) {
-        QAction* a = Action(id) ? Action(id) : MakeAction(id, MenuText(id));
+        QAction* a = Action(id);
         a->setIcon(ToolIcon(id));
         m_toolBar->addAction(a);
     };
@@ -357,8 +266,6 @@ void CMainFrame::CreateToolBars() {
     m_toolBar->addSeparator();
     add(ViewCommand::SplWindow);
     add(ViewCommand::ShowCorrectedToolbar);
-    Action(ViewCommand::SplWindow)->setCheckable(true);
-    Action(ViewCommand::ShowCorrectedToolbar)->setCheckable(true);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
     m_meterToolbar = new CMeterToolbar;
@@ -456,22 +363,12 @@ QString CMainFrame::PaneText(Pane pane) const {
 
 CMainFrame::CommandState CMainFrame::CommandUI(unsigned id) const {
     CommandState s;
-    switch (id) {
-    case FrameCommand::Copy:
-    case FrameCommand::ShowGrid:
-    case FrameCommand::HelpTopics:
-        s.enabled = false;
-        return s;
-    case FrameCommand::Exit:
-    case FrameCommand::About:
-    case FrameCommand::Compliance:
-    case FrameCommand::RemoteView:
-        return s;
-    case FrameCommand::ToolBar: s.checked = !m_toolBar->isHidden(); return s;
-    case FrameCommand::StatusBar: s.checked = !statusBar()->isHidden(); return s;
-    case FrameCommand::MeterToolbar: s.checked = m_meterToolbarVisible; return s;
-    case FrameCommand::LevelMeter: s.checked = m_levelMeterVisible; return s;
-    default: break;
+    const menu::Entry* e = menu::Find(id);
+    switch (e ? e->state : menu::State::View) {
+    case menu::State::Always: return s;
+    case menu::State::Never: s.enabled = false; return s;
+    case menu::State::Bar: s.checked = BarShown(id); return s;
+    case menu::State::View: break;
     }
     CMainView::CommandState v;
     if (m_view->CommandUI(id, v)) {
@@ -483,6 +380,16 @@ CMainFrame::CommandState CMainFrame::CommandUI(unsigned id) const {
     }
     s.enabled = false;  // quiet accelerators and anything not answered
     return s;
+}
+
+bool CMainFrame::BarShown(unsigned id) const {
+    switch (id) {
+    case FrameCommand::ToolBar: return !m_toolBar->isHidden();
+    case FrameCommand::StatusBar: return !statusBar()->isHidden();
+    case FrameCommand::MeterToolbar: return m_meterToolbarVisible;
+    case FrameCommand::LevelMeter: return m_levelMeterVisible;
+    default: return false;
+    }
 }
 
 void CMainFrame::UpdateCommandUI() {

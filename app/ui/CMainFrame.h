@@ -1,12 +1,14 @@
 #pragma once
-// The main frame: menus with their status-bar prompts and enable/check rules,
-// the main tool bar, the six status panes, the dockable meter toolbar and
-// level meter bar, the saved window placement and the close guard. Commands
-// it does not answer itself go to the main view.
+// The main frame: menus with their status-bar prompts and enable/check rules
+// (made from the menu table, app/ui/MenuTable.cpp), the main tool bar, the
+// six status panes, the dockable meter toolbar and level meter bar, the saved
+// window placement and the close guard. Commands it does not answer itself go
+// to the main view.
 
 #include "app/CRemoteView.h"
 #include "app/CMainViewCore.h"
 #include "app/ui/IViewFrame.h"
+#include "app/ui/MenuTable.h"
 
 #include <QAction>
 #include <QDialog>
@@ -23,37 +25,6 @@ class CMeterToolbar;
 class CVUBar;
 class QToolBar;
 class QTimer;
-
-// The frame's command ids, each written once; the menu table and the tool
-// bar refer to them (the main view's own are ViewCommand in app/ViewEvents.h).
-namespace FrameCommand {
-inline constexpr unsigned ViewLog = 32803;
-inline constexpr unsigned CloseLog = 32810;
-inline constexpr unsigned ExportLog = 32802;
-inline constexpr unsigned TabSeparated = 32882;
-inline constexpr unsigned Print = 57607;
-inline constexpr unsigned PrintPreview = 57609;
-inline constexpr unsigned PrintSetup = 57606;
-inline constexpr unsigned Comment = 32807;
-inline constexpr unsigned ExportPdf = 32890;
-inline constexpr unsigned Exit = 57665;
-inline constexpr unsigned Copy = 57634;
-inline constexpr unsigned Cut = 57635;
-inline constexpr unsigned ToolBar = 59392;
-inline constexpr unsigned StatusBar = 59393;
-inline constexpr unsigned MeterToolbar = 32805;
-inline constexpr unsigned LevelMeter = 32771;
-inline constexpr unsigned ShowGrid = 32777;
-inline constexpr unsigned HelpTopics = 57667;
-inline constexpr unsigned ContextHelp = 57669;
-inline constexpr unsigned Help = 57670;
-inline constexpr unsigned HelpIndex = 57671;
-inline constexpr unsigned NextPane = 57680;
-inline constexpr unsigned PrevPane = 57681;
-inline constexpr unsigned About = 57664;
-inline constexpr unsigned Compliance = 32950;  // View > Compliance…, beyond the resource's ids
-inline constexpr unsigned RemoteView = 32951;  // Setup > Remote View…
-}  // namespace FrameCommand
 
 // "Kalvora Beta, Version 1.00", the build date and OK.
 class CAboutDlg : public QDialog {
@@ -89,6 +60,7 @@ public:
     };
     CommandState CommandUI(unsigned id) const;
     void UpdateCommandUI();
+    // Routes a command to its handler: the frame's own, otherwise the main view's.
     void OnCommand(unsigned id);
 
     // The saved placement, as read at construction and kept since.
@@ -96,9 +68,6 @@ public:
     bool SavedMaximized() const { return m_maximized; }
     bool PlacementReady() const { return m_placementReady; }
     void SavePlacement();
-
-    static QString MenuText(unsigned id);
-    static QString PromptText(unsigned id);
 
 protected:
     bool event(QEvent* event) override;
@@ -109,6 +78,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void CreateActions();
     void CreateMenus();
     void CreateToolBars();
     void CreateStatusBar();
@@ -120,7 +90,8 @@ private:
     void RecordRect();
     void ApplyLevelMeterPlacement();
     void RecordLevelMeterPlacement();
-    QAction* MakeAction(unsigned id, const QString& text);
+    QAction* MakeAction(const menu::Entry& entry);
+    bool BarShown(unsigned id) const;  // the check mark of a menu::State::Bar command
 
     CLRDoc& m_doc;
     CMainView* m_view = nullptr;

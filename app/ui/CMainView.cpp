@@ -1,9 +1,9 @@
 #include "app/ui/CMainView.h"
 
 #include "app/ui/CLRDoc.h"
-#include "app/ui/CMainFrame.h"
 #include "app/ui/CPublishingDlg.h"
 #include "app/ui/IViewFrame.h"
+#include "app/ui/MenuTable.h"
 #include "display/ui/CMeterToolbar.h"
 #include "display/ui/CSTabCtrl.h"
 #include "display/ui/CVUDlg.h"

@@ -5,8 +5,7 @@
 // Target: the copy adds at most 0.2 us and no allocation per reading.
 
 #include "remote/LiveServer.h"
-#include "session/CMeasuringSession.h"
-#include "tests/support/ReadingBench.h"
+#include "session/bench/SessionBench.h"
 #include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -51,27 +50,11 @@ void Fetch(std::uint16_t port, const std::atomic<bool>& stop) {
 }
 
 void BM_ReadingPathWithLiveView(benchmark::State& state) {
-    testsupport::ScopedSettingsDir settingsDir;
-    testsupport::TempDir dir;
-    CMeasuringSession::Options options;
-    options.loadSettings = options.saveSettings = false;
-    options.liveReadings = true;
-    CMeasuringSession session(options);
-    std::uint32_t now = 0;
-    session.SetMillisecondClock([&now] { return now; });
-    SettingsRecord& r = session.Settings().record;
-    r.deviceAddress = 0x7F000001;
-    r.readingRate = 250;
-    r.logInterval = 10.0;
-    r.logRestartPeriod = 0xFFFFFFFFu;
-    session.PrepareStatistics();
-    LogOverrides run;
-    run.output = dir.file("bench.leq");
+    sessionbench::BenchSession bench;
+    CMeasuringSession& session = bench.session;
     const bool logging = state.range(1) != 0;
-    if (logging && !session.StartLog(run)) {
-        state.SkipWithError("cannot start the log");
+    if (logging && !bench.StartLog(state))
         return;
-    }
     const bool serving = state.range(0) != 0;
     remote::CLiveFeed feed(session, "bench");
     std::optional<remote::CLiveServer> server;
@@ -91,10 +74,7 @@ void BM_ReadingPathWithLiveView(benchmark::State& state) {
         session.SetOnReading([](const DeviceReading&) {});
     }
 
-    testsupport::FeedReadings(state, now, [&](const DeviceReading& reading) {
-        CMutexLock lock(session.StatisticsLock());
-        session.ProcessReading(reading);
-    });
+    bench.FeedReadings(state);
     stop = true;
     server.reset();  // its connections close, so the clients return
     for (std::thread& t : clients)

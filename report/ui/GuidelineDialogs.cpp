@@ -1,5 +1,6 @@
 #include "report/ui/GuidelineDialogs.h"
 
+#include "report/GuidelineForms.h"
 #include "report/ui/CGuidelineDialogs.h"
 
 namespace {
@@ -13,11 +14,12 @@ bool Run(QWidget* parent, SettingsRecord& record, LogInfoBlock& defaultInfo) {
 struct DialogRow {
     std::uint32_t guideline;
     bool (*run)(QWidget*, SettingsRecord&, LogInfoBlock&);
+    void (*prepare)(LogInfoBlock&);  // readies the template before the form opens; nullptr: nothing to do
 };
 
 constexpr DialogRow kDialogs[] = {
-    {leq::kGuidelineBritish, Run<CBritishGuide>},
-    {leq::kGuidelineSwedish, Run<CSPINFO2007Dlg>},
+    {leq::kGuidelineBritish, Run<CBritishGuide>, nullptr},
+    {leq::kGuidelineSwedish, Run<CSPINFO2007Dlg>, PrepareSpInfoForm},
 };
 
 const DialogRow* RowOf(std::uint32_t guideline) {
@@ -30,6 +32,12 @@ const DialogRow* RowOf(std::uint32_t guideline) {
 }  // namespace
 
 bool HasGuidelineDialog(std::uint32_t guideline) { return RowOf(guideline) != nullptr; }
+
+void PrepareGuidelineDialog(std::uint32_t guideline, LogInfoBlock& defaultInfo) {
+    const DialogRow* row = RowOf(guideline);
+    if (row && row->prepare)
+        row->prepare(defaultInfo);
+}
 
 bool RunGuidelineDialog(std::uint32_t guideline, QWidget* parent, SettingsRecord& record, LogInfoBlock& defaultInfo) {
     const DialogRow* row = RowOf(guideline);

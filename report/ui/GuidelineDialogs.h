@@ -12,6 +12,9 @@ class QWidget;
 
 // Whether `guideline` has a set-up form.
 bool HasGuidelineDialog(std::uint32_t guideline);
+// Readies the template for the form of `guideline` before it opens, whether or
+// not the form is then run or accepted.
+void PrepareGuidelineDialog(std::uint32_t guideline, LogInfoBlock& defaultInfo);
 // Opens the form of `guideline` over `parent`; true on OK with both written,
 // false on Cancel or for a guideline without a form.
 bool RunGuidelineDialog(std::uint32_t guideline, QWidget* parent, SettingsRecord& record, LogInfoBlock& defaultInfo);

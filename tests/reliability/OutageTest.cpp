@@ -47,7 +47,10 @@ TEST(DeviceOutage, RecorderKeepsTheLogAndAppendsAfterTheOutage) {
     const std::size_t before = run.Printed().size();
     run.device.Kill(SIGUSR1);  // answers again
 
-    ASSERT_TRUE(run.WaitForRecord(before + 1, 30s)) << "no record after the outage:\n" << run.recorder.output();
+    // The first record after the outage may be the one that was open when the
+    // device went quiet (it closes with the first reading back); the one after
+    // it lies wholly past the outage.
+    ASSERT_TRUE(run.WaitForRecord(before + 2, 40s)) << "no record after the outage:\n" << run.recorder.output();
     const auto printed = run.Printed();
     // The silent time counts as elapsed time of the log; its records are missing.
     EXPECT_GE(printed.back().elapsed, printed.front().elapsed + 15);

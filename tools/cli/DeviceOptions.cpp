@@ -1,6 +1,6 @@
 #include "tools/cli/DeviceOptions.h"
 
-#include "device/ISoundLevelDevice.h"
+#include "device/DeviceModels.h"
 
 std::vector<CliOption> DeviceCommandOptions(std::vector<CliOption> more) {
     more.insert(more.begin(), {CliText("device"), CliText("community")});
@@ -59,4 +59,12 @@ std::string DescribeOpenFailure(const ISoundLevelDevice& device, const DeviceTar
     case E::None: break;
     }
     return "cannot open the device at " + where;
+}
+
+std::unique_ptr<ISoundLevelDevice> OpenDeviceTarget(const CliInvocation& cmd, const DeviceTarget& target) {
+    auto device = MakeSoundLevelDevice(target.link);
+    if (device->Open(target.address, 1000, 3, true))
+        return device;
+    cmd.Fail(DescribeOpenFailure(*device, target));
+    return nullptr;
 }

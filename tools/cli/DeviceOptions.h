@@ -2,8 +2,10 @@
 // --device ADDRESS[:PORT] and --community, shared by the device commands.
 
 #include "device/DeviceLinkSettings.h"
+#include "device/ISoundLevelDevice.h"
 #include "tools/cli/CliCommand.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ bool ParseDeviceTarget(const CliInvocation& args, DeviceTarget& target, std::str
 bool ParseDeviceAndOutput(const CliInvocation& args, const char* outputExample, DeviceTarget& target, std::string& output,
                           std::string& error);
 
-class ISoundLevelDevice;
 // A one-line reason for the client's last failed Open.
 std::string DescribeOpenFailure(const ISoundLevelDevice& device, const DeviceTarget& target);
+// A client of `target` with a checked session open (1 s a try, three retries,
+// no message boxes); null after the one-line reason.
+std::unique_ptr<ISoundLevelDevice> OpenDeviceTarget(const CliInvocation& cmd, const DeviceTarget& target);

@@ -3,6 +3,7 @@
 #include "log/CLeqData.h"
 #include "log/SameFile.h"
 #include "tools/cli/CliCommand.h"
+#include "viewer/LogGraphMath.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,23 +30,30 @@ bool OutputIsTheLog(const CliInvocation& cmd, const std::string& output, const s
     return true;
 }
 
-bool ParseZoomOption(const std::string& text, double& from, double& to, std::string& error) {
-    const auto colon = text.find(':');
+bool ZoomOptionOf(const CliInvocation& cmd, ZoomSpan& zoom, std::string& error) {
+    const auto text = cmd.Text("zoom");
+    zoom.given = text.has_value();
+    if (!text)
+        return true;
+    const auto colon = text->find(':');
     if (colon == std::string::npos) {
-        error = "--zoom needs FROM:TO in elapsed seconds, not '" + text + "'";
+        error = "--zoom needs FROM:TO in elapsed seconds, not '" + *text + "'";
         return false;
     }
-    if (!ParseNumberOption("zoom", text.substr(0, colon), 0, 4294967295.0, false, from, error) ||
-        !ParseNumberOption("zoom", text.substr(colon + 1), 0, 4294967295.0, false, to, error))
+    if (!ParseNumberOption("zoom", text->substr(0, colon), 0, 4294967295.0, false, zoom.from, error) ||
+        !ParseNumberOption("zoom", text->substr(colon + 1), 0, 4294967295.0, false, zoom.to, error))
         return false;
-    if (from >= to) {
+    if (zoom.from >= zoom.to) {
         error = "--zoom: FROM must be less than TO";
         return false;
     }
     return true;
 }
 
-bool ZoomInsideLog(const CLeqData& log, double from, double to, std::string& error) {
+bool ZoomInsideLog(const CLeqData& log, const ZoomSpan& zoom, std::string& error) {
+    if (!zoom.given)
+        return true;
+    const double from = zoom.from, to = zoom.to;
     const LogRecord& first = log.records.front();
     const double start = std::max(0.0, double(first.elapsed) - double(first.duration));
     const double end = log.records.back().elapsed;
@@ -56,4 +64,22 @@ bool ZoomInsideLog(const CLeqData& log, double from, double to, std::string& err
                   start, end);
     error = text;
     return false;
+}
+
+int OpenLogForDrawing(const CliInvocation& cmd, const std::string& path, const ZoomSpan& zoom, CLeqData& log,
+                      viewer::Selection& selection) {
+    if (!cmd.LoadLog(path, log))
+        return 1;
+    if (const std::size_t damaged = log.LeaveOutDamagedRecords(); log.records.empty())
+        return cmd.Fail("cannot read " + path + ": no usable record (" + std::to_string(damaged) + " damaged)");
+    std::string why;
+    if (!ZoomInsideLog(log, zoom, why))
+        return cmd.UsageError(why);
+    log.EnsureBritishValues();
+    if (zoom.given) {
+        selection =
+            viewer::SelectionFromTimes(zoom.from, zoom.to, log.records.back().elapsed, log.records.front().duration);
+        viewer::ApplySelection(log, selection);
+    }
+    return 0;
 }

@@ -1,6 +1,5 @@
 #include "base/MainSettings.h"
 #include "base/Prompt.h"
-#include "device/DeviceModels.h"
 #include "mic/CFieldCalibration.h"
 #include "mic/MicData.h"
 #include "tools/cli/CliJson.h"
@@ -54,13 +53,9 @@ int RunCalibrate(CliInvocation& args) {
 
     CSilentPrompt silent;
     SetPrompt(&silent);
-    {
-        // Only for a precise reason when the device cannot be used.
-        const auto made = MakeSoundLevelDevice(target.link);
-        ISoundLevelDevice& probe = *made;
-        if (!probe.Open(target.address, 1000, 3, true))
-            return args.Fail(DescribeOpenFailure(probe, target));
-    }
+    // Opened, and closed again, only for a precise reason when the device cannot be used.
+    if (!OpenDeviceTarget(args, target))
+        return 1;
     MainSettings settings;
     LoadMainSettings(settings);
     CFieldCalibration cal(settings.record, 0, CMicCalDatabase::Instance(), target.link);

@@ -45,9 +45,9 @@ public:
 };
 
 // The graph's mouse selection rules, as the log graph applies them.
-void ApplySelection(const CLeqData& log, double from, double to, ReportViewState& view) {
+void ApplySelection(const CLeqData& log, const ZoomSpan& zoom, ReportViewState& view) {
     const viewer::Selection s =
-        viewer::SelectionFromTimes(from, to, log.records.back().elapsed, log.records.front().duration);
+        viewer::SelectionFromTimes(zoom.from, zoom.to, log.records.back().elapsed, log.records.front().duration);
     view.zoomActive = s.active;
     view.zoomStart = s.start;
     view.zoomEnd = s.end;
@@ -73,9 +73,8 @@ int RunExport(CliInvocation& cli) {
         view.exportEncoding = static_cast<ExportEncoding>(*e);
     if (auto ri = cli.Number("report-interval"))
         view.reportInterval = static_cast<std::uint32_t>(*ri);
-    double zoomFrom = 0, zoomTo = 0;
-    const auto zoom = cli.Text("zoom");
-    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
+    ZoomSpan zoom;
+    if (!ZoomOptionOf(cli, zoom, why))
         return cli.UsageError(why);
 
     if (OutputIsTheLog(cli, output, logPath))
@@ -84,10 +83,10 @@ int RunExport(CliInvocation& cli) {
     CLeqData log;
     if (!cli.LoadLog(logPath, log))
         return 1;
-    if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
+    if (!ZoomInsideLog(log, zoom, why))
         return cli.UsageError(why);
-    if (zoom)
-        ApplySelection(log, zoomFrom, zoomTo, view);
+    if (zoom.given)
+        ApplySelection(log, zoom, view);
 
     CQuietPrompt quiet;
     SetPrompt(&quiet);

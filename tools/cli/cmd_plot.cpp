@@ -4,7 +4,6 @@
 #include "tools/cli/PictureOutput.h"
 
 #include "log/CLeqData.h"
-#include "viewer/LogGraphMath.h"
 #include "viewer/ui/CLogGraphRenderer.h"
 
 #include <QGuiApplication>
@@ -84,9 +83,8 @@ int RunPlot(CliInvocation& cli) {
     if (auto c = cli.Text("curves"); c && !ParseCurves(*c, state.options))
         return cli.UsageError("--curves takes a comma list of min,max,mean,lcpeak,rolling,period,session,zoomed, not '" +
                           *c + "'");
-    double zoomFrom = 0, zoomTo = 0;
-    const auto zoom = cli.Text("zoom");
-    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
+    ZoomSpan zoom;
+    if (!ZoomOptionOf(cli, zoom, why))
         return cli.UsageError(why);
 
     if (OutputIsTheLog(cli, output, logPath))
@@ -96,19 +94,8 @@ int RunPlot(CliInvocation& cli) {
         return cli.UsageError(why);
 
     CLeqData log;
-    if (!cli.LoadLog(logPath, log))
-        return 1;
-    // Damaged records are left out by the rule every evaluation follows.
-    if (const std::size_t damaged = log.LeaveOutDamagedRecords(); log.records.empty())
-        return cli.Fail("cannot read " + logPath + ": no usable record (" + std::to_string(damaged) + " damaged)");
-    if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
-        return cli.UsageError(why);
-    log.EnsureBritishValues();  // opened for viewing: the graph only reads them
-    if (zoom) {
-        state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
-                                                     log.records.front().duration);
-        viewer::ApplySelection(log, state.selection);
-    }
+    if (const int status = OpenLogForDrawing(cli, logPath, zoom, log, state.selection))
+        return status;
 
     const auto gui = logcmd::HeadlessGui();
 

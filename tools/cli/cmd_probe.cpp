@@ -1,6 +1,6 @@
 #include "base/Prompt.h"
 #include "base/TextFormat.h"
-#include "device/DeviceModels.h"
+#include "device/ISoundLevelDevice.h"
 #include "tools/cli/CliJson.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/DeviceOptions.h"
@@ -31,10 +31,10 @@ int RunProbe(CliInvocation& cmd) {
     // The reason is given in one line below; the device's own boxes stay quiet.
     CSilentPrompt silent;
     SetPrompt(&silent);
-    const auto made = MakeSoundLevelDevice(target.link);
+    const auto made = OpenDeviceTarget(cmd, target);
+    if (!made)
+        return 1;
     ISoundLevelDevice& device = *made;
-    if (!device.Open(target.address, 1000, 3, true))
-        return cmd.Fail(DescribeOpenFailure(device, target));
     DeviceIdentity id;
     const bool haveIdentity = device.ReadIdentity(id);
     double cal = 0.0;

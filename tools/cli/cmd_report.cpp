@@ -3,7 +3,6 @@
 #include "tools/cli/LogDrawing.h"
 
 #include "base/FileIO.h"
-#include "viewer/LogGraphMath.h"
 #include "viewer/ui/ReportPage.h"
 
 #include <cstdio>
@@ -36,30 +35,17 @@ int RunReport(CliInvocation& cmd) {
     ReportPdfOptions pdf;
     pdf.landscape = cmd.Has("landscape");
     pdf.letter = cmd.Choice("paper").value_or(0) == 1;
-    double zoomFrom = 0, zoomTo = 0;
-    const auto zoom = cmd.Text("zoom");
-    if (zoom && !ParseZoomOption(*zoom, zoomFrom, zoomTo, why))
+    ZoomSpan zoom;
+    if (!ZoomOptionOf(cmd, zoom, why))
         return cmd.UsageError(why);
 
     if (OutputIsTheLog(cmd, output, logPath))
         return 1;
-    CLeqData log;
-    if (!cmd.LoadLog(logPath, log))
-        return 1;
-    // Damaged records are left out by the rule every evaluation follows.
-    if (const std::size_t damaged = log.LeaveOutDamagedRecords(); log.records.empty())
-        return cmd.Fail("cannot read " + logPath + ": no usable record (" + std::to_string(damaged) + " damaged)");
-    if (zoom && !ZoomInsideLog(log, zoomFrom, zoomTo, why))
-        return cmd.UsageError(why);
-    log.EnsureBritishValues();  // opened for viewing: the page only reads them
-
     // The page's defaults; the log's own block gives the warning levels and the guideline.
     viewer::LogGraphState state;
-    if (zoom) {
-        state.selection = viewer::SelectionFromTimes(zoomFrom, zoomTo, log.records.back().elapsed,
-                                                     log.records.front().duration);
-        viewer::ApplySelection(log, state.selection);
-    }
+    CLeqData log;
+    if (const int status = OpenLogForDrawing(cmd, logPath, zoom, log, state.selection))
+        return status;
     log.defaultInfo = log.info;
     ReportViewState view = viewer::ReportViewOf(state);
     view.fahrenheit = cmd.Has("fahrenheit");

@@ -1,7 +1,7 @@
 #include "viewer/ui/CLogInfoFrame.h"
 
 #include "base/ui/GSpinButtons.h"
-#include "report/GuidelineForms.h"
+#include "report/ui/GuidelineDialogs.h"
 #include "viewer/LogInfoModel.h"
 
 #include <QComboBox>
@@ -241,7 +241,7 @@ void CLogInfoFrame::SetupAccordingToGuideline() {
     const std::uint32_t g = ChosenGuideline();
     if (!SetupEnabled(m_editable, g))
         return;
-    PrepareGuidelineForm(g, m_log.defaultInfo);
+    PrepareGuidelineDialog(g, m_log.defaultInfo);
     if (!m_host->RunGuidelineForm(g))
         return;
     m_host->ApplyWarningLevels();

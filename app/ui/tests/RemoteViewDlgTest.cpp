@@ -15,9 +15,6 @@
 #include <QImage>
 #include <QLabel>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,15 +84,9 @@ TEST(RemoteViewDlgTest, ListenAddressesBeginWithLoopback) {
 namespace {
 
 std::string Get(int port, const std::string& path) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
+    const int fd = testsupport::ConnectToLoopback(port);
+    if (fd < 0)
         return "no connection";
-    }
     const std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     (void)!::write(fd, req.data(), req.size());
     std::string out;

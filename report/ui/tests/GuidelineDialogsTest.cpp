@@ -41,6 +41,28 @@ TEST(GuidelineDialogTable, AFormForEveryGuidelineThatOffersOne) {
     EXPECT_FALSE(RunGuidelineDialog(leq::kGuidelineGeneric, nullptr, record, info));
 }
 
+// Only the SP INFO form readies the template: its sigma 2 of 0 opens at 1.0.
+// The guidelines' parameters share one area, so any other guideline's block
+// stays as it was.
+TEST(GuidelineDialogTable, OnlyTheSpInfoFormReadiesTheTemplate) {
+    for (const guideline::Descriptor& d : guideline::All()) {
+        LogInfoBlock info{};
+        BritishParams bp{};
+        bp.periodLength = 900;
+        bp.rollingLength = 3600;
+        SetBritishParams(info, bp);
+        SwedishParams sp = GetSwedishParams(info);
+        sp.sigma2 = 0.0;
+        SetSwedishParams(info, sp);
+        const LogInfoBlock before = info;
+        PrepareGuidelineDialog(d.id, info);
+        if (d.id == leq::kGuidelineSwedish)
+            EXPECT_DOUBLE_EQ(GetSwedishParams(info).sigma2, 1.0);
+        else
+            EXPECT_TRUE(info == before) << d.name;
+    }
+}
+
 }  // namespace
 
 TEST(PrintoutCommentTest, OkStoresAtMost4095CharactersAndCancelNothing) {

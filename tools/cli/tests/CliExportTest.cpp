@@ -38,11 +38,6 @@ protected:
         EXPECT_TRUE(ExportText(log, v, tmp.file("x.txt"), zoomOnly, v.reportInterval, v.tabSeparated));
         return rtest::ReadBytes(tmp.file("x.txt"));
     }
-    static bool Exists(const std::string& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0;
-    }
-
     testsupport::TempDir dir;
     CLeqData log;
 };
@@ -113,7 +108,7 @@ TEST_F(CliExport, BadLogsAndPathsFailWithOneLineAndNoFile) {
         EXPECT_NE(std::string::npos, output.find(c.needle)) << output;
         EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
         if (c.out != dir.path()) {
-            EXPECT_FALSE(Exists(c.out)) << c.out;
+            EXPECT_FALSE(testsupport::PathExists(c.out)) << c.out;
         }
     }
     // Nothing but the logs themselves is left in the folder.
@@ -315,7 +310,7 @@ TEST_F(CliExport, RunningOutOfMemoryLeavesNoTemporaryFile) {
     EXPECT_NE(output.find("kalvora-cli export: "), std::string::npos) << output;
     EXPECT_NE(output.find("not enough memory"), std::string::npos) << output;
     EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
-    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(testsupport::PathExists(out));
     std::string listing;
     RunCommand({"ls", "-A", dir.path()}, &listing);
     EXPECT_EQ("huge.leq\nshow.leq\n", listing);
@@ -336,7 +331,7 @@ TEST_F(CliExport, UsageErrorsAndHelp) {
     for (const auto& args : bad) {
         std::string output;
         EXPECT_EQ(2, Run(args, &output)) << args.back();
-        EXPECT_FALSE(Exists(dir.file("x.txt")));
+        EXPECT_FALSE(testsupport::PathExists(dir.file("x.txt")));
     }
     std::string help;
     EXPECT_EQ(0, Run({"--help"}, &help));

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sys/stat.h>
 
 using testsupport::RunCommand;
 
@@ -25,10 +24,6 @@ protected:
     int Run(std::vector<std::string> args, std::string* output = nullptr) {
         args.insert(args.begin(), {testsupport::BinDir() + "/kalvora-cli", "plot"});
         return RunCommand(args, output);
-    }
-    static bool Exists(const std::string& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0;
     }
     testsupport::TempDir dir;
     CLeqData log;
@@ -100,7 +95,7 @@ TEST_F(CliPlot, FailuresAndUsageErrors) {
         if (c.status == 1) {
             EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
         }
-        EXPECT_FALSE(Exists(png));
+        EXPECT_FALSE(testsupport::PathExists(png));
     }
     // The input is never replaced, and no temporary is left behind.
     CLeqData again;

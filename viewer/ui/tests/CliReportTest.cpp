@@ -13,16 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 
 using testsupport::RunCommand;
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 int Report(std::vector<std::string> args, std::string* output = nullptr) {
     args.insert(args.begin(), {testsupport::BinDir() + "/kalvora-cli", "report"});
@@ -159,7 +153,7 @@ TEST(CliReport, FailuresLeaveNoFileAndUsageErrorsSayWhy) {
         if (c.status == 1) {
             EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
         }
-        EXPECT_FALSE(Exists(pdf));
+        EXPECT_FALSE(testsupport::PathExists(pdf));
     }
     CLeqData again;
     bool noData = false;
