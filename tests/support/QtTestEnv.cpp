@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 namespace {
 
 int g_argc = 1;
@@ -20,6 +22,25 @@ public:
 };
 
 [[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+// A case that asks the application to quit outside its loop (as the quit
+// signals do) leaves Qt refusing every later modal loop of the process; one
+// pass of the application's own loop takes the request back, and also ends
+// what the case left for the loop to do.
+class ForgetQuit : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (!g_app)
+            return;
+        QTimer::singleShot(0, g_app, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+
+[[maybe_unused]] const bool g_forgetQuit = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetQuit);
+    return true;
+}();
 
 }  // namespace
 
