@@ -535,7 +535,7 @@ void CMqttPublisher::Impl::SaveCursor(Log& log, bool force) {
     std::string error;
     if (WriteCursor(CursorPath(log.path), c, &error))
         log.cursorDirty = false;
-    log.cursorWritten = now;  // a failed write is tried again a second later
+    log.cursorWritten = now;  // a failed write is tried again one period later
 }
 
 bool CMqttPublisher::Impl::Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
