@@ -63,7 +63,11 @@ using Fields = std::initializer_list<Field>;
 // The messages' JSON, written in one pass into one buffer.
 class Json {
 public:
-    Json() { m_out.reserve(4096); }
+    // Into `buffer`'s room, emptied first.
+    explicit Json(std::string buffer = {}) : m_out(std::move(buffer)) {
+        m_out.clear();
+        m_out.reserve(4096);
+    }
     Json& Key(std::string_view key) {
         Comma();
         m_out += '"';
@@ -175,8 +179,9 @@ const char* InkName(spl::Ink ink) {
 
 // A whole message: the live view's header, then what `body` writes.
 template <class Body>
-std::string Message(std::int64_t timeMs, const std::string& logger, const char* type, const Body& body) {
-    Json j;
+std::string Message(std::int64_t timeMs, const std::string& logger, const char* type, const Body& body,
+                    std::string buffer = {}) {
+    Json j(std::move(buffer));
     j.Open('{');
     j.Put({{"schema", Str(kSchema)}, {"type", Str(type)}});
     if (timeMs >= 0)
@@ -188,8 +193,8 @@ std::string Message(std::int64_t timeMs, const std::string& logger, const char* 
 }
 
 template <class Body>
-std::string Message(const LiveSnapshot& s, const char* type, const Body& body) {
-    return Message(s.timeMs, s.logger, type, body);
+std::string Message(const LiveSnapshot& s, const char* type, const Body& body, std::string buffer = {}) {
+    return Message(s.timeMs, s.logger, type, body, std::move(buffer));
 }
 
 void Record(Json& j, const HistoryRecord& h) {
@@ -243,7 +248,7 @@ std::string IsoLocalTime(std::int64_t seconds, int milliseconds) {
     return out;
 }
 
-std::string LiveJson(const LiveSnapshot& s) {
+std::string LiveJson(const LiveSnapshot& s, std::string buffer) {
     return Message(s, "live", [&s](Json& j) {
         const SplReadings& r = s.readings;
         const spl::RemainingView& w = s.remaining;
@@ -283,7 +288,7 @@ std::string LiveJson(const LiveSnapshot& s) {
             j.Object({{"key", Str(i.key)}, {"label", Str(i.label)}, {"value", Str(i.value)}, {"ink", Str(InkName(i.ink))}});
         j.Close(']');
         Records(j, "history", s.history);
-    });
+    }, std::move(buffer));
 }
 
 std::string HistoryJson(const LiveSnapshot& s, int minutes, const std::vector<HistoryRecord>& records) {

@@ -21,7 +21,8 @@ std::string IsoLocalTime(std::int64_t seconds, int milliseconds = -1);
 std::string LogFileName(const std::string& path);
 
 // The whole snapshot, history included when it holds records.
-std::string LiveJson(const LiveSnapshot& snapshot);
+// `buffer`: room to write into (a string used before), emptied first.
+std::string LiveJson(const LiveSnapshot& snapshot, std::string buffer = {});
 // {"schema":..., "logger":..., "minutes":N, "records":[...]} for /api/history.
 std::string HistoryJson(const LiveSnapshot& snapshot, int minutes, const std::vector<HistoryRecord>& records);
 // One record as the WebSocket pushes it: {"schema":...,"type":"record",...}.

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace remote {
 
@@ -20,10 +22,7 @@ std::int64_t WallMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::uint64_t SteadyMs() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+std::uint64_t SteadyMs() { return static_cast<std::uint64_t>(CLiveFeed::SteadyNowMs()); }
 
 void CopyName(char (&to)[64], const std::string& from) {
     const std::size_t n = std::min(from.size(), sizeof to - 1);
@@ -49,6 +48,11 @@ constexpr ItemName kItems[] = {
 
 }  // namespace
 
+std::int64_t CLiveFeed::SteadyNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 const char* ItemKey(int code) {
     for (const ItemName& i : kItems)
         if (i.code == code)
@@ -63,6 +67,18 @@ CLiveFeed::CLiveFeed(CMeasuringSession& session, std::string loggerName)
     m_logFile = session.Log().path;
     m_logStart = session.Log().header.startTime;
 }
+
+CLiveFeed::~CLiveFeed() {
+    if (const int fd = m_wakeFd.load(); fd >= 0)
+        ::close(fd);
+}
+
+int CLiveFeed::ReadingWakeFd() const {
+    std::call_once(m_wakeOnce, [this] { m_wakeFd.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), std::memory_order_release); });
+    return m_wakeFd.load(std::memory_order_acquire);
+}
+
+void CLiveFeed::WakeAtReading(std::int64_t steadyMs) const { m_wakeAtMs.store(steadyMs, std::memory_order_release); }
 
 void CLiveFeed::OnReading() {
     // The owner's thread, statistics lock held: the settings and the cycle are ours to read.
@@ -86,6 +102,14 @@ void CLiveFeed::OnReading() {
         CopyName(m_slot.deviceLocation, m_session.Cycle().DeviceLocation());
     }
     m_readingSeq.fetch_add(1, std::memory_order_release);
+    // Once per WakeAtReading: a consumer that asks again meanwhile keeps its new time.
+    std::int64_t at = m_wakeAtMs.load(std::memory_order_acquire);
+    const int fd = m_wakeFd.load(std::memory_order_acquire);
+    if (fd >= 0 && static_cast<std::int64_t>(steady) >= at &&
+        m_wakeAtMs.compare_exchange_strong(at, kNoWake, std::memory_order_acq_rel)) {
+        const std::uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    }
 }
 
 void CLiveFeed::OnRecord(const LogRecord& record, std::size_t number) {
@@ -131,37 +155,43 @@ std::vector<HistoryRecord> CLiveFeed::History(int minutes) const {
 
 LiveSnapshot CLiveFeed::Snapshot(int historyMinutes) const {
     LiveSnapshot s;
-    Slot slot;
+    Snapshot(s, historyMinutes);
+    return s;
+}
+
+void CLiveFeed::Snapshot(LiveSnapshot& s, int historyMinutes) const {
+    std::uint64_t steadyMs = 0;
     {
         std::lock_guard<std::mutex> g(m_slotMutex);
-        slot = m_slot;
+        const Slot& slot = m_slot;
+        s.sequence = s.readingsTotal = slot.readings_processed;
+        s.readingMs = slot.readingMs;
+        s.readingSteadyMs = static_cast<std::int64_t>(slot.steadyMs);
+        steadyMs = slot.steadyMs;
+        s.deviceName = slot.deviceName;
+        s.deviceLocation = slot.deviceLocation;
+        s.haveReadings = slot.any;
+        s.readings = slot.readings;
+        s.lcPeakWarning = slot.warnings[0];
+        s.maxWarning = slot.warnings[1];
+        s.leqWarning = slot.warnings[2];
+        s.refusedTotal = slot.refused;
+        s.recording = slot.logging;
     }
     s.timeMs = WallMs();
-    s.sequence = slot.readings_processed;
-    s.readingMs = slot.readingMs;
-    s.deviceName = slot.deviceName;
-    s.deviceLocation = slot.deviceLocation;
     s.logger = m_loggerName.empty() ? s.deviceName : m_loggerName;
-    s.haveReadings = slot.any;
-    s.readings = slot.readings;
-    s.lcPeakWarning = slot.warnings[0];
-    s.maxWarning = slot.warnings[1];
-    s.leqWarning = slot.warnings[2];
-    s.readingsTotal = slot.readings_processed;
-    s.refusedTotal = slot.refused;
     s.remaining = spl::Snapshot(m_session.Remaining());
 
-    const std::uint64_t quietMs = slot.any ? SteadyMs() - slot.steadyMs : 0;
-    s.deviceAnswering = slot.any && quietMs < kSilentAfterMs;
-    s.silentSeconds = s.deviceAnswering || !slot.any ? 0 : static_cast<std::uint32_t>(quietMs / 1000);
-    if (!slot.any)
+    const std::uint64_t quietMs = s.haveReadings ? SteadyMs() - steadyMs : 0;
+    s.deviceAnswering = s.haveReadings && quietMs < kSilentAfterMs;
+    s.silentSeconds = s.deviceAnswering || !s.haveReadings ? 0 : static_cast<std::uint32_t>(quietMs / 1000);
+    if (!s.haveReadings)
         s.deviceState = "no reading yet";
     else if (s.deviceAnswering)
         s.deviceState = "answering";
     else
         s.deviceState = "silent for " + std::to_string(s.silentSeconds) + " s";
 
-    s.recording = slot.logging;
     {
         std::lock_guard<std::mutex> g(m_logMutex);
         s.logFile = m_logFile;
@@ -171,13 +201,17 @@ LiveSnapshot CLiveFeed::Snapshot(int historyMinutes) const {
     }
     if (historyMinutes > 0)
         s.history = History(historyMinutes);
+    else
+        s.history.clear();
 
     const compliance::CLiveCompliance::Status c = m_session.Compliance().Snapshot();
     s.complianceActive = c.active;
     s.profile = c.profile;
     s.profileClass = c.profileClass;
-    for (const auto& m : c.metrics) {
-        MetricView v;
+    s.metrics.resize(c.metrics.size());
+    for (std::size_t k = 0; k < c.metrics.size(); ++k) {
+        const auto& m = c.metrics[k];
+        MetricView& v = s.metrics[k];
         v.metric = m.metric;
         v.limit = m.limit;
         v.measurable = m.measurability != compliance::Measurability::WrongWeighting &&
@@ -188,7 +222,6 @@ LiveSnapshot CLiveFeed::Snapshot(int historyMinutes) const {
         v.headroom = m.live.Headroom();
         v.windowStart = m.live.windowStart;
         v.windowEnd = m.live.windowEnd;
-        s.metrics.push_back(std::move(v));
     }
 
     spl::ItemInputs in;
@@ -198,13 +231,22 @@ LiveSnapshot CLiveFeed::Snapshot(int historyMinutes) const {
     in.leqWarning = s.leqWarning;
     in.remaining = s.remaining;
     in.compliance = FrontOfHouseView(m_session.Compliance().FrontOfHouse());
+    // The items of a snapshot used before keep their texts' room.
+    std::size_t n = 0;
+    spl::ItemText t;
     for (const ItemName& i : kItems) {
-        spl::ItemText t;
         if (!spl::FormatItem(true, i.code, in, t))
             continue;
-        s.items.push_back(ItemView{i.code, i.key, t.label, t.value, t.ink});
+        if (n == s.items.size())
+            s.items.emplace_back();
+        ItemView& v = s.items[n++];
+        v.code = i.code;
+        v.key = i.key;
+        v.label = t.label;
+        v.value = t.value;
+        v.ink = t.ink;
     }
-    return s;
+    s.items.resize(n);
 }
 
 }  // namespace remote

@@ -48,6 +48,7 @@ struct ItemView {
 struct LiveSnapshot {
     std::int64_t timeMs = 0;      // when built, ms since 1970 UTC
     std::int64_t readingMs = 0;   // when the newest reading arrived (0: none yet)
+    std::int64_t readingSteadyMs = 0;  // the same on the steady clock (ReadingWake's)
     std::uint64_t sequence = 0;   // readings processed so far; 0: none yet
     std::string logger, deviceName, deviceLocation;
 
@@ -82,6 +83,9 @@ public:
 
     // `loggerName`: the name the metrics and the page carry ("": the device's name).
     explicit CLiveFeed(CMeasuringSession& session, std::string loggerName = {});
+    ~CLiveFeed();
+    CLiveFeed(const CLiveFeed&) = delete;
+    CLiveFeed& operator=(const CLiveFeed&) = delete;
 
     // ---- the owner's thread ----
     // After each reading, with the statistics lock held: copies values, allocates nothing.
@@ -94,12 +98,25 @@ public:
     // ---- any thread ----
     // The snapshot with the records of the last `historyMinutes` minutes.
     LiveSnapshot Snapshot(int historyMinutes = 60) const;
+    // The same into `into`, whose texts and lists keep their room (a consumer
+    // that takes one each second allocates little).
+    void Snapshot(LiveSnapshot& into, int historyMinutes) const;
     // The records of the last `minutes` minutes of the current file.
     std::vector<HistoryRecord> History(int minutes) const;
     // Changes with each reading and with each record.
     std::uint64_t ReadingSequence() const { return m_readingSeq.load(std::memory_order_acquire); }
     std::uint64_t RecordSequence() const { return m_recordSeq.load(std::memory_order_acquire); }
     const std::string& LoggerName() const { return m_loggerName; }
+
+    // The wake of one consumer that paces itself by the readings: an eventfd
+    // that becomes readable with the first reading at or after the time given
+    // to WakeAtReading (steady clock ms, as ReadingSteadyMs), once per call; the
+    // consumer reads it empty. Its thread then sleeps between readings instead
+    // of waking on a timer of its own. -1 when no eventfd can be made.
+    int ReadingWakeFd() const;
+    void WakeAtReading(std::int64_t steadyMs) const;
+    void CancelReadingWake() const { m_wakeAtMs.store(kNoWake, std::memory_order_release); }
+    static std::int64_t SteadyNowMs();
     // Only while no server reads the feed ("": the device's name).
     void SetLoggerName(std::string name) { m_loggerName = std::move(name); }
 
@@ -123,6 +140,11 @@ private:
     mutable std::mutex m_slotMutex;
     Slot m_slot;
     std::atomic<std::uint64_t> m_readingSeq{0}, m_recordSeq{0};
+
+    static constexpr std::int64_t kNoWake = INT64_MAX;
+    mutable std::once_flag m_wakeOnce;
+    mutable std::atomic<int> m_wakeFd{-1};
+    mutable std::atomic<std::int64_t> m_wakeAtMs{kNoWake};
 
     mutable std::mutex m_logMutex;
     std::string m_logFile;

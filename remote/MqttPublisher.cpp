@@ -205,6 +205,7 @@ public:
             std::lock_guard<std::mutex> g(m_inMutex);
             m_newFiles.push_back(path);
         }
+        m_input.store(true, std::memory_order_release);
         Wake();
     }
     void OnRecord() {
@@ -217,6 +218,7 @@ public:
             if (m_newAlarms.size() < kMaxAlarms)
                 m_newAlarms.push_back(alarm);
         }
+        m_input.store(true, std::memory_order_release);
         Wake();
     }
     MqttStatus Status() const {
@@ -277,11 +279,15 @@ private:
     const CLiveFeed& m_feed;
     MqttOptions m_o;
     std::string m_prefix, m_clientId;
+    struct {
+        std::string live, record, state, alarm, compliance;
+    } m_topics;
     std::string m_folder;
 
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_recordWake{false};
+    std::atomic<bool> m_input{false};  // files or alarms wait in the queues below
     int m_wakeFd = -1;  // an eventfd: the owner's input, or the end
     std::mutex m_inMutex;
     std::deque<std::string> m_newFiles;
@@ -309,8 +315,10 @@ private:
     std::uint64_t m_liveSeq = 0, m_complianceSeq = 0;
     std::uint64_t m_readingSeq = 0;       // the feed's, as last looked at
     Clock::time_point m_readingSeqSeen{};  // when it last changed
-    Clock::time_point m_nextLive{};
+    std::int64_t m_nextLiveMs = 0;         // the live message waits for a reading from then on
     std::string m_state = "idle";
+    LiveSnapshot m_snapshot;  // kept, with the live message, for their room
+    std::string m_liveJson;
 };
 
 bool CMqttPublisher::Impl::Start(const std::string& logFolder, std::string& error) {
@@ -323,6 +331,8 @@ bool CMqttPublisher::Impl::Start(const std::string& logFolder, std::string& erro
         error = why;
         return false;
     }
+    m_topics = {m_prefix + "/live", m_prefix + "/record", m_prefix + "/state", m_prefix + "/alarm",
+                m_prefix + "/compliance"};
     m_clientId = m_o.clientId.empty() ? "kalvora-" + TopicLevel(m_o.logger) : m_o.clientId;
     if (m_clientId.size() > 256 || m_clientId.find_first_of("+#") != std::string::npos) {
         error = "the MQTT client id is longer than 256 characters or holds '+' or '#'";
@@ -403,24 +413,35 @@ void CMqttPublisher::Impl::Wake() {
     (void)!::write(m_wakeFd, &one, sizeof one);
 }
 
-// Sleeps until the owner wakes the thread, the broker's socket is ready or `until`,
-// then lets the library keep the connection alive and, when the socket is ready,
-// read and write (its own loop with no wait, so a TLS handshake goes as it knows).
-// Returns as mosquitto_loop.
+// Sleeps until the owner wakes the thread, a reading the live message waits for
+// comes, the broker's socket is ready or `until`, then lets the library read,
+// write and keep the connection alive. Until the broker has accepted the
+// connection the library's own loop does it with no wait (so a TLS handshake
+// goes as it knows); after that its parts are called as the socket asks, which
+// spares its loop's own select. Returns as mosquitto_loop.
 int CMqttPublisher::Impl::Wait(Clock::time_point until) {
-    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_mosq ? mosquitto_socket(m_mosq) : -1, 0, 0}};
-    if (fds[1].fd >= 0)
-        fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0));
+    pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {m_feed.ReadingWakeFd(), POLLIN, 0}, {-1, 0, 0}};
+    if (m_mosq && (fds[2].fd = mosquitto_socket(m_mosq)) >= 0)
+        fds[2].events = static_cast<short>(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0));
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (::poll(fds, 2, static_cast<int>(std::clamp<long long>(left, 0, 60000))) < 0 && errno != EINTR)
+    if (::poll(fds, 3, static_cast<int>(std::clamp<long long>(left, 0, 60000))) < 0 && errno != EINTR)
         return MOSQ_ERR_ERRNO;
-    if (fds[0].revents & POLLIN) {
-        std::uint64_t count = 0;
-        (void)!::read(m_wakeFd, &count, sizeof count);
-    }
+    for (int i = 0; i < 2; ++i)
+        if (fds[i].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!::read(fds[i].fd, &count, sizeof count);
+        }
     if (!m_mosq)
         return MOSQ_ERR_SUCCESS;
-    return fds[1].revents ? mosquitto_loop(m_mosq, 0, 1) : mosquitto_loop_misc(m_mosq);
+    const short ready = fds[2].revents;
+    if (!m_connected)
+        return ready ? mosquitto_loop(m_mosq, 0, 1) : mosquitto_loop_misc(m_mosq);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (ready & (POLLIN | POLLERR | POLLHUP))
+        rc = mosquitto_loop_read(m_mosq, 1);
+    if (rc == MOSQ_ERR_SUCCESS && (ready & POLLOUT))
+        rc = mosquitto_loop_write(m_mosq, 1);
+    return rc == MOSQ_ERR_SUCCESS ? mosquitto_loop_misc(m_mosq) : rc;
 }
 
 // The earliest of what the thread waits for besides input and the socket.
@@ -433,8 +454,11 @@ Clock::time_point CMqttPublisher::Impl::NextWake(bool draining, Clock::time_poin
         at = std::min(at, m_nextAttempt);
     else if (!m_connected)
         at = std::min(at, m_connectStarted + std::chrono::seconds(10) + std::chrono::milliseconds(1));
-    else if (!draining)
-        at = std::min(at, m_nextLive);
+    else if (!draining && m_readingSeq > 0 && m_state != "device-silent")
+        // no reading for a while: the feed then says whether the device went quiet
+        at = std::min(at, m_readingSeqSeen + std::chrono::milliseconds(CLiveFeed::kSilentAfterMs));
+    if (m_connected && !draining && m_feed.ReadingWakeFd() < 0)  // no reading wakes: a timer of its own
+        at = std::min(at, Clock::time_point(std::chrono::milliseconds(m_nextLiveMs)));
     if (draining)
         at = std::min(at, drainUntil);
     for (const Log& l : m_logs)
@@ -451,6 +475,8 @@ CMqttPublisher::Impl::Log* CMqttPublisher::Impl::FindLog(std::uint64_t serial) {
 }
 
 void CMqttPublisher::Impl::TakeInput() {
+    if (!m_input.exchange(false, std::memory_order_acq_rel))
+        return;
     std::deque<std::string> files;
     std::deque<compliance::ComplianceAlarm> alarms;
     {
@@ -644,7 +670,7 @@ void CMqttPublisher::Impl::Connect() {
         }
     }
     const std::string will = StateJson(-1, m_o.logger, "offline");
-    const std::string stateTopic = m_prefix + "/state";
+    const std::string& stateTopic = m_topics.state;
     if (m_protocol == MQTT_PROTOCOL_V5)
         mosquitto_will_set_v5(m_mosq, stateTopic.c_str(), static_cast<int>(will.size()), will.data(), 1, true, nullptr);
     else
@@ -664,6 +690,7 @@ void CMqttPublisher::Impl::Teardown(const std::string& problem, std::chrono::mil
         m_mosq = nullptr;
     }
     m_connected = false;
+    m_feed.CancelReadingWake();
     m_inFlight.clear();
     m_recordsInFlight = 0;
     for (Log& l : m_logs) {
@@ -681,24 +708,22 @@ void CMqttPublisher::Impl::Teardown(const std::string& problem, std::chrono::mil
 void CMqttPublisher::Impl::Work(bool draining) {
     // The state first (a consumer reads it before the records), then the records in order.
     const auto now = Clock::now();
-    const bool liveDue = now >= m_nextLive;
-    if (liveDue)
-        m_nextLive = now + std::chrono::milliseconds(m_o.liveIntervalMs);
     const std::uint64_t readingSeq = m_feed.ReadingSequence();
     if (readingSeq != m_readingSeq) {
         m_readingSeq = readingSeq;
         m_readingSeqSeen = now;
     }
+    // The live message only for a new reading, once a second.
     const bool fresh = readingSeq != m_liveSeq;
-    // The snapshot (and the live message) only when there is something new; a
-    // device gone quiet shows only in one, so one is taken while it might be silent.
+    const bool liveDue = fresh && CLiveFeed::SteadyNowMs() >= m_nextLiveMs;
+    // A device gone quiet shows only in a snapshot, so one is taken while it might be silent.
     const bool maybeSilent = readingSeq > 0 && m_state != "device-silent" &&
                              now - m_readingSeqSeen >= std::chrono::milliseconds(CLiveFeed::kSilentAfterMs);
-    LiveSnapshot snapshot;
+    LiveSnapshot& snapshot = m_snapshot;
     bool haveSnapshot = false;
     const bool recordWake = m_recordWake.exchange(false, std::memory_order_acq_rel);
-    if ((liveDue && (fresh || maybeSilent)) || recordWake || m_statePublished.empty()) {
-        snapshot = m_feed.Snapshot(0);
+    if (liveDue || maybeSilent || recordWake || m_statePublished.empty()) {
+        m_feed.Snapshot(snapshot, 0);
         haveSnapshot = true;
         // Before the first reading the feed knows no logging yet: a log of ours runs.
         const bool logging = snapshot.haveReadings
@@ -711,7 +736,7 @@ void CMqttPublisher::Impl::Work(bool draining) {
     }
     if (m_state != m_statePublished) {
         int mid = 0;
-        if (!Publish(m_prefix + "/state", StateJson(SentMs(), m_o.logger, m_state), 1, true, &mid))
+        if (!Publish(m_topics.state, StateJson(SentMs(), m_o.logger, m_state), 1, true, &mid))
             return;
         m_inFlight[mid] = InFlight{};
         m_statePublished = m_state;
@@ -731,7 +756,7 @@ void CMqttPublisher::Impl::Work(bool draining) {
         for (const LogRecord& r : batch) {
             const HistoryRecord h{l.id.start + static_cast<std::int64_t>(r.elapsed), r};
             int mid = 0;
-            if (!Publish(m_prefix + "/record", PublishedRecordJson(SentMs(), m_o.logger, l.id, l.next, h), 1, false, &mid))
+            if (!Publish(m_topics.record, PublishedRecordJson(SentMs(), m_o.logger, l.id, l.next, h), 1, false, &mid))
                 return;
             m_inFlight[mid] = InFlight{Kind::Record, l.serial, l.next};
             ++m_recordsInFlight;
@@ -756,7 +781,7 @@ void CMqttPublisher::Impl::Work(bool draining) {
         if (a.sent)
             continue;
         int mid = 0;
-        if (!Publish(m_prefix + "/alarm", AlarmJson(SentMs(), m_o.logger, a.alarm), 1, false, &mid))
+        if (!Publish(m_topics.alarm, AlarmJson(SentMs(), m_o.logger, a.alarm), 1, false, &mid))
             return;
         m_inFlight[mid] = InFlight{Kind::Alarm, 0, a.id};
         a.sent = true;
@@ -767,13 +792,20 @@ void CMqttPublisher::Impl::Work(bool draining) {
     if (snapshot.complianceActive && m_feed.RecordSequence() != m_complianceSeq) {
         m_complianceSeq = m_feed.RecordSequence();
         int mid = 0;
-        if (!Publish(m_prefix + "/compliance", ComplianceJson(snapshot), 1, true, &mid))
+        if (!Publish(m_topics.compliance, ComplianceJson(snapshot), 1, true, &mid))
             return;
         m_inFlight[mid] = InFlight{};
     }
-    if (liveDue && fresh && snapshot.haveReadings) {
+    if (liveDue && snapshot.haveReadings && snapshot.readingSteadyMs >= m_nextLiveMs) {
         m_liveSeq = readingSeq;
-        if (!Publish(m_prefix + "/live", LiveJson(snapshot), 0, false, nullptr))
+        // The next with the reading a second after this one's (and not sooner
+        // after this message, should it have waited): the readings' own pace,
+        // which a little early reading still keeps.
+        constexpr std::int64_t kEarly = 25;
+        const std::int64_t interval = m_o.liveIntervalMs;
+        m_nextLiveMs = std::max(snapshot.readingSteadyMs, CLiveFeed::SteadyNowMs() - kEarly) + interval - kEarly;
+        m_liveJson = LiveJson(snapshot, std::move(m_liveJson));
+        if (!Publish(m_topics.live, m_liveJson, 0, false, nullptr))
             return;
     }
 }
@@ -854,12 +886,14 @@ void CMqttPublisher::Impl::Run() {
             continue;
         }
         Work(draining);
+        if (m_connected && !draining)
+            m_feed.WakeAtReading(m_nextLiveMs);  // the reading that brings the next live message wakes the thread
     }
     // A clean end: "idle" replaces the Last Will.
     if (m_mosq && m_connected) {
         int mid = 0;
         m_inFlight.clear();
-        if (Publish(m_prefix + "/state", StateJson(SentMs(), m_o.logger, "idle"), 1, true, &mid)) {
+        if (Publish(m_topics.state, StateJson(SentMs(), m_o.logger, "idle"), 1, true, &mid)) {
             m_inFlight[mid] = InFlight{};
             const auto until = Clock::now() + std::chrono::seconds(2);
             while (m_inFlight.count(mid) && Clock::now() < until && Wait(until) == MOSQ_ERR_SUCCESS) {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The fleet benchmark (run by hand, not in CI): N recorders against N
-# simulators on loopback, one broker, for SECONDS; once without publishing and
-# once with it. Says whether every record arrived and each recorder's CPU with
-# publishing against the run without it (the target: within 1.2 times).
+# simulators on loopback, one broker, for SECONDS, with publishing, and beside
+# them the same fleet without it. Says whether every record arrived and each
+# recorder's CPU with publishing against its twin's (the target: within 1.2 times).
 #
 #   remote/bench/fleet-bench.sh [BUILD_DIR] [N=20] [SECONDS=300]
 set -eu
@@ -37,39 +37,42 @@ sleep 1
 mosquitto_sub -h 127.0.0.1 -p "$broker_port" -q 1 -t 'kalvora/+/record' -F '%t %p' > "$work/records.txt" &
 pids="$pids $!"
 
-sim_ports=""
+sim_ports=""  # PLAIN/MQTT: the twins' simulators, the same scenario and seed
 i=1
 while [ "$i" -le "$n" ]; do
-    port=$(free_udp)
-    "$sim" --port "$port" --scenario club --seed "$i" > /dev/null 2>&1 &
+    a=$(free_udp)
+    "$sim" --port "$a" --scenario club --seed "$i" > /dev/null 2>&1 &
     pids="$pids $!"
-    sim_ports="$sim_ports $port"
+    b=$(free_udp)
+    "$sim" --port "$b" --scenario club --seed "$i" > /dev/null 2>&1 &
+    pids="$pids $!"
+    sim_ports="$sim_ports $a/$b"
     i=$((i + 1))
 done
 sleep 1
 
-run() {  # run NAME [BROKER-PORT]: the recorders' CPU seconds into NAME/cpu.txt, one a line
-    name=$1
-    publish=${2:-}
-    mkdir -p "$work/$name"
-    rec=""
-    i=1
-    for port in $sim_ports; do
-        extra=""
-        [ -n "$publish" ] && extra="--mqtt 127.0.0.1:$publish --logger-name stage$i"
-        # shellcheck disable=SC2086 # $extra is words without spaces
-        "$cli" record --device "127.0.0.1:$port" -o "$work/$name/stage$i.leq" --seconds "$seconds" --quiet \
-            $extra > "$work/$name/stage$i.out" 2>&1 &
-        rec="$rec $!"
-        i=$((i + 1))
-    done
-    sleep $((seconds - 2))
-    for p in $rec; do cpu_of "$p"; done > "$work/$name/cpu.txt"
-    for p in $rec; do wait "$p" || echo "a recorder of the $name run failed: $(head -c 300 "$work/$name"/*.out)" >&2; done
-}
-
-run plain
-run mqtt "$broker_port"
+# Both fleets run at once, each recorder beside its twin: what the machine
+# does meanwhile (other programs, the clock's pace) weighs on both alike.
+mkdir -p "$work/plain" "$work/mqtt"
+recorders=""
+i=1
+for port in $sim_ports; do
+    "$cli" record --device "127.0.0.1:${port%/*}" -o "$work/plain/stage$i.leq" --seconds "$seconds" --quiet \
+        > "$work/plain/stage$i.out" 2>&1 &
+    recorders="$recorders plain/$i/$!"
+    "$cli" record --device "127.0.0.1:${port#*/}" -o "$work/mqtt/stage$i.leq" --seconds "$seconds" --quiet \
+        --mqtt "127.0.0.1:$broker_port" --logger-name "stage$i" > "$work/mqtt/stage$i.out" 2>&1 &
+    recorders="$recorders mqtt/$i/$!"
+    i=$((i + 1))
+done
+sleep $((seconds - 3))
+for r in $recorders; do
+    name=${r%%/*}
+    cpu_of "${r##*/}" >> "$work/$name/cpu.txt"
+done
+for r in $recorders; do
+    wait "${r##*/}" || echo "a recorder of the ${r%%/*} fleet failed: $(head -c 300 "$work/${r%%/*}"/*.out)" >&2
+done
 sleep 2
 
 plain=$(awk '{ s += $1 } END { print s / NR }' "$work/plain/cpu.txt")
@@ -89,6 +92,7 @@ done
 echo "recorders: $n, seconds: $seconds"
 paste "$work/plain/cpu.txt" "$work/mqtt/cpu.txt" |
     awk '{ printf "stage%d: %.3f s without publishing, %.3f s with it, ratio %s\n", NR, $1, $2, ($1 > 0 ? sprintf("%.2f", $2 / $1) : "-") }'
-echo "CPU per recorder: $plain s without publishing, $mqtt s with it; the worst recorder's ratio $worst (target 1.2)"
+mean=$(awk -v a="$plain" -v b="$mqtt" 'BEGIN { printf "%.3f", b / a }')
+echo "CPU per recorder: $plain s without publishing, $mqtt s with it (the fleet's ratio $mean); the worst recorder's ratio $worst (target 1.2)"
 [ "$missing" -eq 0 ] && echo "every record arrived"
 awk -v w="$worst" 'BEGIN { exit !(w <= 1.2) }' && [ "$missing" -eq 0 ]

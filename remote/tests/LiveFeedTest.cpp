@@ -94,6 +94,55 @@ TEST_F(LiveFeedTest, JsonAndMetricsOfTheSnapshot) {
     EXPECT_FALSE(remote::WantsOpenMetrics("text/plain"));
 }
 
+// A snapshot taken into one used before says what a fresh one says (its lists
+// shrink with the items shown), and the JSON written into a used buffer too.
+TEST_F(LiveFeedTest, ASnapshotIntoAUsedOneEqualsAFreshOne) {
+    Reading(81.26);
+    remote::LiveSnapshot used = m_feed.Snapshot(60);
+    used.items.resize(40);  // as if more had been shown
+    used.metrics.resize(3);
+    used.history.resize(2);
+    Reading(102.4);
+    m_feed.Snapshot(used, 0);
+    remote::LiveSnapshot fresh = m_feed.Snapshot(0);
+    fresh.timeMs = used.timeMs;
+    EXPECT_EQ(used.items.size(), fresh.items.size());
+    EXPECT_TRUE(used.metrics.empty());
+    EXPECT_TRUE(used.history.empty());
+    const std::string json = remote::LiveJson(fresh);
+    EXPECT_EQ(remote::LiveJson(used, std::string(5000, 'x')), json);
+}
+
+// The reading wake: readable with the first reading at or after the time asked
+// for, once for each time asked, and never before.
+TEST_F(LiveFeedTest, TheReadingWakeComesWithTheFirstReadingAtTheTimeAskedForAndOnce) {
+    const int fd = m_feed.ReadingWakeFd();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(m_feed.ReadingWakeFd(), fd);
+    const auto readable = [fd] {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1)
+            return false;
+        std::uint64_t n = 0;
+        return ::read(fd, &n, sizeof n) == sizeof n && n == 1;
+    };
+    Reading(80);
+    EXPECT_FALSE(readable()) << "nobody asked";
+    m_feed.WakeAtReading(remote::CLiveFeed::SteadyNowMs() + 60000);
+    Reading(80);
+    EXPECT_FALSE(readable()) << "a reading before the time asked for";
+    m_feed.WakeAtReading(remote::CLiveFeed::SteadyNowMs());
+    EXPECT_FALSE(readable()) << "no reading yet";
+    Reading(80);
+    EXPECT_TRUE(readable());
+    Reading(80);
+    EXPECT_FALSE(readable()) << "once for each time asked";
+    m_feed.WakeAtReading(0);
+    m_feed.CancelReadingWake();
+    Reading(80);
+    EXPECT_FALSE(readable()) << "cancelled";
+}
+
 TEST_F(LiveFeedTest, TimesAreLocalWithTheirOffset) {
     EXPECT_EQ(remote::IsoLocalTime(1781942400), "2026-06-20T10:00:00+02:00");  // summer time
     EXPECT_EQ(remote::IsoLocalTime(1766224800, 7), "2025-12-20T11:00:00.007+01:00");
