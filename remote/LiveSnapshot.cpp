@@ -160,14 +160,12 @@ LiveSnapshot CLiveFeed::Snapshot(int historyMinutes) const {
 }
 
 void CLiveFeed::Snapshot(LiveSnapshot& s, int historyMinutes) const {
-    std::uint64_t steadyMs = 0;
     {
         std::lock_guard<std::mutex> g(m_slotMutex);
         const Slot& slot = m_slot;
         s.sequence = s.readingsTotal = slot.readings_processed;
         s.readingMs = slot.readingMs;
         s.readingSteadyMs = static_cast<std::int64_t>(slot.steadyMs);
-        steadyMs = slot.steadyMs;
         s.deviceName = slot.deviceName;
         s.deviceLocation = slot.deviceLocation;
         s.haveReadings = slot.any;
@@ -182,7 +180,7 @@ void CLiveFeed::Snapshot(LiveSnapshot& s, int historyMinutes) const {
     s.logger = m_loggerName.empty() ? s.deviceName : m_loggerName;
     s.remaining = spl::Snapshot(m_session.Remaining());
 
-    const std::uint64_t quietMs = s.haveReadings ? SteadyMs() - steadyMs : 0;
+    const std::uint64_t quietMs = s.haveReadings ? SteadyMs() - static_cast<std::uint64_t>(s.readingSteadyMs) : 0;
     s.deviceAnswering = s.haveReadings && quietMs < kSilentAfterMs;
     s.silentSeconds = s.deviceAnswering || !s.haveReadings ? 0 : static_cast<std::uint32_t>(quietMs / 1000);
     if (!s.haveReadings)

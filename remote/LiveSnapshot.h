@@ -48,7 +48,7 @@ struct ItemView {
 struct LiveSnapshot {
     std::int64_t timeMs = 0;      // when built, ms since 1970 UTC
     std::int64_t readingMs = 0;   // when the newest reading arrived (0: none yet)
-    std::int64_t readingSteadyMs = 0;  // the same on the steady clock (ReadingWake's)
+    std::int64_t readingSteadyMs = 0;  // the same on the steady clock (CLiveFeed::SteadyNowMs)
     std::uint64_t sequence = 0;   // readings processed so far; 0: none yet
     std::string logger, deviceName, deviceLocation;
 
@@ -88,7 +88,8 @@ public:
     CLiveFeed& operator=(const CLiveFeed&) = delete;
 
     // ---- the owner's thread ----
-    // After each reading, with the statistics lock held: copies values, allocates nothing.
+    // After each reading, with the statistics lock held: copies values, allocates
+    // nothing, and writes the reading wake's eventfd when its time has come.
     void OnReading();
     // Each new record of the running log, as the session reports it.
     void OnRecord(const LogRecord& record, std::size_t number);

@@ -59,10 +59,10 @@ i=1
 for port in $sim_ports; do
     "$cli" record --device "127.0.0.1:${port%/*}" -o "$work/plain/stage$i.leq" --seconds "$seconds" --quiet \
         > "$work/plain/stage$i.out" 2>&1 &
-    recorders="$recorders plain/$i/$!"
+    recorders="$recorders plain/$!"
     "$cli" record --device "127.0.0.1:${port#*/}" -o "$work/mqtt/stage$i.leq" --seconds "$seconds" --quiet \
         --mqtt "127.0.0.1:$broker_port" --logger-name "stage$i" > "$work/mqtt/stage$i.out" 2>&1 &
-    recorders="$recorders mqtt/$i/$!"
+    recorders="$recorders mqtt/$!"
     i=$((i + 1))
 done
 sleep $((seconds - 3))
